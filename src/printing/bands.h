@@ -1,0 +1,21 @@
+// A picture of 88 x 52 dots as 13 printer bands of 88 graphics bytes.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "printing/print_job.h"
+
+namespace vantrel {
+
+constexpr int bandCount = 13;
+constexpr int bandBytes = 88;
+
+using PictureBands = std::array<std::string, bandCount>;
+
+// pictureData: 572 bytes, 52 rows of 11, top row first, MSB leftmost.
+void PictureToBands(const PrinterSettings& settings,
+                    std::string_view pictureData, PictureBands& pictureBands);
+
+}  // namespace vantrel

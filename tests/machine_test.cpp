@@ -1,0 +1,147 @@
+// The machine's own rules: failures reach the handler inside the operation,
+// printer outputs go out whole, the listing's screen layout, screen memory.
+#include "platform/machine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/memory/test_machine.h"
+
+namespace vantrel {
+namespace {
+
+// Answers each failure from a list and remembers the numbers.
+class ScriptedHandler : public FailureHandler {
+ public:
+  explicit ScriptedHandler(std::vector<Verdict> verdicts)
+      : verdicts_(std::move(verdicts)) {}
+  Verdict Deliver(int16_t errorNumber) override {
+    seen.push_back(errorNumber);
+    const Verdict v = verdicts_.at(next_++);
+    return v;
+  }
+  std::vector<int16_t> seen;
+
+ private:
+  std::vector<Verdict> verdicts_;
+  size_t next_ = 0;
+};
+
+TEST(MachinePrinter, RetrySendsTheWholeOutputAgainAndIgnoreDropsIt) {
+  TestMachine t;
+  ScriptedHandler handler({Verdict::Retry, Verdict::Ignore});
+  t.machine.SetFailureHandler(&handler);
+  t.printer.FailOutput(2, 27, 3);
+  t.printer.FailOutput(4, 57, 1);
+  t.machine.PrintText("AB");
+  t.machine.PrintText("CDEFG");  // fails after CDE, then sent again
+  t.machine.PrintText("HIJ");    // fails after H, ignored
+  t.machine.PrintText("K");
+  EXPECT_EQ(t.printer.bytes, "ABCDECDEFGHK");
+  EXPECT_EQ(handler.seen, (std::vector<int16_t>{27, 57}));
+}
+
+TEST(MachinePrinter, WidthRuleWith300BytesAfterALineEnd) {
+  TestMachine t;
+  t.machine.SetPrinterWidth(255);
+  t.machine.PrintNewLine();
+  t.machine.PrintText(std::string(300, 'x'));
+  const std::string expected = "\r\n\r\n" + std::string(255, 'x') + "\r\n" +
+                               std::string(45, 'x');
+  EXPECT_EQ(t.printer.bytes, expected);
+}
+
+TEST(MachinePrinter, AFailedOutputLeavesTheColumnCountAsItWas) {
+  TestMachine t;
+  ScriptedHandler handler({Verdict::Ignore});
+  t.machine.SetFailureHandler(&handler);
+  t.machine.SetPrinterWidth(10);
+  t.printer.FailOutput(2, 24, 0);
+  t.machine.PrintText("123456");
+  t.machine.PrintText("7890");  // ignored: the count stays at 6
+  t.machine.PrintText("abcd");  // 6 + 4 > 10 would need no break
+  EXPECT_EQ(t.printer.bytes, "123456abcd\r\n");
+}
+
+TEST(MachineListFiles, FourEntriesToARowThenFreeBytes) {
+  TestMachine t;
+  for (const char* name : {"ONE.NAM", "TWO.NAM", "THREE.NAM", "FOUR.NAM",
+                           "FIVE.NAM"})
+    t.WriteFile('A', name, "x");
+  std::filesystem::create_directory(t.DriveDir('A') / "OLD.NAM");
+  t.machine.ListFiles("A:*.NAM");
+  EXPECT_EQ(t.Row(1), std::string(80, ' '));
+  EXPECT_EQ(t.Row(2).substr(0, 72),
+            "FIVE    .NAM      FOUR    .NAM      OLD     .NAM<DIR> "
+            "ONE     .NAM      ");
+  EXPECT_EQ(t.Row(3).substr(0, 18), "THREE   .NAM      ");
+  EXPECT_EQ(t.Row(3).substr(18, 18), "TWO     .NAM      ");
+  EXPECT_NE(t.Row(4).find(" Bytes free"), std::string::npos);
+  EXPECT_EQ(t.machine.CursorRow(), 5);
+}
+
+TEST(MachineListFiles, NoMatchWritesOneLineEndAndFails53) {
+  TestMachine t;
+  ScriptedHandler handler({Verdict::Ignore, Verdict::Ignore});
+  t.machine.SetFailureHandler(&handler);
+  t.machine.ListFiles("A:zzzz.zzz");
+  EXPECT_EQ(t.machine.CursorRow(), 2);
+  t.machine.ListFiles("Q:zzzz.zzz");
+  EXPECT_EQ(handler.seen, (std::vector<int16_t>{53, 76}));
+}
+
+TEST(MachineScreenMemory, VideoQueryPortAndCellWords) {
+  TestMachine t;
+  Registers regs;
+  regs.ax = 0x0F00;
+  t.machine.CallInterrupt(0x10, regs);
+  EXPECT_EQ(regs.ax & 0xFF, 3);
+  EXPECT_EQ(regs.ax >> 8, 80);
+  t.terminal.videoMode = 7;
+  regs.ax = 0x0F00;
+  t.machine.CallInterrupt(0x10, regs);
+  EXPECT_EQ(regs.ax & 0xFF, 7);
+
+  // A retrace wait: read while bit 0 is set, then until bit 0 or 3 is.
+  for (int wait = 0; wait < 3; ++wait) {
+    while (t.machine.ReadPort(0x3DA) & 1) {
+    }
+    while ((t.machine.ReadPort(0x3DA) & 9) == 0) {
+    }
+  }
+  EXPECT_EQ(t.machine.RetraceCount(), 3u);
+
+  t.machine.PokeWord(0xB800, 2 * (24 * 80 + 79), 0x4E41);
+  EXPECT_EQ(t.machine.console().At(25, 80).ch, 'A');
+  EXPECT_EQ(t.machine.PeekWord(0xB800, 2 * (24 * 80 + 79)), 0x4E41);
+}
+
+TEST(MachineEndProgram, ClosesFilesAndPutsBackTheCursor) {
+  TestMachine t;
+  t.WriteFile('C', "PICS.DAT", std::string(572, '\0'));
+  t.machine.OpenFile(FileMode::Input, 1, "C:PICS.DAT", 0);
+  t.machine.SetCursorShape(0, 7);
+  t.machine.ShowCursor(false);
+  EXPECT_THROW(t.machine.EndProgram(), ProgramEnd);
+  EXPECT_FALSE(t.disk.IsOpen(1));
+  EXPECT_TRUE(t.machine.console().CursorVisible());
+  EXPECT_EQ(t.machine.console().CursorStart(), 6);
+}
+
+TEST(MemoryTerminalScript, KeysArriveAtWaitsAndARunOutFails) {
+  TestMachine t;
+  t.terminal.TypeAhead("a");  // already waiting
+  t.terminal.Type("b");
+  t.terminal.TypeAhead("c");  // typed together with b
+  EXPECT_EQ(t.machine.ReadKey(), "a");
+  EXPECT_EQ(t.machine.ReadKey(), "");
+  t.machine.WaitForKeyboard();
+  EXPECT_EQ(t.machine.ReadKey(), "b");
+  EXPECT_EQ(t.machine.ReadKey(), "c");
+  EXPECT_THROW(t.machine.WaitForKeyboard(), ScriptExhausted);
+}
+
+}  // namespace
+}  // namespace vantrel
