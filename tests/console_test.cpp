@@ -35,13 +35,14 @@ TEST(ConsoleWriteText, EightyOneCharactersStartWithALineEnd) {
 
 TEST(ConsoleWriteText, TextThatDoesNotFitTheRestOfTheRowStartsOnTheNext) {
   Console console;
-  ASSERT_EQ(console.MoveCursor(5, 75), 0);
+  ASSERT_EQ(console.MoveCursor(5, 76), 0);
   console.WriteText("abcdef");
   EXPECT_EQ(RowText(console, 5), "");
   EXPECT_EQ(RowText(console, 6), "abcdef");
   console.MoveCursor(8, 75);
-  console.WriteText("abcde");  // exactly fits columns 75 to 79
-  EXPECT_EQ(RowText(console, 8).substr(74), "abcde");
+  console.WriteText("abcdef");  // exactly fits columns 75 to 80
+  EXPECT_EQ(RowText(console, 8).substr(74), "abcdef");
+  EXPECT_EQ(console.CursorRow(), 9);
 }
 
 TEST(ConsoleScroll, LineEndsOnRows24And25ScrollRowsOneTo24) {

@@ -71,6 +71,7 @@ class Disk {
  private:
   struct OpenFileState {
     int fd = -1;
+    std::filesystem::path hostPath;  // for faultHook
     int recordLength = 0;
     std::string buffer;
     std::vector<int> fieldLengths;

@@ -124,7 +124,7 @@ class Machine {
   PrinterChannel channel_;
   FailureHandler* handler_ = nullptr;
   bool interruptsEnabled_ = true;
-  bool retraceShown_ = false;
+  bool retraceShown_ = true;  // so the first read shows no retrace
   unsigned retraceCount_ = 0;
 };
 
