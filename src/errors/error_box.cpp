@@ -1,0 +1,205 @@
+// The box covers rows 8 to 18, columns 24 to 55. Its frame and answer lines
+// are built once; each call fills in the message, saves what lies under the
+// box, draws over it, and puts it back once an answer has been given.
+#include "errors/error_box.h"
+
+#include <algorithm>
+
+#include "toolkit/frames.h"
+
+namespace vantrel {
+namespace {
+
+constexpr int boxTop = 8, boxLeft = 24, boxRows = 11, boxCols = 32;
+constexpr int textTop = 10, textLeft = 25, textRows = 7, textCols = 30;
+// The Q, M, R and I of the answer lines, counted from 0.
+constexpr size_t hotKeyFirst = 4, hotKeySecond = 17;
+
+constexpr const char* blank = "                              ";
+
+struct Message {
+  int16_t number;
+  const char* line1;
+  const char* line2;
+  const char* line3;
+};
+
+// Kept exactly as users have always seen them, misspellings included.
+constexpr Message messages[] = {
+    {1, "       NEXT WITHOUT FOR       ", blank, blank},
+    {2, "         SYNTAX ERROR         ", blank, blank},
+    {3, "     RETURN WITHOUT GOSUB     ", blank, blank},
+    {4, "         OUT OF DATA          ", blank, blank},
+    {5, "    ILLEGAL FUNCTION CALL     ", blank, blank},
+    {6, "           OVERFLOW           ", blank, blank},
+    {7, "        OUT OF MEMORY         ", blank, blank},
+    {9, "    SUBSCRIPT OUT OF RANGE    ", blank, blank},
+    {10, "     DUPLICATE DEFINITION     ", blank, blank},
+    {11, "       DIVISION BY ZERO       ", blank, blank},
+    {13, "        TYPE MISMATCH         ", blank, blank},
+    {14, "      OUT OF STRING SPACE     ", blank, blank},
+    {15, "        STRING TOO LONG       ", blank, blank},
+    {16, "  STRING FORMULA TOO COMPLEX  ", blank, blank},
+    {17, "   UNDEFINED USER FUNCTION    ", blank, blank},
+    {19, "          NO RESUME           ", blank, blank},
+    {20, "     RESUME WITHOUT ERROR     ", blank, blank},
+    {21, "      UNPRINTABLE ERROR       ", blank, blank},
+    {22, "       MISSING OPERAND        ", blank, blank},
+    {23, "     LINE BUFFER OVERFLOW     ", blank, blank},
+    {24, "        DEVICE TIMEOUT        ", "   CHECK TO SEE IF PRINTER    ",
+     "  IS 'ON LINE' and PRESS 'R'  "},
+    {25, "         DEVICE FAULT         ", blank, blank},
+    {26, "       FOR WITHOUT NEXT       ", blank, blank},
+    {27, "         OUT OF PAPER         ", "     CHECK AND SEE IF THE     ",
+     "      PRINTER HAS PAPER       "},
+    {29, "      WHILE WITHOUT WEND      ", blank, blank},
+    {30, "      WEND WITHOUT WHILE      ", blank, blank},
+    {50, "        FIELD OVERFLOW        ", blank, blank},
+    {51, "        INTERNAL ERROR        ", blank, blank},
+    {52, "       BAD FILE NUMBER        ", blank, blank},
+    {53, "        FILE NOT FOUND        ", " THE FILE NAME YOU SPECIFIED  ",
+     "        CAN'T BE FOUND        "},
+    {54, "        BAD FILE MODE         ", blank, blank},
+    {55, "      FILE ALREADY OPEN       ", blank, blank},
+    {57, "       DEVICE I/O ERROR       ", blank, blank},
+    {58, "     FILE ALREADY EXISTS      ", blank, blank},
+    {61, "          DISK FULL           ", "     NO ROOM ON THE DISK      ",
+     "        FOR MORE FILES        "},
+    {62, "        INPUT PAST END        ", blank, blank},
+    {63, "      BAD RECORD NUMBER       ", blank, blank},
+    {64, "        BAD FILE NAME         ", " YOU USED INVALID CHARACTERS  ",
+     "         IN FILE NAME         "},
+    {67, "     TOO MANY OPEN FILES      ", "    TOO MANY FILES ARE OPEN   ",
+     "          AT ONE TIME         "},
+    {68, "      DEVICE UNAVALABLE       ", blank, blank},
+    {69, "    COMM. BUFFER OVERFLOW     ", blank, blank},
+    {70, "     DISK WRITE PROTECTED     ", " REMOVE THE WRITE PROTECT TAB ",
+     " FROM YOUR DISK AND PRESS 'R' "},
+    {71, "        DISK NOT READY        ", "  MAKE SURE DISK IS IN DRIVE  ",
+     "    AND THE DOOR IS CLOSED    "},
+    {72, "       DISK MEDIA ERROR       ", "  MAKE SURE DISK IS INSERTED  ",
+     "    PROPERLY AND PRESS 'R'    "},
+    {73, "       ADVANCED FEATURE       ", blank, blank},
+    {74, "      RENAME ACROSS DISK      ", blank, blank},
+    {75, "    PATH/FILE ACCESS ERROR    ", "     CAN'T FIND THE PATH      ",
+     "     THAT YOU SPECIFIED       "},
+    {76, "        PATH NOT FOUND        ", "     CAN'T FIND THE PATH      ",
+     "     THAT YOU SPECIFIED       "},
+    {202, "   OUT OF STRING TEMP SPACE   ", blank, blank},
+    {203, "  MISMATCHED COMMON VARIABLE  ", blank, blank},
+    {204, "  MISMATCHED PROGRAM OPTIONS  ", blank, blank},
+    {205, "  MISMATCH PROGRAM REVISIONS  ", blank, blank},
+    {206, "     INVALID PROGRAM FILE     ", blank, blank},
+    {242, "     STRING MEMORY CORRUPT    ", blank, blank},
+    {243, "   CHAIN/RUN from .EXE ONLY   ", blank, blank},
+};
+
+uint8_t ColourForMode(int16_t mode) {
+  switch (mode) {
+    case 1:
+    case 3:
+    case 4:
+    case 6:
+    case 8:
+    case 9:
+    case 10:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+      return 0x40;  // black on red
+    default:
+      return 0x70;  // black on light grey
+  }
+}
+
+void BuildBox(Machine& machine, ErrorBoxImages& images) {
+  int16_t mode = 0;
+  GetVideoMode(machine, mode);
+  images.boxColour = ColourForMode(mode);
+  const char colour = static_cast<char>(images.boxColour);
+  const char highlight = images.boxColour == 0x40 ? '\x4E' : '\x07';
+
+  images.hotKeyAttributes.assign(textCols, colour);
+  images.hotKeyAttributes[hotKeyFirst] = highlight;
+  images.hotKeyAttributes[hotKeySecond] = highlight;
+
+  const std::string bar(textCols, '\xCD');
+  const std::string side = "\xBA" + std::string(textCols, ' ') + "\xBA";
+  images.frameChars = "\xC9" + bar + "\xBB";
+  for (int row = 2; row < boxRows; ++row) images.frameChars += side;
+  images.frameChars += "\xC8" + bar + "\xBC";
+  images.frameAttributes.assign(images.frameChars.size(), colour);
+
+  images.choiceLines = std::string(blank) + blank +
+                       "    Quit    goto Main menu    " +
+                       "    Retry        Ignore       ";
+  images.boxBuilt = true;
+}
+
+int16_t ChoiceForKey(const KeyValue& key) {
+  if (key.size() != 1) return 0;
+  switch (key[0]) {
+    case 'Q':
+    case 'q':
+      return choiceQuit;
+    case 'R':
+    case 'r':
+      return choiceRetry;
+    case 'I':
+    case 'i':
+      return choiceIgnore;
+    case 'M':
+    case 'm':
+      return choiceMenu;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+std::array<std::string, 3> MessageLines(int16_t errorCode) {
+  const auto* found =
+      std::find_if(std::begin(messages), std::end(messages),
+                   [&](const Message& m) { return m.number == errorCode; });
+  if (found == std::end(messages)) {
+    return {"            ERROR             ", blank, blank};
+  }
+  return {found->line1, found->line2, found->line3};
+}
+
+// Writes cells directly: the cursor and the current colours stay as the
+// failed step left them.
+void ShowErrorBox(Machine& machine, ScreenAccess& screen,
+                  ErrorBoxImages& images, int16_t errorCode, int16_t& choice) {
+  // The colours are chosen once, by the mode of the first call.
+  if (!images.boxBuilt) BuildBox(machine, images);
+
+  const auto lines = MessageLines(errorCode);
+  const std::string blockChars =
+      lines[0] + lines[1] + lines[2] + images.choiceLines;
+  const std::string blockAttributes =
+      std::string(5 * textCols, static_cast<char>(images.boxColour)) +
+      images.hotKeyAttributes + images.hotKeyAttributes;
+
+  // Asked every time, so a mode change since the last box is picked up.
+  DetectScreen(machine, screen);
+  SaveScreenArea(machine, screen, boxTop, boxLeft, boxRows, boxCols,
+                 images.savedChars, images.savedAttributes);
+  RestoreScreenArea(machine, screen, boxTop, boxLeft, boxRows, boxCols,
+                    images.frameChars, images.frameAttributes);
+  RestoreScreenArea(machine, screen, textTop, textLeft, textRows, textCols,
+                    blockChars, blockAttributes);
+
+  KeyValue key;
+  while (choice == 0) {
+    WaitKey(machine, key);
+    choice = ChoiceForKey(key);
+  }
+
+  RestoreScreenArea(machine, screen, boxTop, boxLeft, boxRows, boxCols,
+                    images.savedChars, images.savedAttributes);
+}
+
+}  // namespace vantrel

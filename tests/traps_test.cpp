@@ -1,0 +1,203 @@
+// Failures delivered to the armed trap from inside the failing operation.
+#include "errors/traps.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/memory/test_machine.h"
+
+namespace vantrel {
+namespace {
+
+class TrapsTest : public ::testing::Test {
+ protected:
+  TrapsTest() {
+    tm.machine.SetFailureHandler(&traps);
+    tm.machine.MoveCursor(3, 1);
+    tm.machine.WriteText("Printing label 1");
+  }
+
+  void ExpectSettled() const {
+    EXPECT_FALSE(traps.inHandler);
+    EXPECT_EQ(traps.errorCode, 0);
+  }
+
+  TestMachine tm;
+  ScreenAccess screen;
+  ErrorBoxImages images;
+  ErrorTraps traps{tm.machine, screen, images};
+};
+
+TEST_F(TrapsTest, RetryRepeatsTheWholeStep) {
+  // Out of paper after three bytes: the whole output goes again.
+  tm.printer.FailOutput(1, 27, 3);
+  tm.terminal.Type("r");
+  const std::string screenBefore = tm.ScreenText();
+  tm.machine.PrintText("ABCDEF");
+  EXPECT_EQ(tm.printer.bytes, "ABCABCDEF");
+  EXPECT_EQ(tm.ScreenText(), screenBefore);
+  ExpectSettled();
+}
+
+TEST_F(TrapsTest, RetryThatFailsAgainBringsTheBoxBack) {
+  tm.printer.FailOutput(1, 24);
+  tm.printer.FailOutput(2, 24);
+  tm.terminal.Type("R");
+  tm.terminal.Type("R");
+  tm.machine.PrintText("AB");
+  EXPECT_EQ(tm.printer.bytes, "AB");
+  EXPECT_EQ(tm.printer.outputCount, 3u);
+  EXPECT_FALSE(tm.terminal.KeysLeft());
+  ExpectSettled();
+}
+
+TEST_F(TrapsTest, IgnoreGoesOnAfterTheStep) {
+  tm.printer.FailOutput(1, 24, 2);
+  tm.terminal.Type("i");
+  tm.machine.PrintText("ABCD");
+  tm.machine.PrintText("EF");
+  EXPECT_EQ(tm.printer.bytes, "ABEF");
+  EXPECT_EQ(tm.printer.outputCount, 2u);
+  ExpectSettled();
+}
+
+TEST_F(TrapsTest, MenuUnwindsWithTheScreenPutBack) {
+  tm.printer.FailOutput(1, 27);
+  tm.terminal.Type("m");
+  const std::string screenBefore = tm.ScreenText();
+  EXPECT_THROW(tm.machine.PrintText("AB"), GotoMainMenu);
+  EXPECT_EQ(tm.ScreenText(), screenBefore);
+  EXPECT_EQ(tm.printer.bytes, "");
+  EXPECT_EQ(tm.printer.outputCount, 1u);
+  ExpectSettled();
+
+  // The program goes on from the main menu: the next failure is trapped.
+  tm.terminal.Type("i");
+  EXPECT_EQ(tm.machine.Fail(27), Verdict::Ignore);
+  ExpectSettled();
+}
+
+TEST_F(TrapsTest, QuitEndsTheProgramAndSendsNothingMore) {
+  tm.printer.FailOutput(1, 24, 1);
+  tm.terminal.Type("q");
+  const std::string screenBefore = tm.ScreenText();
+  try {
+    tm.machine.PrintText("AB");
+    ADD_FAILURE() << "the program did not end";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exitCode, 0);
+  }
+  EXPECT_EQ(tm.printer.bytes, "A");
+  EXPECT_EQ(tm.printer.outputCount, 1u);
+  EXPECT_EQ(tm.ScreenText(), screenBefore);
+  EXPECT_FALSE(traps.inHandler);
+}
+
+TEST_F(TrapsTest, RecordingTrapsKeepTheNumberAndShowNothing) {
+  struct Case {
+    Trap trap;
+    int16_t errorNumber;
+    int16_t probeError, listingError;
+  };
+  const Case cases[] = {
+      {Trap::probe, 76, 76, 0},
+      {Trap::probe, 71, 71, 0},
+      {Trap::listing, 53, 0, 53},
+      {Trap::listing, 76, 0, 76},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.errorNumber);
+    traps.probeError = 0;
+    traps.listingError = 0;
+    traps.Arm(c.trap);
+    EXPECT_EQ(traps.Armed(), c.trap);
+    const std::string screenBefore = tm.ScreenText();
+    EXPECT_EQ(tm.machine.Fail(c.errorNumber), Verdict::Ignore);
+    EXPECT_EQ(traps.probeError, c.probeError);
+    EXPECT_EQ(traps.listingError, c.listingError);
+    EXPECT_EQ(tm.ScreenText(), screenBefore);
+    EXPECT_EQ(tm.terminal.waitCount, 0u);
+    ExpectSettled();
+  }
+
+  // A failing step under a recording trap is skipped, never repeated.
+  traps.Arm(Trap::probe);
+  tm.printer.FailOutput(1, 57);
+  tm.machine.PrintText("AB");
+  EXPECT_EQ(tm.printer.outputCount, 1u);
+  EXPECT_EQ(traps.probeError, 57);
+
+  // Arming the box again brings the box back.
+  traps.Arm(Trap::box);
+  tm.terminal.Type("i");
+  EXPECT_EQ(tm.machine.Fail(57), Verdict::Ignore);
+  EXPECT_FALSE(tm.terminal.KeysLeft());
+  EXPECT_EQ(traps.probeError, 57);
+}
+
+TEST_F(TrapsTest, BoxLeftByAnExceptionLeavesTheTrapsWorking) {
+  // No key scripted: the wait inside the box throws through the handler.
+  EXPECT_THROW(tm.machine.Fail(24), ScriptExhausted);
+  EXPECT_FALSE(traps.inHandler);
+  tm.terminal.Type("i");
+  EXPECT_EQ(tm.machine.Fail(24), Verdict::Ignore);
+  ExpectSettled();
+}
+
+// A terminal whose wait fails, as a failure while the box waits would.
+class FailingTerminal : public MemoryTerminal {
+ public:
+  void WaitForInput(const Console& console) override {
+    if (machine != nullptr && traps != nullptr) {
+      inHandlerSeen = traps->inHandler;
+      errorCodeSeen = traps->errorCode;
+      machine->Fail(57);
+    }
+    MemoryTerminal::WaitForInput(console);
+  }
+  Machine* machine = nullptr;
+  ErrorTraps* traps = nullptr;
+  bool inHandlerSeen = false;
+  int16_t errorCodeSeen = 0;
+};
+
+std::string RowText(const Console& console, int row) {
+  std::string text;
+  for (int column = 1; column <= screenCols; ++column)
+    text += static_cast<char>(console.At(row, column).ch);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+TEST(FatalError, FailureWhileTheBoxIsOpenEndsTheProgram) {
+  struct Case {
+    int cursorColumn;
+    int messageRow;
+  };
+  // A new line first unless the cursor already starts one.
+  const Case cases[] = {{17, 22}, {1, 21}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cursorColumn);
+    FailingTerminal terminal;
+    CapturePrinter printer;
+    Disk disk;
+    Machine machine(terminal, printer, disk);
+    ScreenAccess screen;
+    ErrorBoxImages images;
+    ErrorTraps traps(machine, screen, images);
+    machine.SetFailureHandler(&traps);
+    terminal.machine = &machine;
+    terminal.traps = &traps;
+    machine.MoveCursor(21, c.cursorColumn);
+
+    EXPECT_THROW(machine.Fail(24), ProgramEnd);
+    EXPECT_TRUE(terminal.inHandlerSeen);
+    EXPECT_EQ(terminal.errorCodeSeen, 24);
+    EXPECT_EQ(RowText(machine.console(), c.messageRow), "FATAL ERROR 57");
+    EXPECT_FALSE(traps.inHandler);
+  }
+}
+
+}  // namespace
+}  // namespace vantrel
