@@ -1,0 +1,96 @@
+// Labels per second through a whole changing-pictures run: picture reads,
+// band conversion and every printer output, on the in-memory machine with
+// a printer that takes the bytes and drops them.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "platform/disk.h"
+#include "platform/machine.h"
+#include "platform/memory/memory_terminal.h"
+#include "printing/picture_file.h"
+#include "printing/print_run.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DiscardPrinter : public PrinterPort {
+ public:
+  int16_t Send(std::string_view bytes) override {
+    sent += bytes.size();
+    return 0;
+  }
+  void Close() override {}
+  unsigned long long sent = 0;
+};
+
+// The label count is a 16-bit number, so 100,000 labels are four runs.
+constexpr int runsPerIteration = 4;
+constexpr int16_t labelsPerRun = 25000;
+
+void BM_PrintChangingPictures(benchmark::State& state) {
+  std::string root =
+      (fs::temp_directory_path() / "vantrel-bench-XXXXXX").string();
+  if (mkdtemp(root.data()) == nullptr) {
+    state.SkipWithError("no temporary directory");
+    return;
+  }
+  {
+    std::ofstream file(fs::path(root) / "BENCH.DAT", std::ios::binary);
+    for (int i = 0; i < 7 * 572; ++i) file.put(static_cast<char>(i * 13));
+  }
+
+  MemoryTerminal terminal;
+  DiscardPrinter printer;
+  Disk disk;
+  disk.MapDrive('A', root);
+  disk.SetDefaultDrive('A');
+  Machine machine(terminal, printer, disk);
+  machine.SetPrinterWidth(255);
+  PrinterSettings settings;
+  FillTables(settings);
+  BuildPrinterCommands(settings);
+  EditorFlags editor;
+
+  long long labels = 0;
+  for (auto _ : state) {
+    for (int r = 0; r < runsPerIteration; ++r) {
+      PrintJob job;
+      job.drive = "A:";
+      job.setName = "BENCH";
+      job.dataExtension = ".DAT";
+      OpenPictureFile(machine, job);
+      job.nextPicture = 1;
+      job.samePicture = 0;
+      job.sameName = 1;
+      job.labelCount = labelsPerRun;
+      // The text is entered once for the whole run.
+      for (const char* line : {"Ada Lovelace", "12 Analytical Row", "London"}) {
+        terminal.TypeText(line);
+        terminal.Type(KeyValue(1, keyEnter));
+      }
+      PrintRunContext run{machine, editor, settings, job};
+      try {
+        PrintRun(run);
+      } catch (const ProgramEnd&) {
+      }
+      labels += labelsPerRun;
+    }
+  }
+  benchmark::DoNotOptimize(printer.sent);
+  state.SetItemsProcessed(labels);
+  state.counters["labels/s"] = benchmark::Counter(static_cast<double>(labels),
+                                                  benchmark::Counter::kIsRate);
+  disk.CloseAll();
+  fs::remove_all(root);
+}
+BENCHMARK(BM_PrintChangingPictures)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vantrel

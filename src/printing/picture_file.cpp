@@ -1,0 +1,88 @@
+// Picture files. The picture file is opened for reading only: printing
+// never writes to it, so a read-only file prints and a missing one is not
+// created.
+#include "printing/picture_file.h"
+
+#include <limits>
+
+namespace vantrel {
+
+namespace {
+
+constexpr int datRecordLength = 572;
+constexpr int shpRecordLength = 577;
+constexpr int shpPictureField = 1;  // fields 4, 572, 1
+
+// length / recordLength rounded to the nearest count, an exact half to the
+// even one.
+long long RoundedCount(long long length, long long recordLength) {
+  long long count = length / recordLength;
+  const long long twiceRest = 2 * (length % recordLength);
+  if (twiceRest > recordLength || (twiceRest == recordLength && count % 2)) {
+    ++count;
+  }
+  return count;
+}
+
+std::string UpperCase(std::string text) {
+  for (char& ch : text) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
+  return text;
+}
+
+bool IsDat(const PrintJob& job) {
+  return UpperCase(job.dataExtension) == ".DAT";
+}
+
+}  // namespace
+
+void OpenPictureFile(Machine& machine, PrintJob& job) {
+  job.pictureCount = 0;
+  const std::string base = job.drive + job.path + job.setName;
+
+  // Only makes sure the file can be opened.
+  machine.OpenFile(FileMode::Input, 1, base + job.dataExtension, 0);
+  machine.CloseFile(1);
+
+  const bool dat = IsDat(job);
+  const int recordLength = dat ? datRecordLength : shpRecordLength;
+  machine.OpenFile(FileMode::RandomRead, 1, base + (dat ? ".DAT" : ".SHP"),
+                   recordLength);
+  // After Ignore on a failed open there is no file to map or measure.
+  if (!machine.disk().IsOpen(1)) return;
+  if (dat) {
+    machine.DefineFields(1, {pictureBytes});
+  } else {
+    machine.DefineFields(1, {4, pictureBytes, 1});
+  }
+
+  // The count is a 16-bit number: a larger one fails as an overflow, and
+  // after Ignore the count stays 0.
+  machine.Attempt([&]() -> int16_t {
+    const long long count = RoundedCount(machine.FileLength(1), recordLength);
+    if (count > std::numeric_limits<int16_t>::max()) return 6;
+    job.pictureCount = static_cast<int16_t>(count);
+    return 0;
+  });
+}
+
+std::string ReadPicture(Machine& machine, const PrintJob& job, int16_t n) {
+  machine.ReadRecord(1, n);
+  std::string picture = machine.Field(1, IsDat(job) ? 0 : shpPictureField);
+  // Without an open file the buffer may be missing: blank paper then.
+  picture.resize(pictureBytes, '\0');
+  return picture;
+}
+
+std::string ReadNextPicture(Machine& machine, PrintJob& job) {
+  std::string picture = ReadPicture(machine, job, job.nextPicture);
+  if (job.pictureCount > job.nextPicture) {
+    ++job.nextPicture;
+  } else {
+    job.nextPicture = 1;
+  }
+  return picture;
+}
+
+}  // namespace vantrel
