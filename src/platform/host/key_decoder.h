@@ -1,0 +1,67 @@
+// Turns the bytes a terminal sends into the program's key values. Pure:
+// it is handed the bytes and the time they came, and reads no clock and
+// touches no terminal.
+//
+// A byte string starting with Esc is complete (a known key, or an unknown
+// sequence that is swallowed whole), partial (more bytes may follow), or a
+// lone Esc. A partial string is settled once no byte has come for
+// escapeTimeoutMs.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/keys.h"
+
+namespace vantrel {
+
+class KeyDecoder {
+ public:
+  static constexpr int escapeTimeoutMs = 25;
+
+  // Knows the sequences of the common terminals and the Linux console.
+  KeyDecoder();
+
+  // Teaches the string a particular terminal sends for key (its terminfo
+  // entry). Strings that do not start with Esc are left to the built-in
+  // rules.
+  void AddSequence(std::string_view bytes, const KeyValue& key);
+
+  // Bytes read from the terminal at nowMs (any steady millisecond count).
+  void Feed(std::string_view bytes, int64_t nowMs);
+
+  // True when a key is waiting. A partial sequence whose time-out has
+  // passed by nowMs is settled first.
+  bool Ready(int64_t nowMs);
+  // The next decoded key, or empty; settles as Ready does.
+  KeyValue Next(int64_t nowMs);
+
+  // How long a wait for more bytes may last before Ready must be asked
+  // again: -1 when nothing is pending, else what is left of the time-out.
+  int TimeoutMs(int64_t nowMs) const;
+
+ private:
+  enum class Match { Complete, Partial, Invalid };
+  struct Step {
+    Match match;
+    size_t length;  // bytes used (Complete and Invalid)
+    KeyValue key;   // empty for Invalid
+  };
+
+  void Decode();
+  Step DecodeOne(std::string_view bytes) const;
+  Step DecodeEscape(std::string_view bytes) const;
+  Step DecodeUtf8(std::string_view bytes) const;
+  KeyValue Lookup(std::string_view sequence) const;
+  void Settle();
+
+  std::map<std::string, KeyValue, std::less<>> sequences_;
+  std::string pending_;
+  int64_t lastByteMs_ = 0;
+  std::deque<KeyValue> keys_;
+};
+
+}  // namespace vantrel
