@@ -1,0 +1,123 @@
+#include "job/main_menu.h"
+
+#include <string>
+
+#include "errors/traps.h"
+#include "toolkit/frames.h"
+#include "toolkit/line_editor.h"
+
+namespace vantrel {
+
+namespace {
+
+// The error number a listing reports for a drive or directory that does not
+// exist; every other outcome of a probe counts as success.
+constexpr int16_t pathNotFound = 76;
+
+// Lists a name that matches nothing, black on black, and clears it again:
+// only the error that the listing records in probeError matters.
+void Probe(Machine& machine, const std::string& pattern) {
+  machine.SetColours(0, 0);
+  machine.ClearScreen();
+  machine.ListFiles(pattern);
+  machine.ClearScreen();
+  machine.SetColours(7, 0);
+}
+
+void Pause(Machine& machine) {
+  machine.Beep();
+  KeyValue key;
+  WaitKey(machine, key);
+}
+
+// A refused probe: its message at the top left and a pause.
+void RefuseProbe(Machine& machine, std::string_view message) {
+  machine.MoveCursor(1, 1);
+  machine.WriteText(message);
+  machine.NewLine();
+  machine.WriteText("Press any key to continue");
+  machine.NewLine();
+  Pause(machine);
+}
+
+}  // namespace
+
+void MainMenu(Session& session) {
+  session.machine.CloseAllFiles();
+  AskDrive(session);
+  AskPath(session);
+}
+
+void AskDrive(Session& session) {
+  Machine& machine = session.machine;
+  std::string& drive = session.job.drive;
+  for (;;) {
+    machine.SetColours(7, 0);
+    machine.ClearScreen();
+    machine.MoveCursor(10, 20);
+    machine.WriteText("ENTER Letter (A,B,C,...) of Drive your");
+    machine.NewLine();
+    machine.MoveCursor(11, 20);
+    machine.WriteText("Graphics Disk is in, and press <RETURN>.");
+    machine.NewLine();
+    drive.clear();
+    EditField(machine, session.editor, 11, 62, 4, drive, 7, 0, 7, 0);
+    if (session.editor.escPressed) machine.EndProgram();
+
+    if (drive.size() < 2) {
+      drive += ':';
+    } else if (drive.back() != ':') {
+      // Written where the editor left the cursor, right after the entry.
+      machine.WriteText("INVALID DRIVE");
+      machine.NewLine();
+      machine.WriteText("You must enter one letter only");
+      machine.NewLine();
+      machine.WriteText("Press any key to continue");
+      machine.NewLine();
+      Pause(machine);
+      continue;
+    }
+
+    session.traps.Arm(Trap::probe);
+    session.traps.probeError = 0;
+    Probe(machine, drive + "zzzz.zzz");
+    if (session.traps.probeError == pathNotFound) {
+      RefuseProbe(machine, "INVALID DRIVE");
+      continue;
+    }
+    return;
+  }
+}
+
+void AskPath(Session& session) {
+  Machine& machine = session.machine;
+  std::string& path = session.job.path;
+  for (;;) {
+    machine.ClearScreen();
+    session.traps.probeError = 0;
+    machine.MoveCursor(10, 10);
+    machine.WriteText("ENTER PATH (Directory Name) or");
+    machine.NewLine();
+    machine.MoveCursor(11, 10);
+    machine.WriteText("<RETURN> for current path ");
+    machine.NewLine();
+    path.clear();
+    EditField(machine, session.editor, 11, 37, 40, path, 7, 0, 7, 0);
+    // An empty field is the current directory, whichever key ended it.
+    if (path.empty()) break;
+    if (session.editor.escPressed) machine.EndProgram();
+
+    if (path.front() != '\\') path.insert(path.begin(), '\\');
+    if (path.back() != '\\') path += '\\';
+    Probe(machine, session.job.drive + path + "zz.zzz");
+    if (session.traps.probeError == pathNotFound) {
+      RefuseProbe(machine, "INVALID PATH ");
+      continue;
+    }
+    break;
+  }
+  machine.SetColours(7, 0);
+  session.traps.Arm(Trap::box);
+}
+
+}  // namespace vantrel

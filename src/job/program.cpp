@@ -1,0 +1,67 @@
+#include "job/program.h"
+
+#include "errors/traps.h"
+#include "job/job_questions.h"
+#include "job/main_menu.h"
+#include "job/picture_list.h"
+#include "job/session.h"
+#include "job/startup.h"
+
+namespace vantrel {
+
+namespace {
+
+// The traps live in the session; the machine must not keep pointing at them
+// once the run is over, however it ends.
+class HandlerGuard {
+ public:
+  HandlerGuard(Machine& machine, FailureHandler* handler) : machine_(machine) {
+    machine_.SetFailureHandler(handler);
+  }
+  ~HandlerGuard() { machine_.SetFailureHandler(nullptr); }
+  HandlerGuard(const HandlerGuard&) = delete;
+  HandlerGuard& operator=(const HandlerGuard&) = delete;
+
+ private:
+  Machine& machine_;
+};
+
+// One job from the main menu on. Returns for every way back to the menu
+// that the job flow itself takes.
+void RunJob(Session& session) {
+  MainMenu(session);
+  session.sets.setCount = 0;
+  ListPictureSets(session);
+  if (session.sets.setCount == 0) {
+    NoFilesScreen(session);
+    return;
+  }
+  SelectPictureSet(session);
+  AskJobQuestions(session);
+}
+
+}  // namespace
+
+int RunProgram(Machine& machine) {
+  Session session(machine);
+  HandlerGuard guard(machine, &session.traps);
+  session.traps.Arm(Trap::box);
+  try {
+    try {
+      StartUp(session);
+    } catch (const GotoMainMenu&) {
+      // The main menu comes next either way.
+    }
+    for (;;) {
+      try {
+        RunJob(session);
+      } catch (const GotoMainMenu&) {
+        // Everything in progress is abandoned; boxTrap stays armed.
+      }
+    }
+  } catch (const ProgramEnd& end) {
+    return end.exitCode;
+  }
+}
+
+}  // namespace vantrel
