@@ -203,6 +203,9 @@ int ScanDirectory(const fs::path& dir, Wanted wanted,
                                         a.entry.ext == b.entry.ext;
                                }),
                    candidates.end());
+  // Sized once: a directory of thousands of names should not hold two
+  // growing copies at the same time.
+  seen.reserve(candidates.size());
   for (Candidate& c : candidates) {
     if (c.type == DT_REG) {
       c.entry.directory = false;
