@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libncurses-dev libgtest-dev
-          libbenchmark-dev tmux)
+          libbenchmark-dev tmux clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do
