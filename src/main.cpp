@@ -1,18 +1,19 @@
 // The program's entry on a Unix terminal: options, the host machine, one
 // run, and the terminal given back whatever way the run ends.
 #include <getopt.h>
-#include <langinfo.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "job/program.h"
 #include "platform/disk.h"
@@ -23,8 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using vantrel::screenCols;
-using vantrel::screenRows;
 
 constexpr int exitUsage = 2;
 constexpr int exitTrouble = 1;
@@ -32,6 +31,9 @@ constexpr int exitTrouble = 1;
 struct Options {
   std::map<char, fs::path> drives;
   fs::path printer = "LPT1.PRN";
+  bool printerGiven = false;
+  std::vector<std::string> printerCommand;
+  int printerTimeoutMs = 10000;
 };
 
 void PrintHelp() {
@@ -41,11 +43,20 @@ Print address labels, each with a small picture, on a 9-pin ESC/P
 dot-matrix printer. Runs full screen on a terminal of at least 80 x 25.
 
       --drive X=DIR    use the directory DIR as drive X: (may be repeated);
-                         without it A: holds the sample pictures and
-                         C: is the current directory, the default drive
+                         a directory that is missing or cannot be read is
+                         a drive that is not ready; without it A: holds
+                         the sample pictures and C: is the current
+                         directory, the default drive
       --printer PATH   send the printer output to PATH, a file (appended
                          to) or a printer device; default LPT1.PRN in the
                          current directory
+      --printer-timeout SECONDS
+                       how long the printer may take no bytes before a
+                         device time-out is reported (default 10)
+      --printer-command PROGRAM [ARG]...
+                       pipe the printer output of the run into PROGRAM,
+                         started without a shell; every argument after
+                         it goes to PROGRAM, so this option comes last
       --help           display this help and exit
       --version        output version information and exit
 
@@ -64,6 +75,8 @@ void PrintVersion() {
   std::exit(exitUsage);
 }
 
+// A missing directory is not refused: the program reports that drive as
+// not ready when it is used.
 void AddDrive(Options& options, std::string_view mapping) {
   const size_t equals = mapping.find('=');
   const char letter = mapping.empty() ? '\0' : mapping[0];
@@ -74,28 +87,51 @@ void AddDrive(Options& options, std::string_view mapping) {
                "' (expected X=DIR, X a drive letter)");
   }
   const fs::path directory(mapping.substr(2));
-  std::error_code error;
-  if (!fs::is_directory(directory, error)) {
-    UsageError("--drive " + std::string(mapping) + ": not a directory");
-  }
   const char upper =
       letter >= 'a' ? static_cast<char>(letter - 'a' + 'A') : letter;
-  options.drives[upper] = fs::absolute(directory, error);
+  std::error_code error;
+  const fs::path absolute = fs::absolute(directory, error);
+  options.drives[upper] = error ? directory : absolute;
+}
+
+int ParseSeconds(std::string_view text) {
+  constexpr int most = INT_MAX / 1000;
+  int seconds = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (text.empty() || error != std::errc{} ||
+      end != text.data() + text.size() || seconds <= 0 || seconds > most) {
+    UsageError("invalid printer time-out '" + std::string(text) +
+               "' (expected whole seconds from 1 to " + std::to_string(most) +
+               ")");
+  }
+  return seconds;
 }
 
 Options ParseOptions(int argc, char** argv) {
-  enum { optDrive = 256, optPrinter, optHelp, optVersion };
+  enum {
+    optDrive = 256,
+    optPrinter,
+    optPrinterTimeout,
+    optPrinterCommand,
+    optHelp,
+    optVersion
+  };
   static const option longOptions[] = {
       {"drive", required_argument, nullptr, optDrive},
       {"printer", required_argument, nullptr, optPrinter},
+      {"printer-timeout", required_argument, nullptr, optPrinterTimeout},
+      {"printer-command", required_argument, nullptr, optPrinterCommand},
       {"help", no_argument, nullptr, optHelp},
       {"version", no_argument, nullptr, optVersion},
       {nullptr, 0, nullptr, 0}};
   Options options;
   opterr = 0;  // our own messages, named vantrel whatever argv[0] is
-  for (;;) {
+  // '+': no reordering, so the arguments after --printer-command stay its
+  // own; the program takes no operands anyway.
+  for (bool more = true; more;) {
     const int previous = optind;
-    const int opt = getopt_long(argc, argv, ":", longOptions, nullptr);
+    const int opt = getopt_long(argc, argv, "+:", longOptions, nullptr);
     if (opt == -1) break;
     const std::string given = previous < argc ? argv[previous] : "";
     switch (opt) {
@@ -105,6 +141,20 @@ Options ParseOptions(int argc, char** argv) {
       case optPrinter:
         if (*optarg == '\0') UsageError("--printer needs a path");
         options.printer = optarg;
+        options.printerGiven = true;
+        break;
+      case optPrinterTimeout:
+        options.printerTimeoutMs = ParseSeconds(optarg) * 1000;
+        break;
+      case optPrinterCommand:
+        if (*optarg == '\0') UsageError("--printer-command needs a program");
+        if (options.printerGiven) {
+          UsageError("--printer and --printer-command cannot be combined");
+        }
+        options.printerCommand.assign(argv + optind - 1, argv + argc);
+        options.printerCommand.front() = optarg;
+        optind = argc;
+        more = false;
         break;
       case optHelp:
         PrintHelp();
@@ -130,21 +180,24 @@ Options ParseOptions(int argc, char** argv) {
   return options;
 }
 
+// The sample library: beside the program first (the build tree, or an
+// installed copy wherever it was installed), then where it was built for.
 fs::path SamplePictures() {
   std::error_code error;
-  if (fs::is_directory(VANTREL_BUILD_PICTURES, error)) {
-    return VANTREL_BUILD_PICTURES;
+  std::vector<fs::path> candidates;
+  const fs::path program = fs::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const fs::path folder = program.parent_path();
+    candidates.push_back(folder / "pictures");
+    candidates.push_back(folder.parent_path() / "share" / "vantrel" /
+                         "pictures");
   }
-  return VANTREL_INSTALLED_PICTURES;
-}
-
-// The cells are shown as Unicode glyphs, so the output must be UTF-8 even
-// where the locale names no character set.
-void SetLocale() {
-  std::setlocale(LC_ALL, "");
-  if (std::string_view(nl_langinfo(CODESET)) != "UTF-8") {
-    std::setlocale(LC_CTYPE, "C.UTF-8");
+  candidates.push_back(VANTREL_BUILD_PICTURES);
+  candidates.push_back(VANTREL_INSTALLED_PICTURES);
+  for (const fs::path& candidate : candidates) {
+    if (fs::is_directory(candidate, error)) return candidate;
   }
+  return VANTREL_INSTALLED_PICTURES;  // a drive that is not ready
 }
 
 [[noreturn]] void OnTerminate() {
@@ -156,6 +209,8 @@ int Run(const Options& options) {
   vantrel::HostTerminal terminal;
   vantrel::PrinterTarget target;
   target.path = options.printer;
+  target.command = options.printerCommand;
+  target.timeoutMs = options.printerTimeoutMs;
   vantrel::HostPrinter printer(target);
   vantrel::Disk disk;
   std::error_code error;
@@ -190,14 +245,8 @@ int main(int argc, char** argv) {
                  "be a terminal\n";
     return exitTrouble;
   }
-  const vantrel::TerminalSize size = vantrel::QueryTerminalSize(STDOUT_FILENO);
-  if (size.rows != 0 && (size.rows < screenRows || size.columns < screenCols)) {
-    std::cerr << "vantrel: the terminal is " << size.columns << " x "
-              << size.rows << "; it needs at least " << screenCols << " x "
-              << screenRows << "\n";
-    return exitTrouble;
-  }
-  SetLocale();
+  // The locale's own character set; the terminal copes with any.
+  std::setlocale(LC_ALL, "");
   std::set_terminate(OnTerminate);
   try {
     return Run(options);

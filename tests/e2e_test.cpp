@@ -1,16 +1,20 @@
 // The built program on a real terminal: tmux runs it in an 80 x 25 pane,
 // keys go in with send-keys and the screen comes back with capture-pane.
 // Every wait has a deadline, and each test ends its own tmux server.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -72,6 +76,14 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// text as one word for sh.
+std::string Quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text)
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 class TempDir {
  public:
   TempDir() {
@@ -89,36 +101,74 @@ class TempDir {
   fs::path path_;
 };
 
-// The program in a tmux pane of its own server, started from a small shell
-// script that notes whether the tty modes came back and the exit code.
+// How a pane is started: the program with arguments from a small shell
+// script that notes whether the tty modes came back and the exit code, or
+// an interactive shell (job control) where the test types the command.
+struct Launch {
+  std::string arguments;
+  int columns = 80;
+  int rows = 25;
+  std::string environment = "LANG=C.UTF-8";
+  bool interactiveShell = false;
+};
+
+constexpr const char* shellPrompt = "PROMPT> ";
+
+// The program in a tmux pane of its own server.
 class Pane {
  public:
-  explicit Pane(const std::string& arguments, int columns = 80, int rows = 25) {
+  explicit Pane(const std::string& arguments, int columns = 80, int rows = 25)
+      : Pane(Launch{arguments, columns, rows}) {}
+
+  explicit Pane(const Launch& launch) {
     static std::atomic<int> count{0};
     socket_ = "vantrel-e2e-" + std::to_string(getpid()) + "-" +
               std::to_string(count++);
-    std::ofstream script(dir_.path() / "run.sh");
-    // The shell shares the pane's process group: Ctrl-C must not end it
-    // before it has reported.
-    script << "trap true INT QUIT\n"
-           << "a=$(stty -g)\n"
-           << "'" << VANTREL_BINARY << "' " << arguments << " 2>stderr.txt\n"
-           << "rc=$?\n"
-           << "b=$(stty -g)\n"
-           << "if [ \"$a\" = \"$b\" ]; then echo TTY=same; else echo "
-              "TTY=changed; fi\n"
-           << "echo EXIT=$rc\n"
-           << "exec sleep 600\n";
-    script.close();
-    Tmux("new-session -d -x " + std::to_string(columns) + " -y " +
-         std::to_string(rows) + " -c '" + dir_.path().string() +
-         "' 'env TERM=tmux-256color LANG=C.UTF-8 sh run.sh'");
+    // Whatever the test runner has set, NO_COLOR and LC_ALL are the
+    // launch's to choose.
+    const std::string env =
+        "env -u NO_COLOR -u LC_ALL -u LC_CTYPE "
+        "TERM=tmux-256color " +
+        launch.environment;
+    std::string command;
+    if (launch.interactiveShell) {
+      command = env + " PS1='" + shellPrompt +
+                "' HISTFILE=/dev/null bash --norc --noprofile -i";
+    } else {
+      std::ofstream script(dir_.path() / "run.sh");
+      // The shell shares the pane's process group: Ctrl-C must not end it
+      // before it has reported.
+      script << "trap true INT QUIT\n"
+             << "a=$(stty -g)\n"
+             << "'" << VANTREL_BINARY << "' " << launch.arguments
+             << " 2>stderr.txt\n"
+             << "rc=$?\n"
+             << "b=$(stty -g)\n"
+             << "if [ \"$a\" = \"$b\" ]; then echo TTY=same; else echo "
+                "TTY=changed; fi\n"
+             << "echo EXIT=$rc\n"
+             << "exec sleep 600\n";
+      command = env + " sh run.sh";
+    }
+    Tmux("new-session -d -x " + std::to_string(launch.columns) + " -y " +
+         std::to_string(launch.rows) + " -c '" + dir_.path().string() + "' \"" +
+         command + "\"");
   }
   ~Pane() { Tmux("kill-server"); }
 
   const fs::path& dir() const { return dir_.path(); }
 
   void SendKeys(const std::string& keys) { Tmux("send-keys " + keys); }
+  // Text typed as it stands, then Enter.
+  void Type(const std::string& line) {
+    Tmux("send-keys -l " + Quoted(line));
+    Tmux("send-keys Enter");
+  }
+
+  void Resize(int columns, int rows) {
+    Tmux("resize-window -x " + std::to_string(columns) + " -y " +
+         std::to_string(rows));
+  }
 
   // The pane as text, one string a row; escapes adds the colour codes,
   // history the lines scrolled off the top.
@@ -166,8 +216,30 @@ class Pane {
     return exit;
   }
 
+  // Waits until the interactive shell's prompt is the last line shown.
+  bool WaitForPrompt() {
+    const bool found = WaitFor([&] {
+      std::vector<std::string> rows = Capture();
+      while (!rows.empty() && rows.back().empty()) rows.pop_back();
+      // capture-pane drops the blank that ends the prompt.
+      return !rows.empty() && rows.back() + " " == shellPrompt;
+    });
+    EXPECT_TRUE(found) << "no shell prompt:\n" << Screen();
+    return found;
+  }
+
   bool CursorVisible() {
     return Output(TmuxCommand("display-message -p '#{cursor_flag}'")) == "1\n";
+  }
+
+  // The process the pane's shell runs: the program; 0 if there is none.
+  pid_t Program() {
+    const std::string shell =
+        Output(TmuxCommand("display-message -p '#{pane_pid}'"));
+    const std::string children = ReadFile(
+        "/proc/" + std::to_string(std::atoi(shell.c_str())) + "/task/" +
+        std::to_string(std::atoi(shell.c_str())) + "/children");
+    return std::atoi(children.c_str());
   }
 
  private:
@@ -182,6 +254,11 @@ class Pane {
   TempDir dir_;
   std::string socket_;
 };
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+      .count();
+}
 
 std::u32string Trimmed(std::u32string row) {
   row.erase(row.find_last_not_of(U' ') + 1);
@@ -258,20 +335,227 @@ TEST_F(EndToEnd, OutOfPaperBoxIsRedOverTheTitleAndQuitEnds) {
   EXPECT_EQ(all.find("OUT OF PAPER"), std::string::npos) << all;
 }
 
-TEST_F(EndToEnd, SignalKeyEndsWithItsCodeAndRestores) {
-  Pane pane("");
+TEST_F(EndToEnd, MonochromeBoxIsReverseVideo) {
+  Pane pane(Launch{"--printer /dev/full", 80, 25, "LANG=C.UTF-8 NO_COLOR=1"});
   ASSERT_TRUE(pane.WaitForText("Press any key to continue"));
-  pane.SendKeys("C-c");
-  EXPECT_EQ(pane.WaitForEnd(), "EXIT=130");
+  pane.SendKeys("Enter");
+  ASSERT_TRUE(pane.WaitForText("OUT OF PAPER"));
+
+  const std::vector<std::string> coloured = pane.Capture(true);
+  for (int row = 7; row <= 17; ++row) {
+    EXPECT_NE(coloured[row].find("\x1b[7m"), std::string::npos)
+        << "row " << row + 1 << ": " << coloured[row];
+  }
+  for (const std::string& row : coloured) {
+    EXPECT_EQ(row.find("41m"), std::string::npos) << row;
+  }
+  // The hot keys stand out in normal video: Q of Quit right after a reset.
+  EXPECT_NE(coloured[14].find("m\x1b[39m\x1b[49mQ\x1b[7muit"),
+            std::string::npos)
+      << coloured[14];
+
+  pane.SendKeys("q");
+  EXPECT_EQ(pane.WaitForEnd(), "EXIT=0");
   EXPECT_NE(pane.Screen().find("TTY=same"), std::string::npos);
-  EXPECT_TRUE(pane.CursorVisible());
 }
 
-TEST_F(EndToEnd, RefusesATerminalSmallerThan80By25) {
-  Pane pane("", 70, 25);
-  EXPECT_EQ(pane.WaitForEnd(), "EXIT=1");
-  EXPECT_NE(ReadFile(pane.dir() / "stderr.txt").find("at least 80 x 25"),
-            std::string::npos);
+// Without a UTF-8 locale only ASCII goes out; frames come from the
+// terminal's own line-drawing set (shift-out, then the VT100 letters).
+TEST_F(EndToEnd, FramesInLineDrawingWithoutUtf8) {
+  Pane pane(Launch{"", 80, 25, "LANG=C"});
+  ASSERT_TRUE(pane.WaitForText("Press any key to continue"));
+  const std::vector<std::string> rows = pane.Capture(true);
+  const std::string line(22, 'q');
+  EXPECT_NE(rows[0].find("\x0el" + line + "k\x0f"), std::string::npos)
+      << rows[0];
+  EXPECT_NE(rows[1].find("\x0ex\x0f Vantrel v1.0"), std::string::npos)
+      << rows[1];
+  EXPECT_NE(rows[2].find("\x0em" + line + "j\x0f"), std::string::npos)
+      << rows[2];
+  for (const std::string& row : rows) {
+    for (unsigned char c : row) EXPECT_LT(c, 0x80) << row;
+  }
+  pane.SendKeys("C-c");
+  EXPECT_EQ(pane.WaitForEnd(), "EXIT=130");
+}
+
+TEST_F(EndToEnd, UnknownTerminalTypeRunsAsAnXterm) {
+  Pane pane(Launch{"", 80, 25, "LANG=C.UTF-8 TERM=vantrel-no-such-terminal"});
+  ASSERT_TRUE(pane.WaitForText("Press any key to continue"));
+  EXPECT_NE(pane.Capture()[0].find("\u2554\u2550"), std::string::npos);
+  pane.SendKeys("x");
+  ASSERT_TRUE(pane.WaitForText("ENTER Letter"));
+  pane.SendKeys("Escape");
+  EXPECT_EQ(pane.WaitForEnd(), "EXIT=0");
+  EXPECT_NE(pane.Screen().find("TTY=same"), std::string::npos);
+}
+
+// Ctrl-C, SIGTERM and a hang-up end the run with 128 + the signal, the
+// terminal as it was. How long the end took is printed, not judged.
+TEST_F(EndToEnd, SignalsEndWithTheirCodeAndRestore) {
+  const struct {
+    std::string how;  // keys, or a signal for kill
+    bool key;
+    std::string exit;
+  } cases[] = {
+      {"C-c", true, "EXIT=130"},
+      {"TERM", false, "EXIT=143"},
+      {"HUP", false, "EXIT=129"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    Pane pane("");
+    ASSERT_TRUE(pane.WaitForText("Press any key to continue"));
+    const auto start = std::chrono::steady_clock::now();
+    if (c.key) {
+      pane.SendKeys(c.how);
+    } else {
+      pid_t program = 0;
+      ASSERT_TRUE(pane.WaitFor([&] { return (program = pane.Program()) > 0; }));
+      const std::string kill = "kill -" + c.how + " " + std::to_string(program);
+      ASSERT_EQ(std::system(kill.c_str()), 0);
+    }
+    EXPECT_EQ(pane.WaitForEnd(), c.exit);
+    std::cout << "[ measured ] " << c.how << ": ended after "
+              << SecondsSince(start) << " s\n";
+    EXPECT_NE(pane.Screen().find("TTY=same"), std::string::npos);
+    EXPECT_TRUE(pane.CursorVisible());
+  }
+}
+
+// Below 80 x 25 a notice stands in for the screen and the program waits
+// where it is; keys typed meanwhile are kept for it. Back at full size the
+// screen is exactly as it was.
+TEST_F(EndToEnd, TooSmallTerminalWaitsWithANotice) {
+  Pane pane("", 70, 20);
+  ASSERT_TRUE(pane.WaitForText(
+      "Vantrel needs a terminal of 80 x 25; this one is 70 x 20."));
+
+  pane.Resize(80, 25);
+  ASSERT_TRUE(pane.WaitForText("Press any key to continue"));
+  const std::vector<std::string> title = pane.Capture(true);
+  EXPECT_NE(title[1].find("Vantrel v1.0"), std::string::npos);
+
+  pane.Resize(60, 30);
+  ASSERT_TRUE(pane.WaitForText("this one is 60 x 30."));
+  pane.Resize(80, 25);
+  EXPECT_TRUE(pane.WaitFor([&] { return pane.Capture(true) == title; }))
+      << pane.Screen();
+
+  pane.Resize(79, 25);
+  ASSERT_TRUE(pane.WaitForText("this one is 79 x 25."));
+  pane.SendKeys("x");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(ReadFile(pane.dir() / "LPT1.PRN"), "") << "the program went on";
+  pane.Resize(80, 25);
+  ASSERT_TRUE(pane.WaitForText("ENTER Letter"));
+  EXPECT_EQ(ReadFile(pane.dir() / "LPT1.PRN"), "\x1b@");
+
+  pane.SendKeys("Escape");
+  EXPECT_EQ(pane.WaitForEnd(), "EXIT=0");
+  EXPECT_NE(pane.Screen().find("TTY=same"), std::string::npos);
+}
+
+// A FIFO nobody reads times out after --printer-timeout; once a reader is
+// there, Retry sends the printer reset again and the program goes on.
+TEST_F(EndToEnd, FifoPrinterTimesOutThenRetryGoesOn) {
+  Pane pane("--printer lpt --printer-timeout 1");
+  const fs::path fifo = pane.dir() / "lpt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(pane.WaitForText("Press any key to continue"));
+  const auto start = std::chrono::steady_clock::now();
+  pane.SendKeys("x");
+  ASSERT_TRUE(pane.WaitForText("DEVICE TIMEOUT"));
+  std::cout << "[ measured ] time-out box after " << SecondsSince(start)
+            << " s\n";
+
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::string received;
+  std::atomic<bool> stop{false};
+  std::thread reading([&] {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!stop && std::chrono::steady_clock::now() < end) {
+      char bytes[64];
+      const ssize_t n = read(reader, bytes, sizeof bytes);
+      if (n > 0) {
+        received.append(bytes, static_cast<size_t>(n));
+      } else {
+        std::this_thread::sleep_for(10ms);
+      }
+    }
+  });
+  pane.SendKeys("r");
+  EXPECT_TRUE(pane.WaitForText("ENTER Letter"));
+  pane.SendKeys("Escape");
+  EXPECT_EQ(pane.WaitForEnd(), "EXIT=0");
+  stop = true;
+  reading.join();
+  close(reader);
+  EXPECT_EQ(received, "\x1b@");
+}
+
+TEST_F(EndToEnd, PrinterCommandTakesTheRunsOutput) {
+  Pane pane("--printer-command sh -c 'cat > out.bin'");
+  ASSERT_TRUE(pane.WaitForText("Press any key to continue"));
+  pane.SendKeys("x");
+  ASSERT_TRUE(pane.WaitForText("ENTER Letter"));
+  pane.SendKeys("Escape");
+  EXPECT_EQ(pane.WaitForEnd(), "EXIT=0");
+  EXPECT_EQ(ReadFile(pane.dir() / "out.bin"), "\x1b@");
+  EXPECT_FALSE(fs::exists(pane.dir() / "LPT1.PRN"));
+}
+
+// A: is the sample library beside the program.
+TEST_F(EndToEnd, DriveAHoldsTheSampleLibrary) {
+  Pane pane("");
+  ASSERT_TRUE(pane.WaitForText("Press any key to continue"));
+  pane.SendKeys("x");
+  ASSERT_TRUE(pane.WaitForText("ENTER Letter"));
+  pane.SendKeys("A Enter");
+  ASSERT_TRUE(pane.WaitForText("ENTER PATH"));
+  pane.SendKeys("Enter");
+  for (const std::string name :
+       {"HOME    .DAT", "NATURE  .DAT", "SHAPES  .SHP"}) {
+    ASSERT_TRUE(pane.WaitForText(name));
+    pane.SendKeys("Down");
+  }
+  pane.SendKeys("Escape");
+  EXPECT_FALSE(pane.WaitForEnd().empty());
+}
+
+// Ctrl-Z under a shell with job control: the shell's prompt comes back on
+// a sane terminal; fg brings the screen back as it was.
+TEST_F(EndToEnd, CtrlZSuspendsAndFgRedraws) {
+  if (std::system("command -v bash >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "bash is not installed";
+  }
+  Launch launch;
+  launch.interactiveShell = true;
+  Pane pane(launch);
+  ASSERT_TRUE(pane.WaitForPrompt());
+  pane.Type(std::string("a=$(stty -g); '") + VANTREL_BINARY + "'");
+  ASSERT_TRUE(pane.WaitForText("Press any key to continue"));
+  const std::vector<std::string> title = pane.Capture(true);
+
+  pane.SendKeys("C-z");
+  ASSERT_TRUE(pane.WaitForText("Stopped"));
+  ASSERT_TRUE(pane.WaitForPrompt());
+  EXPECT_TRUE(pane.CursorVisible());
+  pane.Type("[ \"$a\" = \"$(stty -g)\" ] && echo TTY=same || echo TTY=changed");
+  EXPECT_TRUE(pane.WaitForText("TTY=same"));
+
+  pane.Type("fg");
+  EXPECT_TRUE(pane.WaitFor([&] { return pane.Capture(true) == title; }))
+      << pane.Screen();
+
+  pane.SendKeys("x");
+  ASSERT_TRUE(pane.WaitForText("ENTER Letter"));
+  pane.SendKeys("Escape");
+  ASSERT_TRUE(pane.WaitForPrompt());
+  pane.Type("echo EXIT=$?; [ \"$a\" = \"$(stty -g)\" ] && echo TTY=back");
+  EXPECT_TRUE(pane.WaitForText("EXIT=0"));
+  EXPECT_TRUE(pane.WaitForText("TTY=back"));
 }
 
 // Options are settled before the screen is touched, with no terminal at all.
@@ -286,18 +570,32 @@ TEST(CommandLine, OptionsAndTheirErrors) {
       {"--version", 0, "vantrel (Vantrel) 1.0", ""},
       {"--bogus", 2, "",
        "vantrel: unrecognized option '--bogus'\n"
-       "Try 'vantrel --help'"},
+       "Try 'vantrel --help' for more information.\n"},
       {"--help=x", 2, "", "vantrel: option '--help' doesn't allow"},
       {"--drive", 2, "", "vantrel: option '--drive' requires an argument"},
       {"--drive 1=/tmp", 2, "", "vantrel: invalid drive mapping '1=/tmp'"},
       {"--drive A", 2, "", "vantrel: invalid drive mapping 'A'"},
       {"--drive A=", 2, "", "vantrel: invalid drive mapping 'A='"},
-      {"--drive A=/no/such/dir", 2, "", "not a directory"},
       {"--printer ''", 2, "", "vantrel: --printer needs a path"},
       {"extra", 2, "", "vantrel: unexpected argument 'extra'"},
+      {"extra --help", 2, "", "vantrel: unexpected argument 'extra'"},
+      {"--printer-timeout", 2, "", "option '--printer-timeout' requires"},
+      {"--printer-timeout 0", 2, "", "invalid printer time-out '0'"},
+      {"--printer-timeout -3", 2, "", "invalid printer time-out '-3'"},
+      {"--printer-timeout 1.5", 2, "", "invalid printer time-out '1.5'"},
+      {"--printer-timeout ''", 2, "", "invalid printer time-out ''"},
+      {"--printer-timeout 99999999999", 2, "", "invalid printer time-out"},
+      {"--printer-command", 2, "", "option '--printer-command' requires"},
+      {"--printer-command ''", 2, "", "--printer-command needs a program"},
+      {"--printer x --printer-command lp", 2, "", "cannot be combined"},
       {"", 1, "", "vantrel: needs a terminal"},
-      {"--drive a=/tmp --printer /dev/null", 1, "",
+      // A missing directory is a drive that is not ready, not an error.
+      {"--drive A=/no/such/dir", 1, "", "vantrel: needs a terminal"},
+      {"--drive a=/tmp --printer /dev/null --printer-timeout=30", 1, "",
        "vantrel: needs a terminal"},
+      // Everything after --printer-command is the command's.
+      {"--printer-timeout 5 --printer-command lp -d x --bogus --printer y", 1,
+       "", "vantrel: needs a terminal"},
   };
   const TempDir dir;
   const fs::path out = dir.path() / "out", err = dir.path() / "err";

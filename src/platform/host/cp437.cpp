@@ -1,6 +1,8 @@
 #include "platform/host/cp437.h"
 
 #include <array>
+#include <string_view>
+#include <utility>
 
 namespace vantrel {
 namespace {
@@ -40,7 +42,54 @@ constexpr std::array<char32_t, 128> highGlyphs = {
     U'\u2321', U'\u00F7', U'\u2248', U'\u00B0', U'\u2219', U'\u00B7', U'\u221A',
     U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0'};
 
+// Stand-ins of codes 0 to 31, 128 to 175 and 224 to 255: letters without
+// their accents, arrows as the ASCII character they point like. Split
+// where two '?' would start a trigraph.
+constexpr std::string_view lowAscii = " oo*****#o#????*><|!PS_|^v><L-^v";
+constexpr std::string_view accentedAscii =
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"
+    "aiounNao?--??"
+    "!<>";
+constexpr std::string_view greekAscii =
+    "aBGpSsutFO?d??en=+><??"
+    "/~o..vn2# ";
+static_assert(lowAscii.size() == 32 && accentedAscii.size() == 48 &&
+              greekAscii.size() == 32);
+
+// Codes 179 to 218 as the letters of the VT100 line-drawing set:
+// q horizontal, x vertical, l k m j the corners, t u w v the tees, n cross.
+constexpr std::string_view boxPieces =
+    "xuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl";
+static_assert(boxPieces.size() == 218 - 179 + 1);
+
+AsciiGlyph PieceOf(char letter) {
+  constexpr std::pair<char, LinePiece> pieces[] = {
+      {'q', LinePiece::horizontal}, {'x', LinePiece::vertical},
+      {'l', LinePiece::topLeft},    {'k', LinePiece::topRight},
+      {'m', LinePiece::bottomLeft}, {'j', LinePiece::bottomRight},
+      {'t', LinePiece::teeRight},   {'u', LinePiece::teeLeft},
+      {'w', LinePiece::teeDown},    {'v', LinePiece::teeUp},
+      {'n', LinePiece::cross}};
+  for (const auto& [key, piece] : pieces) {
+    if (key == letter) {
+      const char ascii = letter == 'q' ? '-' : letter == 'x' ? '|' : '+';
+      return {piece, ascii};
+    }
+  }
+  return {};
+}
+
 }  // namespace
+
+AsciiGlyph Cp437ToAscii(uint8_t code) {
+  if (code < 32) return {LinePiece::none, lowAscii[code]};
+  if (code < 127) return {LinePiece::none, static_cast<char>(code)};
+  if (code == 127) return {};
+  if (code < 176) return {LinePiece::none, accentedAscii[code - 128]};
+  if (code >= 179 && code <= 218) return PieceOf(boxPieces[code - 179]);
+  if (code < 224) return {LinePiece::none, '#'};  // shades and blocks
+  return {LinePiece::none, greekAscii[code - 224]};
+}
 
 char32_t Cp437ToUnicode(uint8_t code) {
   if (code < lowGlyphs.size()) return lowGlyphs[code];

@@ -2,6 +2,7 @@
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -11,14 +12,23 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/cp437.h"
 #include "platform/machine.h"
+
+// Last: it names every terminal capability as a macro. Only the probe of
+// the database needs it, and these two would stand for our own names.
+#include <term.h>
+#undef columns
+#undef lines
 
 namespace vantrel {
 namespace {
@@ -28,13 +38,17 @@ namespace {
 struct SignalState {
   volatile std::sig_atomic_t endSignal = 0;  // the signal that ends the run
   volatile std::sig_atomic_t resized = 0;
-  volatile std::sig_atomic_t armed = 0;  // a crash restore is wanted
+  volatile std::sig_atomic_t suspend = 0;    // Ctrl-Z
+  volatile std::sig_atomic_t continued = 0;  // back from a stop
+  volatile std::sig_atomic_t armed = 0;      // a crash restore is wanted
   termios shellModes{};
   char restoreBytes[256] = {};  // normal attributes, cursor, normal screen
   size_t restoreLength = 0;
   struct sigaction oldEnd[4] = {};
   struct sigaction oldCrash[5] = {};
   struct sigaction oldResize = {};
+  struct sigaction oldSuspend = {};
+  struct sigaction oldContinue = {};
 };
 SignalState signalState;
 
@@ -46,6 +60,10 @@ extern "C" void OnEndSignal(int signalNumber) {
 }
 
 extern "C" void OnResize(int) { signalState.resized = 1; }
+
+extern "C" void OnSuspend(int) { signalState.suspend = 1; }
+
+extern "C" void OnContinue(int) { signalState.continued = 1; }
 
 extern "C" void OnCrash(int signalNumber) {
   RestoreTerminalAfterCrash();
@@ -132,9 +150,85 @@ void PutBackSignals(const sigset_t& mask) {
     sigaction(endSignals[i], &signalState.oldEnd[i], nullptr);
   }
   sigaction(SIGWINCH, &signalState.oldResize, nullptr);
+  sigaction(SIGTSTP, &signalState.oldSuspend, nullptr);
+  sigaction(SIGCONT, &signalState.oldContinue, nullptr);
   for (size_t i = 0; i < std::size(crashSignals); ++i) {
     sigaction(crashSignals[i], &signalState.oldCrash[i], nullptr);
   }
+}
+
+// The terminal types tried, in turn, when the terminfo database does not
+// know TERM: what most terminal programs emulate, and its ancestor.
+constexpr const char* fallbackTypes[] = {"xterm-256color", "xterm", "vt100"};
+
+// Whether the terminfo database describes type (nullptr: TERM). Asked
+// without newterm, which keeps memory it took when it fails.
+bool KnownTerminal(const char* type) {
+  int error = 0;
+  TERMINAL* before = cur_term;
+  if (setupterm(type, STDOUT_FILENO, &error) != OK) return false;
+  del_curterm(set_curterm(before));
+  return true;
+}
+
+bool TooSmall(TerminalSize size) {
+  // A terminal that does not tell its size is taken to be large enough.
+  return size.rows > 0 && size.columns > 0 &&
+         (size.rows < screenRows || size.columns < screenCols);
+}
+
+// The words of text in lines of at most width characters.
+std::vector<std::string> Wrapped(std::string_view text, int width) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t at = 0; at < text.size();) {
+    const size_t space = text.find(' ', at);
+    const std::string_view word =
+        text.substr(at, space == std::string_view::npos ? std::string_view::npos
+                                                        : space - at);
+    at = space == std::string_view::npos ? text.size() : space + 1;
+    if (!line.empty() &&
+        static_cast<int>(line.size() + 1 + word.size()) > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+chtype LineDrawing(LinePiece piece, char ascii) {
+  // ncurses fills these from the terminal's acsc, with + - | where it has
+  // none.
+  switch (piece) {
+    case LinePiece::horizontal:
+      return ACS_HLINE;
+    case LinePiece::vertical:
+      return ACS_VLINE;
+    case LinePiece::topLeft:
+      return ACS_ULCORNER;
+    case LinePiece::topRight:
+      return ACS_URCORNER;
+    case LinePiece::bottomLeft:
+      return ACS_LLCORNER;
+    case LinePiece::bottomRight:
+      return ACS_LRCORNER;
+    case LinePiece::teeRight:
+      return ACS_LTEE;
+    case LinePiece::teeLeft:
+      return ACS_RTEE;
+    case LinePiece::teeDown:
+      return ACS_TTEE;
+    case LinePiece::teeUp:
+      return ACS_BTEE;
+    case LinePiece::cross:
+      return ACS_PLUS;
+    case LinePiece::none:
+      break;
+  }
+  return static_cast<unsigned char>(ascii);
 }
 
 }  // namespace
@@ -143,6 +237,40 @@ TerminalSize QueryTerminalSize(int fd) {
   winsize size{};
   if (ioctl(fd, TIOCGWINSZ, &size) != 0) return {};
   return {size.ws_row, size.ws_col};
+}
+
+Palette PaletteFor(bool hasColours, int colours, const char* noColour) {
+  if (!hasColours || colours < 8) return Palette::monochrome;
+  if (noColour != nullptr && *noColour != '\0') return Palette::monochrome;
+  return colours >= 16 ? Palette::sixteenColours : Palette::eightColours;
+}
+
+CellLook LookOf(uint8_t attribute, Palette palette) {
+  const int foreground = attribute & 0x07;
+  const bool intense = attribute & 0x08;
+  const int background = (attribute >> 4) & 0x07;
+  CellLook look;
+  // The PC shows no text where it is drawn in the colour behind it.
+  look.blank = foreground == background && !intense;
+  if (palette == Palette::monochrome) {
+    // 07h normal, 70h reverse; nothing at all on black, intense or not.
+    if (foreground == 0 && background == 0) {
+      look.blank = true;
+      return look;
+    }
+    look.reverse = background != 0;
+  } else {
+    look.foreground = cursesColour[foreground];
+    look.background = cursesColour[background];
+    if (intense && palette == Palette::sixteenColours) {
+      look.foreground = static_cast<short>(look.foreground + 8);
+    }
+  }
+  if (!look.blank) {
+    look.bold = intense && (palette != Palette::sixteenColours);
+    look.blink = attribute & 0x80;
+  }
+  return look;
 }
 
 void RestoreTerminalAfterCrash() noexcept {
@@ -163,21 +291,30 @@ HostTerminal::HostTerminal() {
     throw std::runtime_error("needs a terminal");
   }
 
-  // The ending signals are blocked except inside the waits, so one that
-  // comes just before a wait cannot be missed by it.
+  // The signals are blocked except inside the waits, so one that comes
+  // just before a wait cannot be missed by it. Restarted calls keep
+  // ncurses' writes whole.
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
-  action.sa_handler = OnEndSignal;
-  for (size_t i = 0; i < std::size(endSignals); ++i) {
-    sigaction(endSignals[i], nullptr, &signalState.oldEnd[i]);
+  action.sa_flags = SA_RESTART;
+  const auto take = [&action](int number, void (*handler)(int),
+                              struct sigaction& old) {
+    sigaction(number, nullptr, &old);
     // One ignored by whoever started us (nohup, say) stays ignored.
-    if (signalState.oldEnd[i].sa_handler != SIG_IGN) {
-      sigaction(endSignals[i], &action, nullptr);
+    if (old.sa_handler != SIG_IGN) {
+      action.sa_handler = handler;
+      sigaction(number, &action, nullptr);
     }
+  };
+  for (size_t i = 0; i < std::size(endSignals); ++i) {
+    take(endSignals[i], OnEndSignal, signalState.oldEnd[i]);
   }
+  take(SIGTSTP, OnSuspend, signalState.oldSuspend);
+  take(SIGCONT, OnContinue, signalState.oldContinue);
   action.sa_handler = OnResize;
   sigaction(SIGWINCH, &action, &signalState.oldResize);
   action.sa_handler = OnCrash;
+  action.sa_flags = 0;
   for (size_t i = 0; i < std::size(crashSignals); ++i) {
     sigaction(crashSignals[i], &action, &signalState.oldCrash[i]);
   }
@@ -185,22 +322,34 @@ HostTerminal::HostTerminal() {
   sigemptyset(&blocked);
   for (int s : endSignals) sigaddset(&blocked, s);
   sigaddset(&blocked, SIGWINCH);
+  sigaddset(&blocked, SIGTSTP);
   sigprocmask(SIG_BLOCK, &blocked, &programMask_);
   waitMask_ = programMask_;
   for (int s : endSignals) sigdelset(&waitMask_, s);
   sigdelset(&waitMask_, SIGWINCH);
+  sigdelset(&waitMask_, SIGTSTP);
 
-  screen_ = newterm(nullptr, stdout, stdin);
+  if (KnownTerminal(nullptr)) {
+    screen_ = newterm(nullptr, stdout, stdin);
+  }
+  for (const char* type : fallbackTypes) {
+    if (screen_ != nullptr) break;
+    if (KnownTerminal(type)) screen_ = newterm(type, stdout, stdin);
+  }
   if (screen_ == nullptr) {
     PutBackSignals(programMask_);
-    throw std::runtime_error("cannot drive this terminal type (check TERM)");
+    const char* type = std::getenv("TERM");
+    throw std::runtime_error(
+        (type == nullptr || *type == '\0'
+             ? std::string("the terminal type is not set")
+             : "unknown terminal type '" + std::string(type) + "'") +
+        "; set TERM=xterm-256color");
   }
   set_term(screen_);
-  colour_ = has_colors();
-  if (colour_) {
-    start_color();
-    brightColours_ = COLORS >= 16;
-  }
+  // COLORS is set only by start_color, which a monochrome screen skips.
+  palette_ = PaletteFor(has_colors(), std::max(tigetnum("colors"), 0),
+                        std::getenv("NO_COLOR"));
+  if (palette_ != Palette::monochrome) start_color();
   cbreak();
   noecho();
   nonl();
@@ -223,12 +372,18 @@ HostTerminal::HostTerminal() {
   }
   decoder_.AddSequence(Capability("kent"), KeyValue(1, keyEnter));
 
-  // A glyph the locale cannot show one column wide would shift the row.
+  unicode_ = std::string_view(nl_langinfo(CODESET)) == "UTF-8";
   for (int code = 0; code < 256; ++code) {
-    const auto glyph =
-        static_cast<wchar_t>(Cp437ToUnicode(static_cast<uint8_t>(code)));
-    glyphs_[code] = wcwidth(glyph) == 1 ? glyph : L'?';
+    const auto byte = static_cast<uint8_t>(code);
+    const AsciiGlyph plain = Cp437ToAscii(byte);
+    narrow_[code] = LineDrawing(plain.piece, plain.ascii);
+    // A glyph the locale cannot show one column wide would shift the row.
+    const auto glyph = static_cast<wchar_t>(Cp437ToUnicode(byte));
+    glyphs_[code] = wcwidth(glyph) == 1 ? glyph : plain.ascii;
   }
+
+  size_ = QueryTerminalSize(outFd_);
+  tooSmall_ = TooSmall(size_);
 
   alternateScreen_ = !Capability("smcup").empty();
   const std::string restore =
@@ -255,79 +410,105 @@ int HostTerminal::PairFor(int cursesForeground, int cursesBackground) {
 }
 
 void HostTerminal::DrawCell(int row, int column, Cell cell) {
-  const int foreground = cell.attr & 0x0F;
-  const int background = (cell.attr >> 4) & 0x07;
-  attr_t attributes = (cell.attr & 0x80) ? A_BLINK : A_NORMAL;
-  int pair = 0;
-  if (colour_) {
-    int fg = cursesColour[foreground & 7];
-    if (foreground & 8) {
-      if (brightColours_) {
-        fg += 8;
-      } else {
-        attributes |= A_BOLD;
-      }
-    }
-    pair = PairFor(fg, cursesColour[background]);
+  const CellLook look = LookOf(cell.attr, palette_);
+  attr_t attributes = A_NORMAL;
+  if (look.bold) attributes |= A_BOLD;
+  if (look.blink) attributes |= A_BLINK;
+  if (look.reverse) attributes |= A_REVERSE;
+  const int pair = palette_ == Palette::monochrome
+                       ? 0
+                       : PairFor(look.foreground, look.background);
+  const uint8_t code = look.blank ? ' ' : cell.ch;
+  // Not add_wch or addch: the bottom right cell must not scroll or wrap.
+  if (unicode_) {
+    const wchar_t text[2] = {glyphs_[code], L'\0'};
+    cchar_t shown;
+    setcchar(&shown, text, attributes, static_cast<short>(pair), nullptr);
+    mvwadd_wchnstr(stdscr, row, column, &shown, 1);
   } else {
-    if (background != 0) attributes |= A_REVERSE;
-    if (foreground & 8) attributes |= A_BOLD;
-    if (foreground == 0 && background == 0) attributes |= A_INVIS;
-  }
-  const wchar_t text[2] = {glyphs_[cell.ch], L'\0'};
-  cchar_t shown;
-  setcchar(&shown, text, attributes, static_cast<short>(pair), nullptr);
-  // Not add_wch: the bottom right cell must not scroll or wrap.
-  mvwadd_wchnstr(stdscr, row, column, &shown, 1);
-}
-
-void HostTerminal::ShowCursor(const Console& console) {
-  // Scan lines 7-7 (or 6-7) look like an underline, 0-7 like a block.
-  int mode = 0;
-  if (console.CursorVisible()) {
-    mode = console.CursorStop() - console.CursorStart() >= 4 ? 2 : 1;
-  }
-  const int row = std::clamp(console.CursorRow(), 1, screenRows) - 1;
-  const int column = std::clamp(console.CursorColumn(), 1, screenCols) - 1;
-  wmove(stdscr, row, column);
-  if (mode != cursorMode_) {
-    // Terminals without a block cursor get the ordinary one.
-    if (curs_set(mode) == ERR && mode == 2) curs_set(1);
-    cursorMode_ = mode;
+    const chtype shown = narrow_[code] | attributes | COLOR_PAIR(pair);
+    mvwaddchnstr(stdscr, row, column, &shown, 1);
   }
 }
 
 void HostTerminal::Present(const Console& console) {
   if (restored_ || lost_) return;
-  bool changed = fullRedraw_;
   for (int row = 1; row <= screenRows; ++row) {
     for (int column = 1; column <= screenCols; ++column) {
-      const Cell& cell = console.At(row, column);
-      Cell& shown = shown_[(row - 1) * screenCols + (column - 1)];
-      if (fullRedraw_ || cell != shown) {
-        DrawCell(row - 1, column - 1, cell);
-        shown = cell;
-        changed = true;
-      }
+      wanted_.cells[(row - 1) * screenCols + (column - 1)] =
+          console.At(row, column);
     }
   }
-  fullRedraw_ = false;
-  const int cursorBefore = cursorMode_;
-  const int rowBefore = getcury(stdscr);
-  const int columnBefore = getcurx(stdscr);
-  ShowCursor(console);
-  if (changed || cursorBefore != cursorMode_ || rowBefore != getcury(stdscr) ||
-      columnBefore != getcurx(stdscr)) {
-    wrefresh(stdscr);
+  wanted_.cursorRow = std::clamp(console.CursorRow(), 1, screenRows);
+  wanted_.cursorColumn = std::clamp(console.CursorColumn(), 1, screenCols);
+  // Scan lines 7-7 (or 6-7) look like an underline, 0-7 like a block.
+  wanted_.cursorMode = 0;
+  if (console.CursorVisible()) {
+    wanted_.cursorMode =
+        console.CursorStop() - console.CursorStart() >= 4 ? 2 : 1;
   }
+  Draw();
   if (console.BeepCount() != beepsSounded_) {
     beepsSounded_ = console.BeepCount();
     beep();
   }
 }
 
+// Brings the terminal up to wanted_: only the cells that changed, one
+// refresh, nothing at all when nothing changed.
+void HostTerminal::Draw() {
+  if (restored_ || lost_) return;
+  if (tooSmall_) {
+    if (!noticeShown_) ShowNotice();
+    return;
+  }
+  bool changed = fullRedraw_;
+  for (int i = 0; i < screenRows * screenCols; ++i) {
+    if (fullRedraw_ || wanted_.cells[i] != shown_[i]) {
+      DrawCell(i / screenCols, i % screenCols, wanted_.cells[i]);
+      shown_[i] = wanted_.cells[i];
+      changed = true;
+    }
+  }
+  fullRedraw_ = false;
+  const int row = wanted_.cursorRow - 1;
+  const int column = wanted_.cursorColumn - 1;
+  if (row != getcury(stdscr) || column != getcurx(stdscr)) {
+    wmove(stdscr, row, column);
+    changed = true;
+  }
+  if (wanted_.cursorMode != cursorMode_) {
+    // Terminals without a block cursor get the ordinary one.
+    if (curs_set(wanted_.cursorMode) == ERR && wanted_.cursorMode == 2) {
+      curs_set(1);
+    }
+    cursorMode_ = wanted_.cursorMode;
+    changed = true;
+  }
+  if (changed) wrefresh(stdscr);
+}
+
+// In place of the screen while the terminal is too small for it.
+void HostTerminal::ShowNotice() {
+  const std::string text =
+      "Vantrel needs a terminal of " + std::to_string(screenCols) + " x " +
+      std::to_string(screenRows) + "; this one is " +
+      std::to_string(size_.columns) + " x " + std::to_string(size_.rows) + ".";
+  werase(stdscr);
+  const std::vector<std::string> lines = Wrapped(text, size_.columns);
+  for (size_t i = 0; i < lines.size() && static_cast<int>(i) < size_.rows;
+       ++i) {
+    mvwaddnstr(stdscr, static_cast<int>(i), 0, lines[i].c_str(), size_.columns);
+  }
+  curs_set(0);
+  cursorMode_ = 0;
+  wrefresh(stdscr);
+  noticeShown_ = true;
+}
+
 KeyValue HostTerminal::PollKey() {
   HandleSignals();
+  WaitWhileTooSmall();
   ReadInput(0);
   return decoder_.Next(NowMs());
 }
@@ -336,15 +517,25 @@ void HostTerminal::WaitForInput(const Console& console) {
   Present(console);
   for (;;) {
     HandleSignals();
-    if (fullRedraw_) Present(console);
+    WaitWhileTooSmall();
     const int64_t now = NowMs();
     if (decoder_.Ready(now)) return;
     ReadInput(decoder_.TimeoutMs(now));
   }
 }
 
+// Holds the program while the notice stands, reading the keys typed
+// meanwhile into the decoder so that none is lost and a hang-up is seen.
+void HostTerminal::WaitWhileTooSmall() {
+  while (tooSmall_) {
+    if (!noticeShown_) ShowNotice();
+    ReadInput(-1);
+    HandleSignals();
+  }
+}
+
 // Waits up to timeoutMs (-1: for ever, 0: not at all) for the terminal,
-// with the ending signals let in, and feeds what it sends to the decoder.
+// with the signals let in, and feeds what it sends to the decoder.
 void HostTerminal::ReadInput(int timeoutMs) {
   if (lost_) Lost();
   pollfd watch{inFd_, POLLIN, 0};
@@ -374,19 +565,60 @@ void HostTerminal::HandleSignals() {
   if (signalState.endSignal != 0) {
     throw ProgramEnd{128 + signalState.endSignal};
   }
-  if (signalState.resized) {
+  if (signalState.suspend) {
+    signalState.suspend = 0;
+    Suspend();
+  }
+  if (signalState.continued || signalState.resized) {
+    signalState.continued = 0;
     signalState.resized = 0;
     Resize();
   }
 }
 
+// A new size, or a screen that may have been drawn over: everything is
+// drawn again, at the top left.
 void HostTerminal::Resize() {
+  if (restored_ || lost_) return;
   const TerminalSize size = QueryTerminalSize(outFd_);
-  if (size.rows <= 0 || size.columns <= 0) return;
-  resize_term(size.rows, size.columns);
-  wclear(stdscr);
-  clearok(curscr, TRUE);
+  if (size.rows > 0 && size.columns > 0) {
+    size_ = size;
+    resizeterm(size.rows, size.columns);
+  }
+  tooSmall_ = TooSmall(size_);
+  noticeShown_ = false;
+  wclear(stdscr);  // and the whole terminal at the next refresh
   fullRedraw_ = true;
+  cursorMode_ = -1;
+  Draw();
+}
+
+// Ctrl-Z: the terminal as the shell had it, then stopped for real; at fg
+// the program's modes and the whole screen come back.
+void HostTerminal::Suspend() {
+  if (restored_ || lost_) return;
+  curs_set(1);
+  endwin();
+  tcsetattr(inFd_, TCSADRAIN, &signalState.shellModes);
+
+  struct sigaction stop {};
+  sigemptyset(&stop.sa_mask);
+  stop.sa_handler = SIG_DFL;
+  struct sigaction mine {};
+  sigaction(SIGTSTP, &stop, &mine);
+  sigset_t suspendOnly;
+  sigemptyset(&suspendOnly);
+  sigaddset(&suspendOnly, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &suspendOnly, nullptr);
+  raise(SIGTSTP);
+  // Continued.
+  sigprocmask(SIG_BLOCK, &suspendOnly, nullptr);
+  sigaction(SIGTSTP, &mine, nullptr);
+  signalState.continued = 0;
+
+  // Continued in the background (bg), this stops again until fg.
+  reset_prog_mode();
+  Resize();
 }
 
 // The terminal is gone (hang-up, read error or end of input): nothing more
@@ -400,44 +632,49 @@ void HostTerminal::Lost() {
 // endwin; drawing it again on the normal screen leaves it standing above
 // the shell's prompt.
 void HostTerminal::ReprintScreen() const {
-  static constexpr int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   std::string out = "\r";
   std::mbstate_t state{};
   for (int row = 0; row < screenRows; ++row) {
     const Cell* cells = &shown_[row * screenCols];
+    std::vector<CellLook> looks;
+    for (int column = 0; column < screenCols; ++column) {
+      looks.push_back(LookOf(cells[column].attr, palette_));
+    }
     int length = screenCols;
     while (length > 0 &&
-           (cells[length - 1].ch == ' ' || cells[length - 1].ch == 0 ||
-            cells[length - 1].ch == 255) &&
-           (cells[length - 1].attr & 0xF0) == 0) {
+           (looks[length - 1].blank || cells[length - 1].ch == ' ' ||
+            cells[length - 1].ch == 0 || cells[length - 1].ch == 255) &&
+           !looks[length - 1].reverse && looks[length - 1].background <= 0) {
       --length;
     }
-    int attribute = -1;
+    std::optional<CellLook> current;
     for (int column = 0; column < length; ++column) {
-      const uint8_t attr = cells[column].attr;
-      if (attr != attribute) {
-        attribute = attr;
-        const int fg = attr & 0x0F;
-        const int bg = (attr >> 4) & 0x07;
+      const CellLook& look = looks[column];
+      CellLook style = look;
+      style.blank = false;
+      if (style != current) {
+        current = style;
         out += "\x1b[0";
-        if (colour_) {
-          if ((fg & 8) && brightColours_) {
-            out += ";" + std::to_string(90 + ansi[fg & 7]);
-          } else {
-            out += ";" + std::to_string(30 + ansi[fg & 7]);
-            if (fg & 8) out += ";1";
-          }
-          out += ";" + std::to_string(40 + ansi[bg]);
-        } else {
-          if (bg != 0) out += ";7";
-          if (fg & 8) out += ";1";
-          if (fg == 0 && bg == 0) out += ";8";
+        if (style.foreground >= 0) {
+          out += ";" + std::to_string(style.foreground >= 8
+                                          ? 90 + style.foreground - 8
+                                          : 30 + style.foreground);
         }
-        if (attr & 0x80) out += ";5";
+        if (style.background >= 0) {
+          out += ";" + std::to_string(40 + style.background);
+        }
+        if (style.bold) out += ";1";
+        if (style.reverse) out += ";7";
+        if (style.blink) out += ";5";
         out += 'm';
       }
+      const uint8_t code = look.blank ? ' ' : cells[column].ch;
+      if (!unicode_) {
+        out += Cp437ToAscii(code).ascii;
+        continue;
+      }
       char bytes[MB_LEN_MAX];
-      const size_t n = wcrtomb(bytes, glyphs_[cells[column].ch], &state);
+      const size_t n = wcrtomb(bytes, glyphs_[code], &state);
       if (n == static_cast<size_t>(-1)) {
         out += '?';
         state = {};
@@ -458,7 +695,7 @@ void HostTerminal::Restore() {
     wrefresh(stdscr);
   }
   endwin();
-  if (!lost_) {
+  if (!lost_ && !tooSmall_) {
     if (alternateScreen_) {
       ReprintScreen();
     } else if (QueryTerminalSize(outFd_).rows > screenRows) {

@@ -23,6 +23,26 @@ struct TerminalSize {
 // The size of the terminal on fd; 0 x 0 when it cannot be told.
 TerminalSize QueryTerminalSize(int fd);
 
+// The colours a terminal shows: none (fewer than 8, or NO_COLOR set to
+// anything but empty), 8 with bold for the bright ones, or 16.
+enum class Palette { monochrome, eightColours, sixteenColours };
+Palette PaletteFor(bool hasColours, int colours, const char* noColour);
+
+// How one attribute byte is drawn. Colours are curses colour numbers (red 1,
+// blue 4, bright ones 8 up); -1 is the terminal's own, as in monochrome,
+// where the background shows as reverse video. A blank cell shows no glyph:
+// its text would not be seen on the PC either.
+struct CellLook {
+  short foreground = -1;
+  short background = -1;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+  bool blank = false;
+  bool operator==(const CellLook&) const = default;
+};
+CellLook LookOf(uint8_t attribute, Palette palette);
+
 // Puts back the terminal modes of program start, the normal screen and a
 // visible cursor. For crash and terminate handlers: async-signal-safe, and
 // does nothing before a HostTerminal exists or after it was restored.
@@ -31,9 +51,15 @@ void RestoreTerminalAfterCrash() noexcept;
 class HostTerminal : public Terminal {
  public:
   // Takes over the terminal on standard input and output; throws
-  // std::runtime_error when that is not possible. SIGINT, SIGTERM, SIGHUP
-  // and SIGQUIT, and a terminal that goes away, end the run with
-  // ProgramEnd{128 + signal} at the next key read or wait.
+  // std::runtime_error when that is not possible. A terminal type missing
+  // from the terminfo database is driven as an xterm. SIGINT, SIGTERM,
+  // SIGHUP and SIGQUIT, and a terminal that goes away, end the run with
+  // ProgramEnd{128 + signal} at the next key read or wait; SIGTSTP gives
+  // the terminal back until the program is continued.
+  //
+  // While the terminal is smaller than the screen, a notice stands in for
+  // it and the key reads and waits do not return: the program stays where
+  // it is. Keys typed meanwhile are kept for it.
   HostTerminal();
   ~HostTerminal() override;
   HostTerminal(const HostTerminal&) = delete;
@@ -42,36 +68,55 @@ class HostTerminal : public Terminal {
   void Present(const Console& console) override;
   KeyValue PollKey() override;
   void WaitForInput(const Console& console) override;
-  int VideoMode() const override { return colour_ ? 3 : 7; }
+  int VideoMode() const override {
+    return palette_ == Palette::monochrome ? 7 : 3;
+  }
 
   // Gives the terminal back with its modes of program start, the last
   // screen left standing and the cursor on the line below it. Idempotent.
   void Restore();
 
  private:
+  // What the last Present asked for, drawn again after a resize or a
+  // suspension even where no console is at hand.
+  struct Picture {
+    std::array<Cell, screenRows * screenCols> cells{};
+    int cursorRow = 1;
+    int cursorColumn = 1;
+    int cursorMode = 1;  // as curs_set takes it
+  };
+
   void ReadInput(int timeoutMs);
   void HandleSignals();
+  void WaitWhileTooSmall();
   void Resize();
+  void Suspend();
   [[noreturn]] void Lost();
+  void Draw();
+  void ShowNotice();
   int PairFor(int cursesForeground, int cursesBackground);
   void DrawCell(int row, int column, Cell cell);
-  void ShowCursor(const Console& console);
   void ReprintScreen() const;
 
   ::screen* screen_ = nullptr;
   int inFd_ = 0;
   int outFd_ = 1;
-  bool colour_ = false;
-  bool brightColours_ = false;  // 16 colours, else bold for the bright ones
+  Palette palette_ = Palette::monochrome;
+  bool unicode_ = false;  // the locale's characters are UTF-8
   bool alternateScreen_ = false;
   bool restored_ = false;
   bool lost_ = false;
   bool fullRedraw_ = true;
+  bool tooSmall_ = false;
+  bool noticeShown_ = false;
+  TerminalSize size_{};
   int cursorMode_ = -1;  // last curs_set value
   unsigned beepsSounded_ = 0;
+  Picture wanted_;
   std::array<Cell, screenRows * screenCols> shown_{};
-  std::array<wchar_t, 256> glyphs_{};
-  std::array<short, 128> pairs_{};  // 0: not made yet
+  std::array<wchar_t, 256> glyphs_{};   // in a UTF-8 locale
+  std::array<unsigned, 256> narrow_{};  // elsewhere: ASCII or line drawing
+  std::array<short, 16 * 8> pairs_{};   // 0: not made yet
   int nextPair_ = 1;
   KeyDecoder decoder_;
   sigset_t waitMask_{};  // the mask while blocked in a wait

@@ -66,6 +66,15 @@ KeyDecoder::KeyDecoder() {
     add(std::string{'[', final}, ExtendedKey(code));
     add(std::string{'O', final}, ExtendedKey(code));
   }
+  // rxvt's Shift-arrows (Esc [ a) and Ctrl-arrows (Esc O a).
+  const std::pair<char, uint8_t> rxvtArrows[] = {{'a', scan::up},
+                                                 {'b', scan::down},
+                                                 {'c', scan::right},
+                                                 {'d', scan::left}};
+  for (const auto& [final, code] : rxvtArrows) {
+    add(std::string{'[', final}, ExtendedKey(code));
+    add(std::string{'O', final}, ExtendedKey(code));
+  }
   for (int i = 0; i < 4; ++i) {  // F1-F4 as xterm and screen send them
     const auto code = static_cast<uint8_t>(scan::f1 + i);
     add(std::string{'O', static_cast<char>('P' + i)}, ExtendedKey(code));
