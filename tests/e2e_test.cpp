@@ -366,11 +366,12 @@ TEST_F(EndToEnd, FramesInLineDrawingWithoutUtf8) {
   ASSERT_TRUE(pane.WaitForText("Press any key to continue"));
   const std::vector<std::string> rows = pane.Capture(true);
   const std::string line(22, 'q');
-  EXPECT_NE(rows[0].find("\x0el" + line + "k\x0f"), std::string::npos)
+  // tmux puts the shift-in back lazily, so only the shift-out is placed.
+  EXPECT_NE(rows[0].find("\x0el" + line + "k"), std::string::npos)
       << rows[0];
   EXPECT_NE(rows[1].find("\x0ex\x0f Vantrel v1.0"), std::string::npos)
       << rows[1];
-  EXPECT_NE(rows[2].find("\x0em" + line + "j\x0f"), std::string::npos)
+  EXPECT_NE(rows[2].find("\x0em" + line + "j"), std::string::npos)
       << rows[2];
   for (const std::string& row : rows) {
     for (unsigned char c : row) EXPECT_LT(c, 0x80) << row;

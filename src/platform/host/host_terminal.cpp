@@ -349,7 +349,10 @@ HostTerminal::HostTerminal() {
   // COLORS is set only by start_color, which a monochrome screen skips.
   palette_ = PaletteFor(has_colors(), std::max(tigetnum("colors"), 0),
                         std::getenv("NO_COLOR"));
-  if (palette_ != Palette::monochrome) start_color();
+  if (palette_ != Palette::monochrome) {
+    start_color();
+    defaultColours_ = use_default_colors() == OK;
+  }
   cbreak();
   noecho();
   nonl();
@@ -398,7 +401,8 @@ HostTerminal::HostTerminal() {
 HostTerminal::~HostTerminal() { Restore(); }
 
 int HostTerminal::PairFor(int cursesForeground, int cursesBackground) {
-  const int index = cursesForeground * 8 + cursesBackground;
+  if (cursesForeground == -1 && cursesBackground == -1) return 0;
+  const int index = (cursesForeground + 1) * 9 + (cursesBackground + 1);
   if (pairs_[index] == 0) {
     if (nextPair_ >= COLOR_PAIRS) return 0;
     init_pair(static_cast<short>(nextPair_),
@@ -415,9 +419,17 @@ void HostTerminal::DrawCell(int row, int column, Cell cell) {
   if (look.bold) attributes |= A_BOLD;
   if (look.blink) attributes |= A_BLINK;
   if (look.reverse) attributes |= A_REVERSE;
+  short foreground = look.foreground;
+  short background = look.background;
+  if (defaultColours_) {
+    // Normal text in the terminal's own colours: then a refresh needs no
+    // colour changes around it, and a typed character costs about a byte.
+    if (foreground == COLOR_WHITE) foreground = -1;
+    if (background == COLOR_BLACK) background = -1;
+  }
   const int pair = palette_ == Palette::monochrome
                        ? 0
-                       : PairFor(look.foreground, look.background);
+                       : PairFor(foreground, background);
   const uint8_t code = look.blank ? ' ' : cell.ch;
   // Not add_wch or addch: the bottom right cell must not scroll or wrap.
   if (unicode_) {

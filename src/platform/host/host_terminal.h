@@ -116,7 +116,10 @@ class HostTerminal : public Terminal {
   std::array<Cell, screenRows * screenCols> shown_{};
   std::array<wchar_t, 256> glyphs_{};   // in a UTF-8 locale
   std::array<unsigned, 256> narrow_{};  // elsewhere: ASCII or line drawing
-  std::array<short, 16 * 8> pairs_{};   // 0: not made yet
+  // By curses foreground and background, -1 the terminal's own; 0: not
+  // made yet.
+  std::array<short, 17 * 9> pairs_{};
+  bool defaultColours_ = false;  // the terminal's own colours can be used
   int nextPair_ = 1;
   KeyDecoder decoder_;
   sigset_t waitMask_{};  // the mask while blocked in a wait
