@@ -265,6 +265,49 @@ std::u32string Trimmed(std::u32string row) {
   return row;
 }
 
+// The 52 rows of a picture's art, "#" a dot.
+std::vector<std::string> Art(const std::string& set, const std::string& file) {
+  std::ifstream in(fs::path(VANTREL_ART) / set / file);
+  std::vector<std::string> rows;
+  for (std::string row; std::getline(in, row);) {
+    if (!row.empty() && row.back() == '\r') row.pop_back();
+    rows.push_back(row);
+  }
+  EXPECT_EQ(rows.size(), 52u) << set << "/" << file;
+  return rows;
+}
+
+// One label as the printer must get it: each band four dot rows, the top
+// row the highest bit, and the text beside bands 2, 6 and 10.
+std::string Label(const std::vector<std::string>& art,
+                  const std::vector<std::string>& lines) {
+  std::string out = "\r\n\r\n\r\n";
+  for (int band = 0; band < 13; ++band) {
+    out += "\x1bLX";
+    out += '\0';
+    for (int column = 0; column < 88; ++column) {
+      int value = 0;
+      for (int j = 0; j < 4; ++j) {
+        if (art[static_cast<size_t>(4 * band + j)]
+               [static_cast<size_t>(column)] == '#')
+          value |= 0x80 >> j;
+      }
+      out += static_cast<char>(value);
+    }
+    const int line = band == 1 ? 0 : band == 5 ? 1 : band == 9 ? 2 : -1;
+    if (line >= 0 && line < static_cast<int>(lines.size()) &&
+        !lines[static_cast<size_t>(line)].empty())
+      out +=
+          "\x1b"
+          "E    " +
+          lines[static_cast<size_t>(line)] +
+          "\x1b"
+          "F";
+    out += "\r\n";
+  }
+  return out + "\r\n\r\n";
+}
+
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -367,12 +410,10 @@ TEST_F(EndToEnd, FramesInLineDrawingWithoutUtf8) {
   const std::vector<std::string> rows = pane.Capture(true);
   const std::string line(22, 'q');
   // tmux puts the shift-in back lazily, so only the shift-out is placed.
-  EXPECT_NE(rows[0].find("\x0el" + line + "k"), std::string::npos)
-      << rows[0];
+  EXPECT_NE(rows[0].find("\x0el" + line + "k"), std::string::npos) << rows[0];
   EXPECT_NE(rows[1].find("\x0ex\x0f Vantrel v1.0"), std::string::npos)
       << rows[1];
-  EXPECT_NE(rows[2].find("\x0em" + line + "j"), std::string::npos)
-      << rows[2];
+  EXPECT_NE(rows[2].find("\x0em" + line + "j"), std::string::npos) << rows[2];
   for (const std::string& row : rows) {
     for (unsigned char c : row) EXPECT_LT(c, 0x80) << row;
   }
@@ -523,6 +564,48 @@ TEST_F(EndToEnd, DriveAHoldsTheSampleLibrary) {
   }
   pane.SendKeys("Escape");
   EXPECT_FALSE(pane.WaitForEnd().empty());
+}
+
+// A whole job with the sample library; the labels' bytes are checked
+// against bands worked out here from the pictures' text art, not by the
+// program's own conversion.
+TEST_F(EndToEnd, ThreeLabelsWithChangingPicturesAndTypedText) {
+  Pane pane("");
+  ASSERT_TRUE(pane.WaitForText("Press any key to continue"));
+  pane.SendKeys("x");
+  ASSERT_TRUE(pane.WaitForText("Graphics Disk is in"));
+  pane.SendKeys("a Enter");
+  ASSERT_TRUE(pane.WaitForText("<RETURN> for current path"));
+  pane.SendKeys("Enter");
+  ASSERT_TRUE(pane.WaitForText("Select Graphic file name"));
+  pane.SendKeys("Down Enter");
+  ASSERT_TRUE(pane.WaitForText("NATURE.DAT contains  5  Pictures"));
+  pane.SendKeys("4 Enter");
+  ASSERT_TRUE(pane.WaitForText("USE SAME PICTURE ON EACH LABEL"));
+  pane.SendKeys("n");
+  ASSERT_TRUE(pane.WaitForText("USE SAME NAME ON EACH LABEL"));
+  pane.SendKeys("n");
+  ASSERT_TRUE(pane.WaitForText("Enter number of labels to print"));
+  pane.SendKeys("3 Enter");
+  const std::vector<std::vector<std::string>> text = {
+      {"Ada Lovelace", "12 St James Square", "London"},
+      {"Alan Turing", "Bletchley Park", ""},
+      {"Grace Hopper", "", "Arlington VA"}};
+  for (size_t label = 0; label < text.size(); ++label) {
+    ASSERT_TRUE(
+        pane.WaitForText("For label number  " + std::to_string(label + 1)));
+    for (const std::string& line : text[label]) {
+      if (!line.empty()) pane.SendKeys("-l '" + line + "'");
+      pane.SendKeys("Enter");
+    }
+  }
+  EXPECT_EQ(pane.WaitForEnd(), "EXIT=0");
+
+  const std::string expected =
+      "\x1b@\x1b\x41\x04" + Label(Art("NATURE.dat", "04-boat.txt"), text[0]) +
+      Label(Art("NATURE.dat", "05-cat.txt"), text[1]) +
+      Label(Art("NATURE.dat", "01-tree.txt"), text[2]);
+  EXPECT_EQ(ReadFile(pane.dir() / "LPT1.PRN"), expected);
 }
 
 // Ctrl-Z under a shell with job control: the shell's prompt comes back on
