@@ -83,16 +83,11 @@ TEST(ConsoleWriteText, ControlCodesActInsteadOfBeingShown) {
     unsigned beeps;
   };
   const Case cases[] = {
-      {"a\x07", 5, 6, "    a", 1},
-      {"a\tb", 5, 10, "    a   b", 0},
-      {"a\nb", 6, 2, "    a", 0},
-      {"a\rb", 6, 2, "    a", 0},
-      {"a\x0b", 1, 1, "    a", 0},
-      {"a\x1c", 5, 7, "    a", 0},
-      {"a\x1d\x1d", 5, 4, "    a", 0},
-      {"a\x1e", 4, 6, "    a", 0},
-      {"a\x1f", 6, 6, "    a", 0},
-      {"a\x1b", 5, 7, "    a\x1b", 0},
+      {"a\x07", 5, 6, "    a", 1},     {"a\tb", 5, 10, "    a   b", 0},
+      {"a\nb", 6, 2, "    a", 0},      {"a\rb", 6, 2, "    a", 0},
+      {"a\x0b", 1, 1, "    a", 0},     {"a\x1c", 5, 7, "    a", 0},
+      {"a\x1d\x1d", 5, 4, "    a", 0}, {"a\x1e", 4, 6, "    a", 0},
+      {"a\x1f", 6, 6, "    a", 0},     {"a\x1b", 5, 7, "    a\x1b", 0},
   };
   for (const Case& c : cases) {
     Console console;
@@ -131,7 +126,7 @@ TEST(ConsoleColours, AttributeFromForegroundAndBackground) {
   const struct {
     int fg, bg;
     uint8_t attr;
-  } cases[] = {{7, 0, 0x07}, {0, 0, 0x00}, {0, 4, 0x40},
+  } cases[] = {{7, 0, 0x07},  {0, 0, 0x00},  {0, 4, 0x40},
                {14, 4, 0x4E}, {23, 1, 0x97}, {7, 9, 0x17}};
   for (const auto& c : cases) {
     ASSERT_EQ(console.SetColours(c.fg, c.bg), 0);

@@ -210,7 +210,7 @@ TEST(MessageLines, EveryLineIsThirtyCharacters) {
   }
 }
 
-TEST(MessageLines, TextsAsUsersKnowThem) {
+TEST(MessageLines, TextsAreExact) {
   struct Case {
     int16_t number;
     std::array<std::string, 3> lines;

@@ -4,34 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/memory/test_machine.h"
+#include "recording_handler.h"
 
 namespace vantrel {
 namespace {
 
-// Answers each failure from a list and remembers the numbers.
-class ScriptedHandler : public FailureHandler {
- public:
-  explicit ScriptedHandler(std::vector<Verdict> verdicts)
-      : verdicts_(std::move(verdicts)) {}
-  Verdict Deliver(int16_t errorNumber) override {
-    seen.push_back(errorNumber);
-    const Verdict v = verdicts_.at(next_++);
-    return v;
-  }
-  std::vector<int16_t> seen;
-
- private:
-  std::vector<Verdict> verdicts_;
-  size_t next_ = 0;
-};
-
 TEST(MachinePrinter, RetrySendsTheWholeOutputAgainAndIgnoreDropsIt) {
   TestMachine t;
-  ScriptedHandler handler({Verdict::Retry, Verdict::Ignore});
+  RecordingHandler handler;
+  handler.AnswerInTurn({Verdict::Retry, Verdict::Ignore});
   t.machine.SetFailureHandler(&handler);
   t.printer.FailOutput(2, 27, 3);
   t.printer.FailOutput(4, 57, 1);
@@ -40,7 +26,7 @@ TEST(MachinePrinter, RetrySendsTheWholeOutputAgainAndIgnoreDropsIt) {
   t.machine.PrintText("HIJ");    // fails after H, ignored
   t.machine.PrintText("K");
   EXPECT_EQ(t.printer.bytes, "ABCDECDEFGHK");
-  EXPECT_EQ(handler.seen, (std::vector<int16_t>{27, 57}));
+  EXPECT_EQ(handler.errors, (std::vector<int16_t>{27, 57}));
 }
 
 TEST(MachinePrinter, WidthRuleWith300BytesAfterALineEnd) {
@@ -48,27 +34,29 @@ TEST(MachinePrinter, WidthRuleWith300BytesAfterALineEnd) {
   t.machine.SetPrinterWidth(255);
   t.machine.PrintNewLine();
   t.machine.PrintText(std::string(300, 'x'));
-  const std::string expected = "\r\n\r\n" + std::string(255, 'x') + "\r\n" +
-                               std::string(45, 'x');
+  const std::string expected =
+      "\r\n\r\n" + std::string(255, 'x') + "\r\n" + std::string(45, 'x');
   EXPECT_EQ(t.printer.bytes, expected);
 }
 
 TEST(MachinePrinter, AFailedOutputLeavesTheColumnCountAsItWas) {
   TestMachine t;
-  ScriptedHandler handler({Verdict::Ignore});
+  RecordingHandler handler;
+  handler.AnswerInTurn({Verdict::Ignore});
   t.machine.SetFailureHandler(&handler);
   t.machine.SetPrinterWidth(10);
   t.printer.FailOutput(2, 24, 0);
   t.machine.PrintText("123456");
   t.machine.PrintText("7890");  // ignored: the count stays at 6
-  t.machine.PrintText("abcd");  // 6 + 4 > 10 would need no break
+  t.machine.PrintText(
+      "abcd");  // 6 + 4 fits exactly: the break comes after the last byte
   EXPECT_EQ(t.printer.bytes, "123456abcd\r\n");
 }
 
 TEST(MachineListFiles, FourEntriesToARowThenFreeBytes) {
   TestMachine t;
-  for (const char* name : {"ONE.NAM", "TWO.NAM", "THREE.NAM", "FOUR.NAM",
-                           "FIVE.NAM"})
+  for (const char* name :
+       {"ONE.NAM", "TWO.NAM", "THREE.NAM", "FOUR.NAM", "FIVE.NAM"})
     t.WriteFile('A', name, "x");
   std::filesystem::create_directory(t.DriveDir('A') / "OLD.NAM");
   t.machine.ListFiles("A:*.NAM");
@@ -78,18 +66,20 @@ TEST(MachineListFiles, FourEntriesToARowThenFreeBytes) {
             "ONE     .NAM      ");
   EXPECT_EQ(t.Row(3).substr(0, 18), "THREE   .NAM      ");
   EXPECT_EQ(t.Row(3).substr(18, 18), "TWO     .NAM      ");
-  EXPECT_NE(t.Row(4).find(" Bytes free"), std::string::npos);
+  EXPECT_TRUE(std::regex_match(t.Row(4), std::regex(" [0-9]+ Bytes free *")))
+      << t.Row(4);
   EXPECT_EQ(t.machine.CursorRow(), 5);
 }
 
 TEST(MachineListFiles, NoMatchWritesOneLineEndAndFails53) {
   TestMachine t;
-  ScriptedHandler handler({Verdict::Ignore, Verdict::Ignore});
+  RecordingHandler handler;
+  handler.AnswerInTurn({Verdict::Ignore, Verdict::Ignore});
   t.machine.SetFailureHandler(&handler);
   t.machine.ListFiles("A:zzzz.zzz");
   EXPECT_EQ(t.machine.CursorRow(), 2);
   t.machine.ListFiles("Q:zzzz.zzz");
-  EXPECT_EQ(handler.seen, (std::vector<int16_t>{53, 76}));
+  EXPECT_EQ(handler.errors, (std::vector<int16_t>{53, 76}));
 }
 
 TEST(MachineScreenMemory, VideoQueryPortAndCellWords) {

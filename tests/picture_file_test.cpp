@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/memory/test_machine.h"
+#include "recording_handler.h"
 
 namespace vantrel {
 namespace {
@@ -20,15 +21,6 @@ namespace fs = std::filesystem;
 
 // Stands in for the armed trap: keeps every failure and answers with
 // respond (Ignore when not set).
-struct ScriptedHandler : FailureHandler {
-  Verdict Deliver(int16_t errorNumber) override {
-    errors.push_back(errorNumber);
-    return respond ? respond(errorNumber) : Verdict::Ignore;
-  }
-  std::vector<int16_t> errors;
-  std::function<Verdict(int16_t)> respond;
-};
-
 // Bytes whose value tells their offset apart (modulo 251, a prime, so no
 // record length lines up with it).
 std::string Numbered(size_t length) {
@@ -60,7 +52,7 @@ class PictureFileTest : public testing::Test {
   }
 
   TestMachine tm;
-  ScriptedHandler handler;
+  RecordingHandler handler;
   PrintJob job;
 };
 
@@ -169,8 +161,8 @@ TEST_F(PictureFileTest, MissingFileWithRetryOpensOnceItIsThere) {
 TEST_F(PictureFileTest, MissingFileWithIgnoreCountsNothingAndMakesNoFile) {
   job.pictureCount = 7;  // left from an earlier job
   Open(".DAT");
-  ASSERT_FALSE(handler.errors.empty());
-  for (int16_t error : handler.errors) EXPECT_EQ(error, 53);
+  // One question: once ignored, the failure is not asked again.
+  EXPECT_EQ(handler.errors, std::vector<int16_t>{53});
   EXPECT_EQ(job.pictureCount, 0);
   EXPECT_FALSE(tm.disk.IsOpen(1));
   EXPECT_FALSE(fs::exists(HostFile("BIRDS.DAT")));

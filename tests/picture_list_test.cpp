@@ -302,6 +302,16 @@ TEST(PictureListTest, PictureFileThatCannotBeOpenedShowsTheBox) {
   EXPECT_EQ(RowText(again, 10),
             std::string(19, ' ') + "ENTER Letter (A,B,C,...) of Drive your");
   EXPECT_FALSE(again.disk.IsOpen(1));
+
+  // Ignore: asked once, then the job goes on with no pictures.
+  TestMachine ignored;
+  ignored.WriteFile('A', "PICS.NAM", "names");
+  std::filesystem::create_directories(ignored.DriveDir('A') / "PICS.DAT");
+  ToSelection(ignored);
+  Keys(ignored, {enterKey, "i"});
+  RunUntilWaiting(ignored);
+  EXPECT_EQ(RowText(ignored, 5),
+            std::string(19, ' ') + "PICS.DAT contains  0  Pictures");
 }
 
 TEST(PictureListTest, ASecondJobInTheRunListsTheSameSets) {

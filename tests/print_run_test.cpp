@@ -13,6 +13,7 @@
 
 #include "platform/memory/test_machine.h"
 #include "printing/picture_file.h"
+#include "recording_handler.h"
 
 namespace vantrel {
 namespace {
@@ -27,15 +28,6 @@ const std::string emphasisOn =
 const std::string emphasisOff =
     "\x1B"
     "F";
-
-struct ScriptedHandler : FailureHandler {
-  Verdict Deliver(int16_t errorNumber) override {
-    errors.push_back(errorNumber);
-    return respond ? respond(errorNumber) : Verdict::Ignore;
-  }
-  std::vector<int16_t> errors;
-  std::function<Verdict(int16_t)> respond;
-};
 
 using LineTexts = std::vector<std::string>;  // the lines of one label
 
@@ -218,7 +210,7 @@ class PrintRunTest : public testing::Test {
   }
 
   TestMachine tm;
-  ScriptedHandler handler;
+  RecordingHandler handler;
   EditorFlags editor;
   PrinterSettings settings;
   PrintJob job;

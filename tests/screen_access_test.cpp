@@ -67,7 +67,7 @@ TEST_F(ScreenAccessTest, ModeChoosesSegmentAndRetraceWaits) {
     RestoreScreenArea(tm.machine, screen, 3, 5, 2, 6, chars, attrs);
     const unsigned waits = tm.machine.RetraceCount() - before;
     if (c.colourScreen != 0) {
-      EXPECT_GE(waits, 24u);
+      EXPECT_EQ(waits, 24u);
     } else {
       EXPECT_EQ(waits, 0u);
     }

@@ -175,8 +175,8 @@ TEST(FatalError, FailureWhileTheBoxIsOpenEndsTheProgram) {
     int cursorColumn;
     int messageRow;
   };
-  // A new line first unless the cursor already starts one.
-  const Case cases[] = {{17, 22}, {1, 21}};
+  // Always a line of its own, even from the start of a row with text on it.
+  const Case cases[] = {{17, 22}, {1, 22}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cursorColumn);
     FailingTerminal terminal;

@@ -24,7 +24,7 @@ struct Message {
   const char* line3;
 };
 
-// Kept exactly as users have always seen them, misspellings included.
+// Fixed texts: keep them exactly, misspellings included.
 constexpr Message messages[] = {
     {1, "       NEXT WITHOUT FOR       ", blank, blank},
     {2, "         SYNTAX ERROR         ", blank, blank},

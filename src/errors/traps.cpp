@@ -26,7 +26,7 @@ Verdict ErrorTraps::Deliver(int16_t errorNumber) {
   if (inHandler) {
     // A failure inside a trap routine, in practice inside the box: trapping
     // it again could only loop.
-    if (machine_.console().CursorColumn() != 1) machine_.NewLine();
+    machine_.NewLine();
     machine_.WriteText("FATAL ERROR " + std::to_string(errorNumber));
     machine_.EndProgram();
   }

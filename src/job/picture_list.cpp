@@ -116,8 +116,8 @@ void ListPictureSets(Session& session) {
     }
   }
 
-  // A plain exchange sort. It is not stable: two sets of one name may come
-  // out in either order.
+  // A plain exchange sort, kept as it is: equal names are never exchanged
+  // with each other directly, but a swap can carry one past the other.
   for (int i = 1; i < sets.setCount; ++i) {
     for (int m = i + 1; m <= sets.setCount; ++m) {
       if (NameGreater(sets.entries[i].name, sets.entries[m].name)) {

@@ -165,8 +165,8 @@ uint16_t Console::CellWord(int cellOffset) const {
 }
 
 void Console::SetCellWord(int cellOffset, uint16_t word) {
-  cells_[cellOffset] = Cell{static_cast<uint8_t>(word & 0xFF),
-                            static_cast<uint8_t>(word >> 8)};
+  cells_[cellOffset] =
+      Cell{static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8)};
 }
 
 }  // namespace vantrel

@@ -35,6 +35,7 @@ constexpr int16_t kGeneralFailure = 57;
 constexpr int16_t kBadRecordNumber = 63;
 constexpr int16_t kBadFileName = 64;
 constexpr int16_t kTooManyFiles = 67;
+constexpr int16_t kWriteProtected = 70;
 constexpr int16_t kNotReady = 71;
 constexpr int16_t kReadFault = 72;
 constexpr int16_t kAccessDenied = 75;
@@ -51,9 +52,10 @@ int16_t ErrorFromErrno(int error) {
       return kFileNotFound;
     case ENOTDIR:
       return kPathNotFound;
+    case EROFS:
+      return kWriteProtected;
     case EACCES:
     case EPERM:
-    case EROFS:
     case EISDIR:
     case EEXIST:
       return kAccessDenied;

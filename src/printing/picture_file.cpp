@@ -41,8 +41,10 @@ void OpenPictureFile(Machine& machine, PrintJob& job) {
   job.pictureCount = 0;
   const std::string base = job.drive + job.path + job.setName;
 
-  // Only makes sure the file can be opened.
+  // Only makes sure the file can be opened. After Ignore there is no file
+  // to count: the record open would fail and ask the same question again.
   machine.OpenFile(FileMode::Input, 1, base + job.dataExtension, 0);
+  if (!machine.disk().IsOpen(1)) return;
   machine.CloseFile(1);
 
   const bool dat = IsDat(job);

@@ -27,7 +27,7 @@ struct PrinterSettings {
   std::string resetCommand;
   int16_t linesPerLabel = 0;
   int16_t textWidth = 0;
-  std::array<int16_t, 9> bitWeights{};                    // index 1 to 8
+  std::array<int16_t, 9> bitWeights{};                      // index 1 to 8
   std::array<std::array<int16_t, 16>, 16> linePlacement{};  // [k][n]
 };
 

@@ -427,9 +427,8 @@ void HostTerminal::DrawCell(int row, int column, Cell cell) {
     if (foreground == COLOR_WHITE) foreground = -1;
     if (background == COLOR_BLACK) background = -1;
   }
-  const int pair = palette_ == Palette::monochrome
-                       ? 0
-                       : PairFor(foreground, background);
+  const int pair =
+      palette_ == Palette::monochrome ? 0 : PairFor(foreground, background);
   const uint8_t code = look.blank ? ' ' : cell.ch;
   // Not add_wch or addch: the bottom right cell must not scroll or wrap.
   if (unicode_) {
