@@ -180,8 +180,6 @@ TEST(PrinterTables, HoldTheWeightsAndThePlacementOfEveryLineCount) {
           << "k " << k << ", n " << n;
     }
   }
-  EXPECT_EQ(settings.linePlacement[2][3], 6);
-  EXPECT_EQ(settings.linePlacement[4][3], 0);
 }
 
 TEST(PrinterTables, CommandsAndLayoutConstants) {
