@@ -5,16 +5,10 @@
 
 #include <string>
 
+#include "platform/memory/test_machine.h"
+
 namespace vantrel {
 namespace {
-
-std::string RowText(const Console& console, int row) {
-  std::string text;
-  for (int column = 1; column <= screenCols; ++column)
-    text += static_cast<char>(console.At(row, column).ch);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
 
 TEST(ConsoleWriteText, EightyCharactersFillTheRowAndMoveToTheNext) {
   Console console;

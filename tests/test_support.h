@@ -58,9 +58,7 @@ inline void RunUntilWaiting(TestMachine& tm) {
 
 // Row r without its trailing blanks.
 inline std::string RowText(const TestMachine& tm, int row) {
-  std::string text = tm.Row(row);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
+  return vantrel::RowText(tm.machine.console(), row);
 }
 
 // Text from column `column` of row r, `length` characters.

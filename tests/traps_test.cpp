@@ -162,14 +162,6 @@ class FailingTerminal : public MemoryTerminal {
   int16_t errorCodeSeen = 0;
 };
 
-std::string RowText(const Console& console, int row) {
-  std::string text;
-  for (int column = 1; column <= screenCols; ++column)
-    text += static_cast<char>(console.At(row, column).ch);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
 TEST(FatalError, FailureWhileTheBoxIsOpenEndsTheProgram) {
   struct Case {
     int cursorColumn;

@@ -36,9 +36,7 @@ void AskStartingPicture(Session& session) {
     machine.WriteNumber(job.pictureCount);
     machine.WriteText(" Pictures");
     machine.NewLine();
-    machine.MoveCursor(7, 20);
-    machine.WriteText("Enter starting picture number ");
-    machine.NewLine();
+    WriteLineAt(machine, 7, 20, "Enter starting picture number ");
     session.answer.clear();
     EditField(machine, session.editor, 7, 51, 4, session.answer, 7, 0, 7, 0);
     if (session.editor.escPressed) machine.EndProgram();
@@ -51,12 +49,8 @@ void AskStartingPicture(Session& session) {
       return;
     }
     machine.Beep();
-    machine.MoveCursor(10, 20);
-    machine.WriteText("NOT A VALID PICTURE NUMBER");
-    machine.NewLine();
-    machine.MoveCursor(11, 20);
-    machine.WriteText("Press any key to continue");
-    machine.NewLine();
+    WriteLineAt(machine, 10, 20, "NOT A VALID PICTURE NUMBER");
+    WriteLineAt(machine, 11, 20, "Press any key to continue");
     KeyValue key;
     WaitKey(machine, key);
   }
@@ -77,9 +71,7 @@ void AskJobQuestions(Session& session) {
   job.sameName = AskYesNo(machine, session.answer) ? 1 : 0;
 
   machine.ClearScreen();
-  machine.MoveCursor(10, 20);
-  machine.WriteText("Enter number of labels to print ");
-  machine.NewLine();
+  WriteLineAt(machine, 10, 20, "Enter number of labels to print ");
   session.answer.clear();
   EditField(machine, session.editor, 10, 52, 4, session.answer, 7, 0, 7, 0);
   if (session.editor.escPressed) machine.EndProgram();

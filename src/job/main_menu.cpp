@@ -32,9 +32,7 @@ void Pause(Machine& machine) {
 
 // A refused probe: its message at the top left and a pause.
 void RefuseProbe(Machine& machine, std::string_view message) {
-  machine.MoveCursor(1, 1);
-  machine.WriteText(message);
-  machine.NewLine();
+  WriteLineAt(machine, 1, 1, message);
   machine.WriteText("Press any key to continue");
   machine.NewLine();
   Pause(machine);
@@ -54,12 +52,8 @@ void AskDrive(Session& session) {
   for (;;) {
     machine.SetColours(7, 0);
     machine.ClearScreen();
-    machine.MoveCursor(10, 20);
-    machine.WriteText("ENTER Letter (A,B,C,...) of Drive your");
-    machine.NewLine();
-    machine.MoveCursor(11, 20);
-    machine.WriteText("Graphics Disk is in, and press <RETURN>.");
-    machine.NewLine();
+    WriteLineAt(machine, 10, 20, "ENTER Letter (A,B,C,...) of Drive your");
+    WriteLineAt(machine, 11, 20, "Graphics Disk is in, and press <RETURN>.");
     drive.clear();
     EditField(machine, session.editor, 11, 62, 4, drive, 7, 0, 7, 0);
     if (session.editor.escPressed) machine.EndProgram();
@@ -95,12 +89,8 @@ void AskPath(Session& session) {
   for (;;) {
     machine.ClearScreen();
     session.traps.probeError = 0;
-    machine.MoveCursor(10, 10);
-    machine.WriteText("ENTER PATH (Directory Name) or");
-    machine.NewLine();
-    machine.MoveCursor(11, 10);
-    machine.WriteText("<RETURN> for current path ");
-    machine.NewLine();
+    WriteLineAt(machine, 10, 10, "ENTER PATH (Directory Name) or");
+    WriteLineAt(machine, 11, 10, "<RETURN> for current path ");
     path.clear();
     EditField(machine, session.editor, 11, 37, 40, path, 7, 0, 7, 0);
     // An empty field is the current directory, whichever key ended it.

@@ -133,12 +133,8 @@ void ListPictureSets(Session& session) {
 void NoFilesScreen(Session& session) {
   Machine& machine = session.machine;
   machine.ClearScreen();
-  machine.MoveCursor(12, 20);
-  machine.WriteText("NO FILES FOUND ON DISK");
-  machine.NewLine();
-  machine.MoveCursor(13, 20);
-  machine.WriteText("PRESS ANY KEY TO CONTINUE");
-  machine.NewLine();
+  WriteLineAt(machine, 12, 20, "NO FILES FOUND ON DISK");
+  WriteLineAt(machine, 13, 20, "PRESS ANY KEY TO CONTINUE");
   machine.Beep();
   KeyValue key;
   WaitKey(machine, key);
@@ -154,9 +150,7 @@ void SelectPictureSet(Session& session) {
 
   // Over the hidden listing: only the cells written here become visible.
   const auto line = [&](int row, std::string_view text) {
-    machine.MoveCursor(row, 20);
-    machine.WriteText(text);
-    machine.NewLine();
+    WriteLineAt(machine, row, 20, text);
   };
   line(5, "Select Graphic file name");
   line(7, "Press <RETURN>    to select file");

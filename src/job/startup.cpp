@@ -10,13 +10,9 @@ void StartUp(Session& session) {
   machine.SetColours(7, 0);
   machine.ClearScreen();
   DrawFrame(machine, 1, 28, 3, 24);
-  machine.MoveCursor(2, 30);
-  machine.WriteText("Vantrel v1.0");
-  machine.NewLine();
+  WriteLineAt(machine, 2, 30, "Vantrel v1.0");
   machine.SetColours(7, 0);
-  machine.MoveCursor(23, 1);
-  machine.WriteText("        Press any key to continue");
-  machine.NewLine();
+  WriteLineAt(machine, 23, 1, "        Press any key to continue");
 
   FillTables(session.settings);
   machine.SetPrinterWidth(255);

@@ -10,6 +10,14 @@ namespace vantrel {
 
 namespace fs = std::filesystem;
 
+std::string RowText(const Console& console, int row) {
+  std::string text;
+  for (int column = 1; column <= screenCols; ++column)
+    text += static_cast<char>(console.At(row, column).ch);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
 TestMachine::TestMachine() : machine(terminal, printer, disk) {
   std::string pattern = (fs::temp_directory_path() / "vantrel-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr)
@@ -56,9 +64,7 @@ std::string TestMachine::Row(int row) const {
 std::string TestMachine::ScreenText() const {
   std::string text;
   for (int row = 1; row <= screenRows; ++row) {
-    std::string line = Row(row);
-    line.erase(line.find_last_not_of(' ') + 1);
-    text += line;
+    text += RowText(machine.console(), row);
     if (row < screenRows) text += '\n';
   }
   return text;

@@ -12,6 +12,9 @@
 
 namespace vantrel {
 
+// Row r (1 to 25) of a console as text, trailing blanks removed.
+std::string RowText(const Console& console, int row);
+
 class TestMachine {
  public:
   // Drive A: and C: are fresh temporary directories, removed afterwards.
