@@ -211,6 +211,7 @@ int Run(const Options& options) {
   target.path = options.printer;
   target.command = options.printerCommand;
   target.timeoutMs = options.printerTimeoutMs;
+  target.whileWaiting = [&terminal] { terminal.CheckSignals(); };
   vantrel::HostPrinter printer(target);
   vantrel::Disk disk;
   std::error_code error;

@@ -537,6 +537,22 @@ TEST_F(EndToEnd, FifoPrinterTimesOutThenRetryGoesOn) {
   EXPECT_EQ(received, "\x1b@");
 }
 
+// A printer that keeps the program waiting does not keep Ctrl-C out: the
+// run ends long before the printer's time-out would.
+TEST_F(EndToEnd, CtrlCEndsAWaitForThePrinter) {
+  Pane pane("--printer lpt --printer-timeout 60");
+  ASSERT_EQ(mkfifo((pane.dir() / "lpt").c_str(), 0600), 0);
+  ASSERT_TRUE(pane.WaitForText("Press any key to continue"));
+  pane.SendKeys("x");
+  std::this_thread::sleep_for(300ms);
+  const auto start = std::chrono::steady_clock::now();
+  pane.SendKeys("C-c");
+  EXPECT_EQ(pane.WaitForEnd(), "EXIT=130");
+  std::cout << "[ measured ] ended " << SecondsSince(start)
+            << " s after Ctrl-C\n";
+  EXPECT_NE(pane.Screen().find("TTY=same"), std::string::npos);
+}
+
 TEST_F(EndToEnd, PrinterCommandTakesTheRunsOutput) {
   Pane pane("--printer-command sh -c 'cat > out.bin'");
   ASSERT_TRUE(pane.WaitForText("Press any key to continue"));

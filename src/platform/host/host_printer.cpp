@@ -211,6 +211,7 @@ int16_t HostPrinter::OpenPath() {
   // come round within the time-out.
   const Clock::time_point deadline = DeadlineIn(target_.timeoutMs);
   for (;;) {
+    if (target_.whileWaiting) target_.whileWaiting();
     fd_ = open(target_.path.c_str(),
                O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd_ >= 0) break;
@@ -394,6 +395,7 @@ int16_t HostPrinter::Send(std::string_view bytes) {
   bool saidReady = false;
   size_t done = 0;
   while (done < bytes.size()) {
+    if (target_.whileWaiting) target_.whileWaiting();
     const char* data = bytes.data() + done;
     const size_t size = bytes.size() - done;
     const ssize_t written = isDevice_ || isCommand

@@ -572,6 +572,16 @@ void HostTerminal::ReadInput(int timeoutMs) {
   if (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) Lost();
 }
 
+void HostTerminal::CheckSignals() {
+  if (restored_) return;
+  // Signals are held back while the program runs; a moment with the wait's
+  // mask lets the pending ones reach their handlers.
+  sigset_t held;
+  sigprocmask(SIG_SETMASK, &waitMask_, &held);
+  sigprocmask(SIG_SETMASK, &held, nullptr);
+  HandleSignals();
+}
+
 void HostTerminal::HandleSignals() {
   if (signalState.endSignal != 0) {
     throw ProgramEnd{128 + signalState.endSignal};

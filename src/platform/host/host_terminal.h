@@ -76,6 +76,11 @@ class HostTerminal : public Terminal {
   // screen left standing and the cursor on the line below it. Idempotent.
   void Restore();
 
+  // Lets a signal that came meanwhile act now, for waits outside the
+  // terminal (a printer that takes no bytes): an end signal throws
+  // ProgramEnd, Ctrl-Z suspends. Does nothing once restored.
+  void CheckSignals();
+
  private:
   // What the last Present asked for, drawn again after a resize or a
   // suspension even where no console is at hand.
