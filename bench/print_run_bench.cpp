@@ -1,6 +1,6 @@
 // Labels per second through a whole changing-pictures run: picture reads,
-// band conversion and every printer output, on the in-memory machine with
-// a printer that takes the bytes and drops them.
+// band conversion and every printer output, written to a printer file as
+// the program does by default.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/disk.h"
+#include "platform/host/host_printer.h"
 #include "platform/machine.h"
 #include "platform/memory/memory_terminal.h"
 #include "printing/picture_file.h"
@@ -19,16 +20,6 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-class DiscardPrinter : public PrinterPort {
- public:
-  int16_t Send(std::string_view bytes) override {
-    sent += bytes.size();
-    return 0;
-  }
-  void Close() override {}
-  unsigned long long sent = 0;
-};
 
 // The label count is a 16-bit number, so 100,000 labels are four runs.
 constexpr int runsPerIteration = 4;
@@ -47,19 +38,23 @@ void BM_PrintChangingPictures(benchmark::State& state) {
   }
 
   MemoryTerminal terminal;
-  DiscardPrinter printer;
   Disk disk;
   disk.MapDrive('A', root);
   disk.SetDefaultDrive('A');
-  Machine machine(terminal, printer, disk);
-  machine.SetPrinterWidth(255);
   PrinterSettings settings;
   FillTables(settings);
   BuildPrinterCommands(settings);
   EditorFlags editor;
+  const fs::path output = fs::path(root) / "LPT1.PRN";
 
   long long labels = 0;
+  unsigned long long bytes = 0;
   for (auto _ : state) {
+    PrinterTarget target;
+    target.path = output;
+    HostPrinter printer(target);
+    Machine machine(terminal, printer, disk);
+    machine.SetPrinterWidth(255);
     for (int r = 0; r < runsPerIteration; ++r) {
       PrintJob job;
       job.drive = "A:";
@@ -82,8 +77,14 @@ void BM_PrintChangingPictures(benchmark::State& state) {
       }
       labels += labelsPerRun;
     }
+    printer.Close();
+    state.PauseTiming();
+    bytes += fs::file_size(output);
+    fs::remove(output);
+    state.ResumeTiming();
   }
-  benchmark::DoNotOptimize(printer.sent);
+  state.counters["bytes/label"] =
+      static_cast<double>(bytes) / static_cast<double>(labels);
   state.SetItemsProcessed(labels);
   state.counters["labels/s"] = benchmark::Counter(static_cast<double>(labels),
                                                   benchmark::Counter::kIsRate);

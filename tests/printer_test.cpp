@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,8 +128,47 @@ TEST_F(HostPrinterTest, FileThatCannotBeMadeIsAnIoError) {
                 " could not be opened: " + std::strerror(ENOENT));
   fs::create_directory(path.parent_path());
   ASSERT_EQ(printer.Send("x"), 0);  // Retry once the problem is gone
+  printer.Flush();
   EXPECT_EQ(printer.Report(), "vantrel: printer output appended to " +
-                                  path.string() + " (1 bytes)");
+                                  path.string() + " (1 byte)");
+}
+
+// A printer file is written in batches. When a batch fails part way, the
+// earlier outputs still held go out later and the failed output is sent
+// again whole (Retry) or not at all (Ignore): nothing lost or doubled.
+TEST_F(HostPrinterTest, FileBatchThatFailsLosesAndRepeatsNothing) {
+  for (const bool retry : {true, false}) {
+    SCOPED_TRACE(retry ? "Retry" : "Ignore");
+    const fs::path path = dir_ / (retry ? "retry.prn" : "ignore.prn");
+    const std::string a(60000, 'a'), b(10000, 'b'), c(20000, 'c'),
+        d(20000, 'd'), e(30000, 'e'), f(5, 'f');
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct sigaction ignore {
+    }, old{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    {
+      HostPrinter printer(At(path, 1000));
+      rlimit small = saved;
+      small.rlim_cur = 100000;  // the file cannot grow past this
+      setrlimit(RLIMIT_FSIZE, &small);
+      EXPECT_EQ(printer.Send(a), 0);
+      EXPECT_EQ(printer.Send(b), 0);  // a and b go out together
+      EXPECT_EQ(printer.Send(c), 0);
+      EXPECT_EQ(printer.Send(d), 0);
+      EXPECT_EQ(printer.Send(e), 57);  // stopped inside d
+      setrlimit(RLIMIT_FSIZE, &saved);
+      EXPECT_EQ(printer.Send(retry ? e : f), 0);
+      printer.Close();
+    }
+    sigaction(SIGXFSZ, &old, nullptr);
+    std::ifstream in(path, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_TRUE(written == a + b + c + d + (retry ? e : f))
+        << written.size() << " bytes written";
+  }
 }
 
 TEST_F(HostPrinterTest, FullDeviceIsOutOfPaper) {
@@ -365,8 +405,7 @@ TEST_F(PrinterCommandTest, CommandThatEndsAtOnceIsAnIoError) {
                                    "' stopped taking the printer output (" +
                                    std::strerror(EPIPE) + ")" + c.ending))
         << report;
-    EXPECT_NE(report.find(" bytes had been sent)"), std::string::npos)
-        << report;
+    EXPECT_NE(report.find(" had been sent)"), std::string::npos) << report;
     printer.Close();
     EXPECT_EQ(printer.Report(), report);
     const std::string log = TakeLog(report);

@@ -114,7 +114,10 @@ uint8_t Machine::ReadPort(uint16_t port) {
 
 KeyValue Machine::ReadKey() { return terminal_.PollKey(); }
 
-void Machine::WaitForKeyboard() { terminal_.WaitForInput(console_); }
+void Machine::WaitForKeyboard() {
+  printer_.Flush();
+  terminal_.WaitForInput(console_);
+}
 
 void Machine::Present() { terminal_.Present(console_); }
 

@@ -15,6 +15,9 @@ class PrinterPort {
   // Sends all bytes of one output; 0, or 24 time-out, 27 out of paper,
   // 57 I/O error. Bytes may have reached the printer before a failure.
   virtual int16_t Send(std::string_view bytes) = 0;
+  // Hands over bytes the port holds back; called whenever the program
+  // waits for a key, so nothing sits in a buffer while the user types.
+  virtual void Flush() {}
   // Waits until every byte has been taken, then lets go of the printer.
   virtual void Close() = 0;
 };

@@ -53,6 +53,7 @@ constexpr int kNoErrorLine = 0x08;
 constexpr int kOpenPauseMs = 20;
 constexpr int kRefusedPauseMs = 5;
 constexpr int kPollSliceMs = 100;
+constexpr size_t kFileBatchBytes = 64 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
@@ -382,6 +383,40 @@ bool HostPrinter::CommandFailed() const {
 int16_t HostPrinter::Send(std::string_view bytes) {
   if (bytes.empty()) return 0;
   if (const int16_t error = OpenIfNeeded()) return error;
+  if (isDevice_ || !target_.command.empty()) {
+    size_t done = 0;
+    return Write(bytes, done);
+  }
+  // One write a batch rather than one an output: a label is some sixty
+  // outputs, and a system call each would be most of its cost.
+  const size_t before = held_.size();
+  held_.append(bytes);
+  if (held_.size() < kFileBatchBytes) return 0;
+  const size_t written = held_.size();
+  const int16_t error = WriteHeld();
+  if (error != 0) {
+    // What is left of the earlier outputs stays held; this output is sent
+    // again whole on Retry, or not at all on Ignore.
+    const size_t done = written - held_.size();
+    held_.resize(done < before ? before - done : 0);
+  }
+  return error;
+}
+
+int16_t HostPrinter::WriteHeld() {
+  size_t done = 0;
+  const int16_t error = Write(held_, done);
+  held_.erase(0, done);
+  return error;
+}
+
+void HostPrinter::Flush() {
+  // A failure here is kept for the next output, which reports it.
+  if (!held_.empty() && OpenIfNeeded() == 0) WriteHeld();
+}
+
+int16_t HostPrinter::Write(std::string_view bytes, size_t& done) {
+  done = 0;
   const bool isCommand = !target_.command.empty();
   const std::string path = target_.path.string();
   auto letGo = [&](int16_t number, std::string why) {
@@ -393,7 +428,6 @@ int16_t HostPrinter::Send(std::string_view bytes) {
   };
   Clock::time_point deadline = DeadlineIn(target_.timeoutMs);
   bool saidReady = false;
-  size_t done = 0;
   while (done < bytes.size()) {
     if (target_.whileWaiting) target_.whileWaiting();
     const char* data = bytes.data() + done;
@@ -505,6 +539,7 @@ void HostPrinter::Close() {
     }
     return;
   }
+  Flush();
   if (fd_ < 0) return;
   if (isDevice_) WaitUntilTaken();
   close(fd_);
@@ -512,26 +547,24 @@ void HostPrinter::Close() {
 }
 
 std::string HostPrinter::Report() const {
-  const std::string count = std::to_string(bytesSent_);
+  const std::string count =
+      std::to_string(bytesSent_) + (bytesSent_ == 1 ? " byte" : " bytes");
   const bool isCommand = !target_.command.empty();
   // The log goes last, so that its name is easy to pick out.
   const std::string logNote =
       isCommand && LogHasText() ? "; its output is in " + logPath_ : "";
   if (!lastProblem_.empty()) {
     if (bytesSent_ == 0) return lastProblem_ + logNote;
-    return lastProblem_ + " (" + count + " bytes had been sent)" + logNote;
+    return lastProblem_ + " (" + count + " had been sent)" + logNote;
   }
   if (bytesSent_ == 0) return {};
   const std::string path = target_.path.string();
   if (isCommand) {
-    return "vantrel: " + count + " bytes sent to " +
-           CommandText(target_.command) + ", which " + CommandEnding() +
-           (CommandFailed() ? logNote : "");
+    return "vantrel: " + count + " sent to " + CommandText(target_.command) +
+           ", which " + CommandEnding() + (CommandFailed() ? logNote : "");
   }
-  if (isDevice_)
-    return "vantrel: " + count + " bytes sent to the printer " + path;
-  return "vantrel: printer output appended to " + path + " (" + count +
-         " bytes)";
+  if (isDevice_) return "vantrel: " + count + " sent to the printer " + path;
+  return "vantrel: printer output appended to " + path + " (" + count + ")";
 }
 
 }  // namespace vantrel

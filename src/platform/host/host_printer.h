@@ -42,7 +42,10 @@ class HostPrinter : public PrinterPort {
   HostPrinter(const HostPrinter&) = delete;
   HostPrinter& operator=(const HostPrinter&) = delete;
 
+  // A printer file takes its bytes in batches (held until enough have come
+  // or the program waits for a key); a device or command at once.
   int16_t Send(std::string_view bytes) override;
+  void Flush() override;
   // Waits, within the time-out, until a device has taken every byte or a
   // command has ended, then lets go of it. A later Send opens it again.
   void Close() override;
@@ -54,6 +57,9 @@ class HostPrinter : public PrinterPort {
 
  private:
   int16_t OpenIfNeeded();
+  // Writes bytes; done says how many went out, also when it fails.
+  int16_t Write(std::string_view bytes, size_t& done);
+  int16_t WriteHeld();
   int16_t OpenPath();
   int16_t StartCommand();
   // Lets go of the command's input and waits up to waitMs for it to end.
@@ -69,6 +75,7 @@ class HostPrinter : public PrinterPort {
   bool isDevice_ = false;
   bool isLinePrinter_ = false;  // answers the line-printer ioctls
   unsigned long long bytesSent_ = 0;
+  std::string held_;  // a printer file's bytes not written yet
   std::string lastProblem_;
 
   // The command, while it runs, and how the last one ended.
