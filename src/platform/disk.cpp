@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <tuple>
 
 namespace vantrel {
@@ -157,14 +158,33 @@ struct SeenEntry {
   std::string ext;
   std::string host;
   bool directory = false;
+  unsigned char type = DT_UNKNOWN;  // as the directory tells it
 };
+
+// A deque rather than a vector: a directory of thousands of names is held
+// once, never twice while the store grows.
+using SeenEntries = std::deque<SeenEntry>;
+
+// Whether a directory entry is a file or a directory; false for anything
+// else (a FIFO, a device, a dangling link). Symbolic links are followed.
+bool Classify(int dirFd, SeenEntry& entry) {
+  if (entry.type == DT_REG || entry.type == DT_DIR) {
+    entry.directory = entry.type == DT_DIR;
+    return true;
+  }
+  if (entry.type != DT_LNK && entry.type != DT_UNKNOWN) return false;
+  struct stat st;
+  if (fstatat(dirFd, entry.host.c_str(), &st, 0) != 0) return false;
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
+  entry.directory = S_ISDIR(st.st_mode);
+  return true;
+}
 
 // Reads dir once and gives the entries whose DOS names pass `wanted`, in
 // DOS-name order. Only regular files and directories are seen, symbolic
 // links followed. Returns 0 or the errno of the failed read.
 template <class Wanted>
-int ScanDirectory(const fs::path& dir, Wanted wanted,
-                  std::vector<SeenEntry>& seen) {
+int ScanDirectory(const fs::path& dir, Wanted wanted, SeenEntries& seen) {
   seen.clear();
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
@@ -174,16 +194,11 @@ int ScanDirectory(const fs::path& dir, Wanted wanted,
     close(fd);
     return error;
   }
-  struct Candidate {
-    SeenEntry entry;
-    unsigned char type;
-  };
-  std::vector<Candidate> candidates;
   std::string base, ext;
   errno = 0;
   while (const dirent* d = readdir(stream)) {
     if (DosNameOf(d->d_name, base, ext) && wanted(base, ext)) {
-      candidates.push_back({{base, ext, d->d_name, false}, d->d_type});
+      seen.push_back({base, ext, d->d_name, false, d->d_type});
     }
     errno = 0;
   }
@@ -192,42 +207,23 @@ int ScanDirectory(const fs::path& dir, Wanted wanted,
     closedir(stream);
     return readError;
   }
-  std::sort(candidates.begin(), candidates.end(),
-            [](const Candidate& a, const Candidate& b) {
-              return std::tie(a.entry.base, a.entry.ext, a.entry.host) <
-                     std::tie(b.entry.base, b.entry.ext, b.entry.host);
+  std::sort(seen.begin(), seen.end(),
+            [](const SeenEntry& a, const SeenEntry& b) {
+              return std::tie(a.base, a.ext, a.host) <
+                     std::tie(b.base, b.ext, b.host);
             });
   // A later host name with the same DOS name is hidden by the first, even
   // when the first turns out not to be a file or a directory.
-  candidates.erase(std::unique(candidates.begin(), candidates.end(),
-                               [](const Candidate& a, const Candidate& b) {
-                                 return a.entry.base == b.entry.base &&
-                                        a.entry.ext == b.entry.ext;
-                               }),
-                   candidates.end());
-  // Sized once: a directory of thousands of names should not hold two
-  // growing copies at the same time.
-  seen.reserve(candidates.size());
-  for (Candidate& c : candidates) {
-    if (c.type == DT_REG) {
-      c.entry.directory = false;
-    } else if (c.type == DT_DIR) {
-      c.entry.directory = true;
-    } else if (c.type == DT_LNK || c.type == DT_UNKNOWN) {
-      struct stat st;
-      if (fstatat(dirfd(stream), c.entry.host.c_str(), &st, 0) != 0) continue;
-      if (S_ISREG(st.st_mode)) {
-        c.entry.directory = false;
-      } else if (S_ISDIR(st.st_mode)) {
-        c.entry.directory = true;
-      } else {
-        continue;
-      }
-    } else {
-      continue;
-    }
-    seen.push_back(std::move(c.entry));
-  }
+  seen.erase(std::unique(seen.begin(), seen.end(),
+                         [](const SeenEntry& a, const SeenEntry& b) {
+                           return a.base == b.base && a.ext == b.ext;
+                         }),
+             seen.end());
+  const int dirFd = dirfd(stream);
+  seen.erase(std::remove_if(
+                 seen.begin(), seen.end(),
+                 [dirFd](SeenEntry& entry) { return !Classify(dirFd, entry); }),
+             seen.end());
   closedir(stream);
   return 0;
 }
@@ -239,7 +235,7 @@ int LookUp(const fs::path& dir, std::string_view component,
   found.reset();
   std::string base, ext;
   if (!DosNameOf(component, base, ext)) return 0;
-  std::vector<SeenEntry> seen;
+  SeenEntries seen;
   const int error = ScanDirectory(
       dir,
       [&](const std::string& b, const std::string& e) {
@@ -341,7 +337,7 @@ int16_t Disk::List(std::string_view pattern, Listing& listing) {
     }
   }
   const PaddedName compiled = CompilePattern(located.last);
-  std::vector<SeenEntry> seen;
+  SeenEntries seen;
   const int error = ScanDirectory(
       located.directory,
       [&](const std::string& base, const std::string& ext) {
