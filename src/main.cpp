@@ -1,11 +1,14 @@
 // The program's entry on a Unix terminal: options, the host machine, one
 // run, and the terminal given back whatever way the run ends.
 #include <getopt.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <climits>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -69,10 +72,34 @@ void PrintVersion() {
   std::cout << "vantrel (Vantrel) " << VANTREL_VERSION << "\n";
 }
 
+// A message for standard error, which is the user's terminal: a file name
+// or argument with control bytes in it must not act on the terminal.
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += byte < 0x20 || byte == 0x7F ? '?' : c;
+  }
+  return out;
+}
+
 [[noreturn]] void UsageError(const std::string& message) {
-  std::cerr << "vantrel: " << message << "\n"
+  std::cerr << "vantrel: " << Printable(message) << "\n"
             << "Try 'vantrel --help' for more information.\n";
   std::exit(exitUsage);
+}
+
+// The printer's path leads to the terminal the program draws on: graphics
+// bytes would land on the screen.
+bool IsThisTerminal(const fs::path& path) {
+  struct stat printer, screen;
+  if (stat(path.c_str(), &printer) != 0 || !S_ISCHR(printer.st_mode)) {
+    return false;
+  }
+  // /dev/tty is every process's own terminal.
+  if (printer.st_rdev == makedev(5, 0)) return true;
+  return fstat(STDOUT_FILENO, &screen) == 0 &&
+         printer.st_rdev == screen.st_rdev;
 }
 
 // A missing directory is not refused: the program reports that drive as
@@ -230,9 +257,15 @@ int Run(const Options& options) {
     exitCode = end.exitCode;
   }
   terminal.Restore();
-  printer.Close();
+  // Ended by a signal, the user wants the prompt back, not the printer's
+  // time-out; a command still printing is left to finish.
+  if (exitCode >= 128) {
+    printer.CloseWithin(1000);
+  } else {
+    printer.Close();
+  }
   if (const std::string report = printer.Report(); !report.empty()) {
-    std::cerr << report << "\n";
+    std::cerr << Printable(report) << "\n";
   }
   return exitCode;
 }
@@ -246,13 +279,21 @@ int main(int argc, char** argv) {
                  "be a terminal\n";
     return exitTrouble;
   }
+  if (IsThisTerminal(options.printer)) {
+    UsageError("--printer names this terminal: " + options.printer.string());
+  }
+  // A printer file that reaches a size limit fails its write (an I/O error
+  // the user is asked about) instead of killing the program; a command's
+  // end must be seen, whatever the parent had set.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGCHLD, SIG_DFL);
   // The locale's own character set; the terminal copes with any.
   std::setlocale(LC_ALL, "");
   std::set_terminate(OnTerminate);
   try {
     return Run(options);
   } catch (const std::exception& e) {
-    std::cerr << "vantrel: " << e.what() << "\n";
+    std::cerr << "vantrel: " << Printable(e.what()) << "\n";
   } catch (...) {
     std::cerr << "vantrel: stopped by an unexpected failure\n";
   }

@@ -242,6 +242,13 @@ class Pane {
     return std::atoi(children.c_str());
   }
 
+  // The pane's terminal device.
+  std::string Tty() {
+    std::string tty = Output(TmuxCommand("display-message -p '#{pane_tty}'"));
+    if (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    return tty;
+  }
+
  private:
   std::string TmuxCommand(const std::string& command) const {
     return "env LANG=C.UTF-8 tmux -L " + socket_ + " -f /dev/null " + command +
@@ -622,6 +629,25 @@ TEST_F(EndToEnd, ThreeLabelsWithChangingPicturesAndTypedText) {
       Label(Art("NATURE.dat", "05-cat.txt"), text[1]) +
       Label(Art("NATURE.dat", "01-tree.txt"), text[2]);
   EXPECT_EQ(ReadFile(pane.dir() / "LPT1.PRN"), expected);
+}
+
+// Stopped from outside while a shell put its own terminal modes back: when
+// continued, the program takes its keys one by one again.
+TEST_F(EndToEnd, StoppedAndContinuedFromOutsideTakesKeysAgain) {
+  Pane pane("");
+  ASSERT_TRUE(pane.WaitForText("Press any key to continue"));
+  pid_t program = 0;
+  ASSERT_TRUE(pane.WaitFor([&] { return (program = pane.Program()) > 0; }));
+  ASSERT_EQ(kill(program, SIGSTOP), 0);
+  const std::string sane = "stty -F " + pane.Tty() + " sane";
+  ASSERT_EQ(std::system(sane.c_str()), 0);
+  ASSERT_EQ(kill(program, SIGCONT), 0);
+  std::this_thread::sleep_for(200ms);
+  pane.SendKeys("x");  // no Enter: line mode would hold it back
+  EXPECT_TRUE(pane.WaitForText("ENTER Letter"));
+  pane.SendKeys("Escape");
+  EXPECT_EQ(pane.WaitForEnd(), "EXIT=0");
+  EXPECT_NE(pane.Screen().find("TTY=same"), std::string::npos);
 }
 
 // Ctrl-Z under a shell with job control: the shell's prompt comes back on

@@ -171,6 +171,37 @@ TEST_F(HostPrinterTest, FileBatchThatFailsLosesAndRepeatsNothing) {
   }
 }
 
+// Held bytes that fail to go out at a key wait are reported by the next
+// output, not left to be lost quietly.
+TEST_F(HostPrinterTest, FileFlushThatFailsIsReportedByTheNextOutput) {
+  const fs::path path = dir_ / "flush.prn";
+  const std::string a(2000, 'a');
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old);
+  {
+    HostPrinter printer(At(path, 1000));
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    EXPECT_EQ(printer.Send(a), 0);  // held
+    printer.Flush();                // only half of it fits
+    EXPECT_EQ(printer.Send("b"), 57);
+    EXPECT_EQ(printer.Send("b"), 57);  // Retry while the limit stands
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(printer.Send("b"), 0);
+    printer.Close();
+  }
+  sigaction(SIGXFSZ, &old, nullptr);
+  std::ifstream in(path, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)),
+                            std::istreambuf_iterator<char>());
+  EXPECT_TRUE(written == a + "b") << written.size() << " bytes written";
+}
+
 TEST_F(HostPrinterTest, FullDeviceIsOutOfPaper) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   HostPrinter printer(At("/dev/full", 200));

@@ -388,31 +388,35 @@ int16_t HostPrinter::Send(std::string_view bytes) {
     return Write(bytes, done);
   }
   // One write a batch rather than one an output: a label is some sixty
-  // outputs, and a system call each would be most of its cost.
-  const size_t before = held_.size();
-  held_.append(bytes);
-  if (held_.size() < kFileBatchBytes) return 0;
-  const size_t written = held_.size();
-  const int16_t error = WriteHeld();
-  if (error != 0) {
-    // What is left of the earlier outputs stays held; this output is sent
-    // again whole on Retry, or not at all on Ignore.
-    const size_t done = written - held_.size();
-    held_.resize(done < before ? before - done : 0);
+  // outputs, and a system call each would be most of its cost. The earlier
+  // outputs go out on their own, before this one is held, so a failure
+  // never leaves part of this one written: it is sent again whole on Retry,
+  // or not at all on Ignore, while what is left of the earlier ones stays
+  // held and is tried first next time.
+  if (heldFailed_ || held_.size() + bytes.size() >= kFileBatchBytes) {
+    heldFailed_ = WriteHeld() != 0;
+    if (heldFailed_) return lastError_;
   }
-  return error;
+  if (bytes.size() >= kFileBatchBytes) {
+    size_t done = 0;
+    return Write(bytes, done);
+  }
+  held_.append(bytes);
+  return 0;
 }
 
 int16_t HostPrinter::WriteHeld() {
+  if (held_.empty()) return 0;
+  if ((lastError_ = OpenIfNeeded()) != 0) return lastError_;
   size_t done = 0;
-  const int16_t error = Write(held_, done);
+  lastError_ = Write(held_, done);
   held_.erase(0, done);
-  return error;
+  return lastError_;
 }
 
 void HostPrinter::Flush() {
-  // A failure here is kept for the next output, which reports it.
-  if (!held_.empty() && OpenIfNeeded() == 0) WriteHeld();
+  // A failure here is reported by the next output, which tries again first.
+  if (WriteHeld() != 0) heldFailed_ = true;
 }
 
 int16_t HostPrinter::Write(std::string_view bytes, size_t& done) {
@@ -496,8 +500,8 @@ int16_t HostPrinter::Write(std::string_view bytes, size_t& done) {
 
 // Letting go of a device at once could cut off the end of a slow job that
 // still sits in its driver.
-void HostPrinter::WaitUntilTaken() {
-  const Clock::time_point deadline = DeadlineIn(target_.timeoutMs);
+void HostPrinter::WaitUntilTaken(int waitMs) {
+  const Clock::time_point deadline = DeadlineIn(waitMs);
   struct stat st;
   if (fstat(fd_, &st) != 0 || !S_ISCHR(st.st_mode)) return;  // FIFOs keep it
   const bool isTerminal = isatty(fd_);
@@ -520,13 +524,14 @@ void HostPrinter::WaitUntilTaken() {
   const int status = isLinePrinter_ ? LinePrinterStatus(fd_) : -1;
   lastProblem_ = "vantrel: the printer " + target_.path.string() +
                  " had not taken the last bytes after " +
-                 std::to_string(target_.timeoutMs) + " ms" +
-                 StatusWords(status);
+                 std::to_string(waitMs) + " ms" + StatusWords(status);
 }
 
-void HostPrinter::Close() {
+void HostPrinter::Close() { CloseWithin(target_.timeoutMs); }
+
+void HostPrinter::CloseWithin(int waitMs) {
   if (!target_.command.empty()) {
-    if (fd_ >= 0 || child_ >= 0) EndCommand(target_.timeoutMs);
+    if (fd_ >= 0 || child_ >= 0) EndCommand(waitMs);
     // The command's messages are kept only where they may tell why it
     // failed.
     if (logFd_ >= 0 &&
@@ -541,7 +546,7 @@ void HostPrinter::Close() {
   }
   Flush();
   if (fd_ < 0) return;
-  if (isDevice_) WaitUntilTaken();
+  if (isDevice_) WaitUntilTaken(waitMs);
   close(fd_);
   fd_ = -1;
 }

@@ -49,6 +49,9 @@ class HostPrinter : public PrinterPort {
   // Waits, within the time-out, until a device has taken every byte or a
   // command has ended, then lets go of it. A later Send opens it again.
   void Close() override;
+  // As Close, waiting at most waitMs: for a run ended by a signal, when the
+  // user wants the prompt back rather than a printer's time-out.
+  void CloseWithin(int waitMs);
 
   // One line for standard error after the run: where the bytes went, or
   // why the printer could not be used. Empty when nothing was printed and
@@ -64,7 +67,7 @@ class HostPrinter : public PrinterPort {
   int16_t StartCommand();
   // Lets go of the command's input and waits up to waitMs for it to end.
   void EndCommand(int waitMs);
-  void WaitUntilTaken();
+  void WaitUntilTaken(int waitMs);
   void OpenLog();
   bool LogHasText() const;
   std::string CommandEnding() const;
@@ -75,7 +78,9 @@ class HostPrinter : public PrinterPort {
   bool isDevice_ = false;
   bool isLinePrinter_ = false;  // answers the line-printer ioctls
   unsigned long long bytesSent_ = 0;
-  std::string held_;  // a printer file's bytes not written yet
+  std::string held_;         // a printer file's bytes not written yet
+  bool heldFailed_ = false;  // their last write failed
+  int16_t lastError_ = 0;
   std::string lastProblem_;
 
   // The command, while it runs, and how the last one ended.

@@ -44,16 +44,20 @@ struct SignalState {
   termios shellModes{};
   char restoreBytes[256] = {};  // normal attributes, cursor, normal screen
   size_t restoreLength = 0;
-  struct sigaction oldEnd[4] = {};
-  struct sigaction oldCrash[5] = {};
+  struct sigaction oldEnd[9] = {};
+  struct sigaction oldCrash[8] = {};
   struct sigaction oldResize = {};
   struct sigaction oldSuspend = {};
   struct sigaction oldContinue = {};
 };
 SignalState signalState;
 
-constexpr int endSignals[4] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int crashSignals[5] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Every signal whose default would end the program with the terminal left
+// raw: the first ones end the run in order, the others are crashes.
+constexpr int endSignals[9] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGALRM,
+                               SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
+constexpr int crashSignals[8] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
+                                 SIGILL,  SIGXCPU, SIGSYS, SIGTRAP};
 
 extern "C" void OnEndSignal(int signalNumber) {
   signalState.endSignal = signalNumber;
@@ -591,6 +595,9 @@ void HostTerminal::HandleSignals() {
     Suspend();
   }
   if (signalState.continued || signalState.resized) {
+    // Stopped from outside and continued: the shell has had the terminal
+    // meanwhile and put its own modes back.
+    if (signalState.continued && !restored_ && !lost_) reset_prog_mode();
     signalState.continued = 0;
     signalState.resized = 0;
     Resize();
@@ -721,9 +728,9 @@ void HostTerminal::Restore() {
       ReprintScreen();
     } else if (QueryTerminalSize(outFd_).rows > screenRows) {
       const std::string moveTo = Capability("cup");
-      if (!moveTo.empty()) {
-        WriteAll(outFd_, tiparm(moveTo.c_str(), screenRows, 0));
-      }
+      const char* moved =
+          moveTo.empty() ? nullptr : tiparm(moveTo.c_str(), screenRows, 0);
+      if (moved != nullptr) WriteAll(outFd_, moved);
     } else {
       WriteAll(outFd_, "\r\n");
     }

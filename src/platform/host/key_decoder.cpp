@@ -143,7 +143,12 @@ void KeyDecoder::Decode() {
   while (!pending_.empty()) {
     const Step step = DecodeOne(pending_);
     if (step.match == Match::Partial) return;
-    if (!step.key.empty()) keys_.push_back(step.key);
+    // A terminal in newline mode sends CR LF for one Enter.
+    const bool lineFeed = pending_[0] == '\n';
+    if (!step.key.empty() && !(lineFeed && afterCarriageReturn_)) {
+      keys_.push_back(step.key);
+    }
+    afterCarriageReturn_ = pending_[0] == '\r';
     pending_.erase(0, step.length);
   }
 }

@@ -20,7 +20,9 @@ namespace vantrel {
 
 class KeyDecoder {
  public:
-  static constexpr int escapeTimeoutMs = 25;
+  // Long enough for a sequence split on a slow link, short enough that a
+  // lone Esc still feels immediate.
+  static constexpr int escapeTimeoutMs = 40;
 
   // Knows the sequences of the common terminals and the Linux console.
   KeyDecoder();
@@ -62,6 +64,7 @@ class KeyDecoder {
   std::string pending_;
   int64_t lastByteMs_ = 0;
   std::deque<KeyValue> keys_;
+  bool afterCarriageReturn_ = false;
 };
 
 }  // namespace vantrel
