@@ -163,7 +163,7 @@ class PtyProcess {
 
 struct Figures {
   std::vector<double> startMs, keyMs, charBytes, cursorBytes, idleCpuPct,
-      peakMb, listingMs;
+      peakMb, listingMs, escMs;
 };
 
 double Median(std::vector<double> v) {
@@ -215,7 +215,10 @@ void RunVantrel(const std::string& binary, const fs::path& work,
   auto listed = p.WaitFor("File Name:", 30, 60000);
   if (listed) f.listingMs.push_back(Ms(*listed - enter) - 0);
   f.peakMb.push_back(p.PeakMb());
-  p.Send("\x1b");
+  // Esc on the selection screen ends the program: its answer is the first
+  // byte of the final screen.
+  auto [escBytes, escMs] = p.Respond("\x1b", 100);
+  if (escBytes > 0) f.escMs.push_back(escMs);
   p.Exited(3000);
 }
 
@@ -302,6 +305,7 @@ int main(int argc, char** argv) {
       {"CPU while waiting (% core)", &Figures::idleCpuPct, "%.3f", "< 0.1"},
       {"peak memory (MB)", &Figures::peakMb, "%.1f", "< 8"},
       {"10,000-file listing (ms)", &Figures::listingMs, "%.1f", "< 100"},
+      {"lone Esc to screen (ms)", &Figures::escMs, "%.1f", "< 50"},
   };
   std::printf("%-30s %10s %10s %8s\n", "measure (median)", "vantrel", "nano",
               "target");
