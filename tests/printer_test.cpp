@@ -133,6 +133,30 @@ TEST_F(HostPrinterTest, FileThatCannotBeMadeIsAnIoError) {
                                   path.string() + " (1 byte)");
 }
 
+// Holds printer files of this process below a size, as a full disk would;
+// writes past it fail (SIGXFSZ ignored, as the program has it).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &oldAction_);
+    rlimit small = saved_;
+    small.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() {
+    Lift();
+    sigaction(SIGXFSZ, &oldAction_, nullptr);
+  }
+  void Lift() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+ private:
+  rlimit saved_{};
+  struct sigaction oldAction_ {};
+};
+
 // A printer file is written in batches. When a batch fails part way, the
 // earlier outputs still held go out later and the failed output is sent
 // again whole (Retry) or not at all (Ignore): nothing lost or doubled.
@@ -142,30 +166,19 @@ TEST_F(HostPrinterTest, FileBatchThatFailsLosesAndRepeatsNothing) {
     const fs::path path = dir_ / (retry ? "retry.prn" : "ignore.prn");
     const std::string a(60000, 'a'), b(10000, 'b'), c(20000, 'c'),
         d(20000, 'd'), e(30000, 'e'), f(5, 'f');
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    struct sigaction ignore {
-    }, old{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &old);
     {
       HostPrinter printer(At(path, 1000));
-      rlimit small = saved;
-      small.rlim_cur = 100000;  // the file cannot grow past this
-      setrlimit(RLIMIT_FSIZE, &small);
+      FileSizeLimit limit(100000);
       EXPECT_EQ(printer.Send(a), 0);
-      EXPECT_EQ(printer.Send(b), 0);  // a and b go out together
+      EXPECT_EQ(printer.Send(b), 0);  // a goes out, b is held
       EXPECT_EQ(printer.Send(c), 0);
       EXPECT_EQ(printer.Send(d), 0);
-      EXPECT_EQ(printer.Send(e), 57);  // stopped inside d
-      setrlimit(RLIMIT_FSIZE, &saved);
+      EXPECT_EQ(printer.Send(e), 57);  // b, c, d go out; stopped inside d
+      limit.Lift();
       EXPECT_EQ(printer.Send(retry ? e : f), 0);
       printer.Close();
     }
-    sigaction(SIGXFSZ, &old, nullptr);
-    std::ifstream in(path, std::ios::binary);
-    const std::string written((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
+    const std::string written = Contents(path);
     EXPECT_TRUE(written == a + b + c + d + (retry ? e : f))
         << written.size() << " bytes written";
   }
@@ -176,29 +189,18 @@ TEST_F(HostPrinterTest, FileBatchThatFailsLosesAndRepeatsNothing) {
 TEST_F(HostPrinterTest, FileFlushThatFailsIsReportedByTheNextOutput) {
   const fs::path path = dir_ / "flush.prn";
   const std::string a(2000, 'a');
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  struct sigaction ignore {
-  }, old{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old);
   {
     HostPrinter printer(At(path, 1000));
-    rlimit small = saved;
-    small.rlim_cur = 1000;
-    setrlimit(RLIMIT_FSIZE, &small);
+    FileSizeLimit limit(1000);
     EXPECT_EQ(printer.Send(a), 0);  // held
     printer.Flush();                // only half of it fits
     EXPECT_EQ(printer.Send("b"), 57);
     EXPECT_EQ(printer.Send("b"), 57);  // Retry while the limit stands
-    setrlimit(RLIMIT_FSIZE, &saved);
+    limit.Lift();
     EXPECT_EQ(printer.Send("b"), 0);
     printer.Close();
   }
-  sigaction(SIGXFSZ, &old, nullptr);
-  std::ifstream in(path, std::ios::binary);
-  const std::string written((std::istreambuf_iterator<char>(in)),
-                            std::istreambuf_iterator<char>());
+  const std::string written = Contents(path);
   EXPECT_TRUE(written == a + "b") << written.size() << " bytes written";
 }
 
