@@ -30,7 +30,6 @@ class PrinterChannel {
   std::string Frame(std::string_view text, int& columnAfter) const;
   int Column() const { return column_; }
   void SetColumn(int column) { column_ = column; }
-  int Width() const { return width_; }
 
  private:
   int width_ = 80;

@@ -16,11 +16,10 @@ class CapturePrinter : public PrinterPort {
   void FailOutput(unsigned output, int16_t errorNumber, size_t bytesBefore = 0);
 
   int16_t Send(std::string_view bytes) override;
-  void Close() override { ++closeCount; }
+  void Close() override {}
 
   std::string bytes;
   unsigned outputCount = 0;
-  unsigned closeCount = 0;
 
  private:
   struct Fault {

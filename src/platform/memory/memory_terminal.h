@@ -30,7 +30,6 @@ class MemoryTerminal : public Terminal {
   int VideoMode() const override { return videoMode; }
 
   int videoMode = 3;
-  unsigned presentCount = 0;
   unsigned waitCount = 0;
   bool KeysLeft() const { return !script_.empty() || !ready_.empty(); }
 
