@@ -572,14 +572,21 @@ TEST_F(EndToEnd, PrinterCommandTakesTheRunsOutput) {
 }
 
 // A: is the sample library beside the program.
+// From the title screen to the selection screen of drive (its current
+// directory); false, with the failure noted, if a screen does not come.
+bool ToSelection(Pane& pane, const std::string& drive) {
+  if (!pane.WaitForText("Press any key to continue")) return false;
+  pane.SendKeys("x");
+  if (!pane.WaitForText("Graphics Disk is in")) return false;
+  pane.SendKeys(drive + " Enter");
+  if (!pane.WaitForText("<RETURN> for current path")) return false;
+  pane.SendKeys("Enter");
+  return pane.WaitForText("Select Graphic file name");
+}
+
 TEST_F(EndToEnd, DriveAHoldsTheSampleLibrary) {
   Pane pane("");
-  ASSERT_TRUE(pane.WaitForText("Press any key to continue"));
-  pane.SendKeys("x");
-  ASSERT_TRUE(pane.WaitForText("ENTER Letter"));
-  pane.SendKeys("A Enter");
-  ASSERT_TRUE(pane.WaitForText("ENTER PATH"));
-  pane.SendKeys("Enter");
+  ASSERT_TRUE(ToSelection(pane, "A"));
   for (const std::string name :
        {"HOME    .DAT", "NATURE  .DAT", "SHAPES  .SHP"}) {
     ASSERT_TRUE(pane.WaitForText(name));
@@ -594,13 +601,7 @@ TEST_F(EndToEnd, DriveAHoldsTheSampleLibrary) {
 // program's own conversion.
 TEST_F(EndToEnd, ThreeLabelsWithChangingPicturesAndTypedText) {
   Pane pane("");
-  ASSERT_TRUE(pane.WaitForText("Press any key to continue"));
-  pane.SendKeys("x");
-  ASSERT_TRUE(pane.WaitForText("Graphics Disk is in"));
-  pane.SendKeys("a Enter");
-  ASSERT_TRUE(pane.WaitForText("<RETURN> for current path"));
-  pane.SendKeys("Enter");
-  ASSERT_TRUE(pane.WaitForText("Select Graphic file name"));
+  ASSERT_TRUE(ToSelection(pane, "a"));
   pane.SendKeys("Down Enter");
   ASSERT_TRUE(pane.WaitForText("NATURE.DAT contains  5  Pictures"));
   pane.SendKeys("4 Enter");
