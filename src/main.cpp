@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "job/program.h"
 #include "platform/disk.h"
 #include "platform/host/host_printer.h"
@@ -28,8 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int exitUsage = 2;
-constexpr int exitTrouble = 1;
+using vantrel::cli::exitTrouble;
+using vantrel::cli::Printable;
 
 struct Options {
   std::map<char, fs::path> drives;
@@ -68,25 +69,8 @@ Exit status: 0 when the program ends, 1 when it cannot run here,
 )";
 }
 
-void PrintVersion() {
-  std::cout << "vantrel (Vantrel) " << VANTREL_VERSION << "\n";
-}
-
-// A message for standard error, which is the user's terminal: a file name
-// or argument with control bytes in it must not act on the terminal.
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    out += byte < 0x20 || byte == 0x7F ? '?' : c;
-  }
-  return out;
-}
-
 [[noreturn]] void UsageError(const std::string& message) {
-  std::cerr << "vantrel: " << Printable(message) << "\n"
-            << "Try 'vantrel --help' for more information.\n";
-  std::exit(exitUsage);
+  vantrel::cli::UsageError("vantrel", message);
 }
 
 // The printer's path leads to the terminal the program draws on: graphics
@@ -187,7 +171,7 @@ Options ParseOptions(int argc, char** argv) {
         PrintHelp();
         std::exit(0);
       case optVersion:
-        PrintVersion();
+        vantrel::cli::PrintVersion("vantrel");
         std::exit(0);
       case ':':
         UsageError("option '" + given.substr(0, given.find('=')) +

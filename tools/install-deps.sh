@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libncurses-dev libgtest-dev
-          libbenchmark-dev tmux clang libclang-rt-14-dev)
+          libbenchmark-dev tmux clang libclang-rt-14-dev
+          libcairo2-dev poppler-utils)
 
 missing=()
 for p in "${packages[@]}"; do

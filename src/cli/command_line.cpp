@@ -1,0 +1,57 @@
+#include "cli/command_line.h"
+
+#include <cstdlib>
+#include <iostream>
+
+namespace vantrel::cli {
+
+namespace {
+
+// Length of the valid UTF-8 sequence at text[i] (2 to 4), or 0.
+size_t Utf8Length(std::string_view text, size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  const size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
+                        : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                       : 0;
+  if (length == 0 || i + length > text.size()) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+std::string Printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (const size_t length = Utf8Length(text, i); length > 0) {
+      // U+0080 to U+009F are the C1 controls written in UTF-8.
+      const bool c1 =
+          byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+      out += c1 ? std::string_view("?") : text.substr(i, length);
+      i += length;
+      continue;
+    }
+    const bool control =
+        byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte <= 0x9F);
+    out += control ? '?' : text[i];
+    ++i;
+  }
+  return out;
+}
+
+void UsageError(std::string_view program, std::string_view message) {
+  std::cerr << program << ": " << Printable(message) << "\n"
+            << "Try '" << program << " --help' for more information.\n";
+  std::exit(exitUsage);
+}
+
+void PrintVersion(std::string_view program) {
+  std::cout << program << " (Vantrel) " << VANTREL_VERSION << "\n";
+}
+
+}  // namespace vantrel::cli

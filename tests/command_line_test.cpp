@@ -1,0 +1,29 @@
+#include "cli/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace vantrel::cli {
+namespace {
+
+TEST(PrintableTest, ControlBytesOfEveryKindBecomeQuestionMarks) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"LPT1.PRN", "LPT1.PRN"},
+      {"a\x1b[2Jb", "a?[2Jb"},
+      {"del\x7f", "del?"},
+      {"raw\x9b"
+       "31m",
+       "raw?31m"},  // C1 CSI as one byte
+      {"utf8\xc2\x9b"
+       "31m",
+       "utf8?31m"},                    // U+009B
+      {"caf\xc3\xa9", "caf\xc3\xa9"},  // printable UTF-8 kept
+      {"\xc4\x80x", "\xc4\x80x"},      // a continuation byte in 80-9F
+      {"latin\xe9", "latin\xe9"},      // not UTF-8, not a control
+  };
+  for (const auto& c : cases) EXPECT_EQ(Printable(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace vantrel::cli
