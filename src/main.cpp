@@ -8,7 +8,6 @@
 #include <charconv>
 #include <climits>
 #include <clocale>
-#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -23,6 +22,7 @@
 #include "platform/disk.h"
 #include "platform/host/host_printer.h"
 #include "platform/host/host_terminal.h"
+#include "platform/host/signals.h"
 #include "platform/machine.h"
 
 namespace {
@@ -217,12 +217,13 @@ fs::path SamplePictures() {
 }
 
 int Run(const Options& options) {
-  vantrel::HostTerminal terminal;
+  vantrel::HostSignals signals;
+  vantrel::HostTerminal terminal(signals);
   vantrel::PrinterTarget target;
   target.path = options.printer;
   target.command = options.printerCommand;
   target.timeoutMs = options.printerTimeoutMs;
-  target.whileWaiting = [&terminal] { terminal.CheckSignals(); };
+  target.signals = &signals;
   vantrel::HostPrinter printer(target);
   vantrel::Disk disk;
   std::error_code error;
@@ -241,6 +242,7 @@ int Run(const Options& options) {
     exitCode = end.exitCode;
   }
   terminal.Restore();
+  signals.PutBack();
   // Ended by a signal, the user wants the prompt back, not the printer's
   // time-out; a command still printing is left to finish.
   if (exitCode >= 128) {
@@ -266,11 +268,6 @@ int main(int argc, char** argv) {
   if (IsThisTerminal(options.printer)) {
     UsageError("--printer names this terminal: " + options.printer.string());
   }
-  // A printer file that reaches a size limit fails its write (an I/O error
-  // the user is asked about) instead of killing the program; a command's
-  // end must be seen, whatever the parent had set.
-  std::signal(SIGXFSZ, SIG_IGN);
-  std::signal(SIGCHLD, SIG_DFL);
   // The locale's own character set; the terminal copes with any.
   std::setlocale(LC_ALL, "");
   std::set_terminate(OnTerminate);
