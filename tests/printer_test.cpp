@@ -23,6 +23,7 @@
 #include <sstream>
 #include <thread>
 
+#include "file_size_limit.h"
 #include "platform/host/host_printer.h"
 
 namespace vantrel {
@@ -133,30 +134,6 @@ TEST_F(HostPrinterTest, FileThatCannotBeMadeIsAnIoError) {
                                   path.string() + " (1 byte)");
 }
 
-// Holds printer files of this process below a size, as a full disk would;
-// writes past it fail (SIGXFSZ ignored, as the program has it).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &oldAction_);
-    rlimit small = saved_;
-    small.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FileSizeLimit() {
-    Lift();
-    sigaction(SIGXFSZ, &oldAction_, nullptr);
-  }
-  void Lift() { setrlimit(RLIMIT_FSIZE, &saved_); }
-
- private:
-  rlimit saved_{};
-  struct sigaction oldAction_ {};
-};
-
 // A printer file is written in batches. When a batch fails part way, the
 // earlier outputs still held go out later and the failed output is sent
 // again whole (Retry) or not at all (Ignore): nothing lost or doubled.
@@ -168,7 +145,7 @@ TEST_F(HostPrinterTest, FileBatchThatFailsLosesAndRepeatsNothing) {
         d(20000, 'd'), e(30000, 'e'), f(5, 'f');
     {
       HostPrinter printer(At(path, 1000));
-      FileSizeLimit limit(100000);
+      test::FileSizeLimit limit(100000);
       EXPECT_EQ(printer.Send(a), 0);
       EXPECT_EQ(printer.Send(b), 0);  // a goes out, b is held
       EXPECT_EQ(printer.Send(c), 0);
@@ -191,7 +168,7 @@ TEST_F(HostPrinterTest, FileFlushThatFailsIsReportedByTheNextOutput) {
   const std::string a(2000, 'a');
   {
     HostPrinter printer(At(path, 1000));
-    FileSizeLimit limit(1000);
+    test::FileSizeLimit limit(1000);
     EXPECT_EQ(printer.Send(a), 0);  // held
     printer.Flush();                // only half of it fits
     EXPECT_EQ(printer.Send("b"), 57);

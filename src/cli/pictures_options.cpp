@@ -117,9 +117,9 @@ PictureSelection ReadSelection(std::string_view text) {
   return selection;
 }
 
-std::string OptionName(int option) {
+std::string OptionName(int value) {
   for (const option& entry : longOptions) {
-    if (entry.val == option) return std::string("--") + entry.name;
+    if (entry.val == value) return std::string("--") + entry.name;
   }
   return "?";
 }
@@ -341,8 +341,6 @@ PicturesOptions ParsePicturesOptions(const std::vector<std::string>& arguments) 
   return result;
 }
 
-}  // namespace vantrel::cli
-
 std::string_view PicturesHelp() {
   return R"(Usage: vantrel-pictures list [DIR | SET]
   or:  vantrel-pictures show SET [--pictures LIST] [--columns N] [--plain]
@@ -397,3 +395,5 @@ Exit status: 0 when done, 1 when the work cannot be done (a message says
 why, and no file was changed), 2 for a wrong option or argument.
 )";
 }
+
+}  // namespace vantrel::cli

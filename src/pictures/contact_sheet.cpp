@@ -19,13 +19,13 @@ namespace {
 
 constexpr double pageWidth = 595.28;  // A4
 constexpr double pageHeight = 841.89;
-constexpr double margin = 36;
+constexpr double margin = 30;
 constexpr double titleHeight = 24;
 constexpr double dotSize = 1.44;
 constexpr double pictureW = pictureWidth * dotSize;
 constexpr double pictureH = pictureHeight * dotSize;
 constexpr double labelHeight = 12;
-constexpr double gap = 10;
+constexpr double gap = 8;
 constexpr double cellWidth = pictureW + gap;
 constexpr double cellHeight = pictureH + labelHeight + gap;
 constexpr int columns =

@@ -21,6 +21,12 @@ std::string Plural(size_t count, const std::string& word) {
   return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
+// A path as the user would write it: without a leading "./".
+std::string Shown(const fs::path& path) {
+  const fs::path parent = path.parent_path();
+  return parent == "." ? path.filename().string() : path.string();
+}
+
 bool IsBlank(const std::string& picture) {
   return std::all_of(picture.begin(), picture.end(),
                      [](char byte) { return byte == 0; });
@@ -282,9 +288,11 @@ void Import(const ImportRequest& request, const ToolOutput& output) {
   }
   const int first = WriteSet(set, pictures, names, request.mode);
   const int last = first + static_cast<int>(pictures.size()) - 1;
-  output.out << set.PicturePath().string() << ": ";
+  output.out << Shown(set.PicturePath()) << ": ";
   if (first == 1) {
     output.out << Plural(pictures.size(), "picture") << "\n";
+  } else if (first == last) {
+    output.out << "picture " << first << " added\n";
   } else {
     output.out << "pictures " << first << " to " << last << " added\n";
   }
