@@ -20,6 +20,7 @@
 
 #include "cli/command_line.h"
 #include "job/program.h"
+#include "platform/ascii.h"
 #include "platform/disk.h"
 #include "platform/host/host_printer.h"
 #include "platform/host/host_terminal.h"
@@ -98,8 +99,7 @@ void AddDrive(Options& options, std::string_view mapping) {
                "' (expected X=DIR, X a drive letter)");
   }
   const fs::path directory(mapping.substr(2));
-  const char upper =
-      letter >= 'a' ? static_cast<char>(letter - 'a' + 'A') : letter;
+  const char upper = vantrel::AsciiUpper(letter);
   std::error_code error;
   const fs::path absolute = fs::absolute(directory, error);
   options.drives[upper] = error ? directory : absolute;
