@@ -17,6 +17,7 @@
 
 namespace {
 
+using vantrel::AsciiUpper;
 using vantrel::NumberFromText;
 using vantrel::RoundToInt16;
 
