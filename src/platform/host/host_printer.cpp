@@ -210,7 +210,7 @@ int16_t HostPrinter::OpenPath() {
   // come round within the time-out.
   const Clock::time_point deadline = DeadlineIn(target_.timeoutMs);
   for (;;) {
-    if (target_.whileWaiting) target_.whileWaiting();
+    if (target_.signals) target_.signals->Check();
     fd_ = open(target_.path.c_str(),
                O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd_ >= 0) break;
@@ -431,7 +431,7 @@ int16_t HostPrinter::Write(std::string_view bytes, size_t& done) {
   Clock::time_point deadline = DeadlineIn(target_.timeoutMs);
   bool saidReady = false;
   while (done < bytes.size()) {
-    if (target_.whileWaiting) target_.whileWaiting();
+    if (target_.signals) target_.signals->Check();
     const char* data = bytes.data() + done;
     const size_t size = bytes.size() - done;
     const ssize_t written = isDevice_ || isCommand
