@@ -5,6 +5,8 @@
 #include <charconv>
 #include <set>
 
+#include "platform/ascii.h"
+
 namespace vantrel::cli {
 
 namespace {
@@ -201,11 +203,8 @@ PicturesOptions ParsePicturesOptions(const std::vector<std::string>& arguments) 
           break;
         case optSheet: {
           const std::filesystem::path path = optarg;
-          std::string ext = path.extension().string();
-          for (char& ch : ext) {
-            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-          }
-          if (ext != ".pdf" && ext != ".png") {
+          const std::string ext = AsciiUpper(path.extension().string());
+          if (ext != ".PDF" && ext != ".PNG") {
             Refuse("the contact sheet '" + path.string() +
                    "' must end in .pdf or .png");
           }

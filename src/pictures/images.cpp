@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "pictures/safe_files.h"
+#include "platform/ascii.h"
 #include "printing/picture_file.h"
 
 namespace vantrel::pictures {
@@ -302,12 +303,9 @@ InkImage DecodeImage(std::string_view bytes, bool invert,
 }
 
 bool IsImageFileName(const std::filesystem::path& file) {
-  std::string ext = file.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) {
-    return static_cast<char>(std::tolower(ch));
-  });
+  const std::string ext = AsciiUpper(file.extension().string());
   static constexpr std::array<std::string_view, 6> known{
-      ".png", ".pbm", ".pgm", ".ppm", ".pnm", ".txt"};
+      ".PNG", ".PBM", ".PGM", ".PPM", ".PNM", ".TXT"};
   return std::find(known.begin(), known.end(), ext) != known.end();
 }
 

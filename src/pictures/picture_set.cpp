@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "pictures/names.h"
+#include "platform/ascii.h"
 #include "pictures/safe_files.h"
 
 namespace vantrel::pictures {
@@ -21,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 // Interim: the DOS-name rule of the disk, until it has a header of its own.
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 bool DosNameOf(std::string_view host, std::string& base, std::string& ext) {
   const size_t dot = host.find('.');
   std::string_view b = host.substr(0, dot);
@@ -38,10 +38,8 @@ bool DosNameOf(std::string_view host, std::string& base, std::string& ext) {
       if (std::strchr("\"*+,/:;<=>?[\\]|", c) != nullptr) return false;
     }
   }
-  base.clear();
-  ext.clear();
-  for (const char c : b) base += Upper(c);
-  for (const char c : e) ext += Upper(c);
+  base = AsciiUpper(b);
+  ext = AsciiUpper(e);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "pictures/names.h"
 #include "pictures/safe_files.h"
 #include "pictures/terminal_view.h"
+#include "platform/ascii.h"
 
 namespace vantrel::pictures {
 
@@ -153,10 +154,7 @@ fs::path PagePath(const fs::path& sheet, size_t page, size_t pages) {
 }
 
 bool IsPdf(const fs::path& path) {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char ch) { return std::tolower(ch); });
-  return ext == ".pdf";
+  return AsciiUpper(path.extension().string()) == ".PDF";
 }
 
 void Export(const ExportRequest& request, const ToolOutput& output) {
