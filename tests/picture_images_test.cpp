@@ -168,6 +168,8 @@ TEST(PictureImagesTest, NetpbmVariantsAgree) {
 
 TEST(PictureImagesTest, UnreadableImagesAreRefusedWithTheirName) {
   const std::string png = PictureToPng(std::string(pictureBytes, '\0'), 1);
+  std::string hugePng = png;
+  hugePng[17] = '\x01';  // 65,624 pixels wide
   const struct {
     std::string bytes;
     std::string message;
@@ -179,6 +181,7 @@ TEST(PictureImagesTest, UnreadableImagesAreRefusedWithTheirName) {
       {"P2\n2 1\n7\n3 9\n", "bad.img: a sample is above the largest value"},
       {"P6\n0 5\n255\n", "bad.img: the image has no pixels"},
       {"P4\n99999 99999\n", "bad.img: the image is too large"},
+      {hugePng, "bad.img: the image is too large (65624 x 52 pixels)"},
       {"##..\n#.#\n", "bad.img line 2 has 3 characters, line 1 has 4"},
       {"##..\n#x#.\n", "bad.img line 2 column 2: only '#'"},
   };

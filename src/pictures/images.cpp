@@ -17,7 +17,7 @@ namespace {
 
 // Larger images are refused before anything is allocated for them.
 constexpr int mostSide = 16384;
-constexpr long long mostPixels = 1LL << 26;
+constexpr long long mostPixels = 1LL << 25;
 
 constexpr std::string_view pngSignature = "\x89PNG\r\n\x1a\n";
 constexpr int bytesPerRow = pictureWidth / 8;
@@ -57,8 +57,26 @@ cairo_status_t ReadPngBytes(void* closure, unsigned char* data,
   return CAIRO_STATUS_SUCCESS;
 }
 
+// The size in the header (the IHDR chunk comes first), so that an image too
+// large is refused before cairo makes room for it.
+void CheckPngSize(std::string_view bytes, const std::string& shownAs) {
+  constexpr size_t widthAt = 16;
+  if (bytes.size() < widthAt + 8 || bytes.substr(12, 4) != "IHDR") {
+    throw PicturesError(shownAs + ": the PNG image cannot be read (no header)");
+  }
+  const auto number = [&](size_t at) {
+    long long value = 0;
+    for (size_t i = at; i < at + 4; ++i) {
+      value = value * 256 + static_cast<unsigned char>(bytes[i]);
+    }
+    return value;
+  };
+  CheckSize(number(widthAt), number(widthAt + 4), shownAs);
+}
+
 InkImage DecodePng(std::string_view bytes, bool invert,
                    const std::string& shownAs) {
+  CheckPngSize(bytes, shownAs);
   PngReader reader{bytes};
   Surface loaded(cairo_image_surface_create_from_png_stream(ReadPngBytes,
                                                             &reader),
