@@ -24,6 +24,12 @@
 #include "pictures/terminal_view.h"
 #include "pictures/tool.h"
 
+// fontconfig keeps its font cache for the life of the process, by design;
+// the text of contact sheets loads it.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
 namespace vantrel::pictures {
 namespace {
 
