@@ -144,7 +144,8 @@ TEST(HostTerminalTest, EveryBeepAskedForSoundsEvenWhenPresentedTogether) {
   std::string none, two, one;
   {
     Pty pty;
-    HostTerminal terminal;
+    HostSignals signals;
+    HostTerminal terminal(signals);
     Console console;
     terminal.Present(console);
     none = pty.Sent();
@@ -170,7 +171,8 @@ TEST(HostTerminalTest, AnEscThatHasComeIsSeenAtTheNextLook) {
   std::vector<KeyValue> keys;
   {
     Pty pty;
-    HostTerminal terminal;
+    HostSignals signals;
+    HostTerminal terminal(signals);
     keys.push_back(terminal.PollKey());
     pty.Type("\x1b");
     keys.push_back(terminal.PollKey());
@@ -197,7 +199,8 @@ std::pair<std::string, std::string> TakeOver() {
   std::string refusal, sent;
   Pty pty;
   try {
-    HostTerminal terminal;
+    HostSignals signals;
+    HostTerminal terminal(signals);
     terminal.Restore();
   } catch (const std::runtime_error& e) {
     refusal = e.what();
@@ -267,7 +270,8 @@ TEST_F(NamedStringsTerminal, ScreenLeftStandingUsesTheTerminalsStrings) {
   std::string first, change, unchanged, end;
   {
     Pty pty;
-    HostTerminal terminal;
+    HostSignals signals;
+    HostTerminal terminal(signals);
     Console console;
     console.SetColours(14, 1);  // bright yellow on blue
     console.WriteText("Hi");

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <clocale>
-#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "platform/disk.h"
 #include "platform/host/host_printer.h"
 #include "platform/host/host_terminal.h"
+#include "platform/host/signals.h"
 #include "platform/machine.h"
 
 namespace {
@@ -35,12 +35,13 @@ constexpr std::string_view program = "vantrel";
 }
 
 int Run(const VantrelOptions& options) {
-  vantrel::HostTerminal terminal;
+  vantrel::HostSignals signals;
+  vantrel::HostTerminal terminal(signals);
   vantrel::PrinterTarget target;
   target.path = options.printer;
   target.command = options.printerCommand;
   target.timeoutMs = options.printerTimeoutMs;
-  target.whileWaiting = [&terminal] { terminal.CheckSignals(); };
+  target.signals = &signals;
   vantrel::HostPrinter printer(target);
   vantrel::Disk disk;
   std::error_code error;
@@ -61,6 +62,7 @@ int Run(const VantrelOptions& options) {
     exitCode = end.exitCode;
   }
   terminal.Restore();
+  signals.PutBack();
   // Ended by a signal, the user wants the prompt back, not the printer's
   // time-out; a command still printing is left to finish.
   if (exitCode >= 128) {
@@ -100,11 +102,6 @@ int main(int argc, char** argv) {
     vantrel::cli::UsageError(
         program, "--printer names this terminal: " + options.printer.string());
   }
-  // A printer file that reaches a size limit fails its write (an I/O error
-  // the user is asked about) instead of killing the program; a command's
-  // end must be seen, whatever the parent had set.
-  std::signal(SIGXFSZ, SIG_IGN);
-  std::signal(SIGCHLD, SIG_DFL);
   // The locale's own character set; the terminal copes with any.
   std::setlocale(LC_ALL, "");
   std::set_terminate(OnTerminate);

@@ -3,14 +3,16 @@
 // Output goes out only at Present; ncurses sends only what changed.
 #pragma once
 
+#include <termios.h>
+
 #include <array>
-#include <csignal>
 #include <cstdint>
 #include <string>
 
 #include "platform/console.h"
 #include "platform/host/cell_look.h"
 #include "platform/host/key_decoder.h"
+#include "platform/host/signals.h"
 #include "platform/terminal.h"
 
 struct screen;  // ncurses' SCREEN
@@ -25,25 +27,20 @@ struct TerminalSize {
 // The size of the terminal on fd; 0 x 0 when it cannot be told.
 TerminalSize QueryTerminalSize(int fd);
 
-// Puts back the terminal modes of program start, the normal screen and a
-// visible cursor. For crash and terminate handlers: async-signal-safe, and
-// does nothing before a HostTerminal exists or after it was restored.
-void RestoreTerminalAfterCrash() noexcept;
-
 class HostTerminal : public Terminal {
  public:
   // Takes over the terminal on standard input and output; throws
   // std::runtime_error when that is not possible, a terminal type that
   // cannot place the cursor included. A terminal type missing from the
-  // terminfo database is driven as an xterm. SIGINT, SIGTERM,
-  // SIGHUP and SIGQUIT, and a terminal that goes away, end the run with
-  // ProgramEnd{128 + signal} at the next key read or wait; SIGTSTP gives
-  // the terminal back until the program is continued.
+  // terminfo database is driven as an xterm. The signals end the
+  // run or stop it at the next key read or wait (see HostSignals), and a
+  // terminal that goes away ends it with ProgramEnd{128 + SIGHUP}; at a stop
+  // the terminal is given back until the program is continued.
   //
   // While the terminal is smaller than the screen, a notice stands in for
   // it and the key reads and waits do not return: the program stays where
   // it is. Keys typed meanwhile are kept for it.
-  HostTerminal();
+  explicit HostTerminal(HostSignals& signals);
   ~HostTerminal() override;
   HostTerminal(const HostTerminal&) = delete;
   HostTerminal& operator=(const HostTerminal&) = delete;
@@ -63,11 +60,6 @@ class HostTerminal : public Terminal {
   // screen left standing and the cursor on the line below it. Idempotent.
   void Restore();
 
-  // Lets a signal that came meanwhile act now, for waits outside the
-  // terminal (a printer that takes no bytes): an end signal throws
-  // ProgramEnd, Ctrl-Z suspends. Does nothing once restored.
-  void CheckSignals();
-
  private:
   // What the last Present asked for, drawn again after a resize or a
   // suspension even where no console is at hand.
@@ -83,6 +75,7 @@ class HostTerminal : public Terminal {
   void WaitWhileTooSmall();
   void Resize();
   void Suspend();
+  void Resume();
   [[noreturn]] void Lost();
   void Draw();
   void ShowNotice();
@@ -91,6 +84,8 @@ class HostTerminal : public Terminal {
   std::string StyleBytes(const CellLook& style) const;
   void ReprintScreen() const;
 
+  HostSignals& signals_;
+  termios shellModes_{};  // the modes of program start
   ::screen* screen_ = nullptr;
   int inFd_ = 0;
   int outFd_ = 1;
@@ -114,8 +109,6 @@ class HostTerminal : public Terminal {
   bool defaultColours_ = false;  // the terminal's own colours can be used
   int nextPair_ = 1;
   KeyDecoder decoder_;
-  sigset_t waitMask_{};  // the mask while blocked in a wait
-  sigset_t programMask_{};
 };
 
 }  // namespace vantrel
