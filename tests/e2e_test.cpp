@@ -242,6 +242,16 @@ class Pane {
     return std::atoi(children.c_str());
   }
 
+  // Whether the program has path open.
+  bool Holds(const fs::path& path) {
+    const fs::path fds = "/proc/" + std::to_string(Program()) + "/fd";
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator(fds, error)) {
+      if (fs::read_symlink(fd.path(), error) == path) return true;
+    }
+    return false;
+  }
+
   // The pane's terminal device.
   std::string Tty() {
     std::string tty = Output(TmuxCommand("display-message -p '#{pane_tty}'"));
@@ -504,7 +514,10 @@ TEST_F(EndToEnd, TooSmallTerminalWaitsWithANotice) {
   pane.Resize(79, 25);
   ASSERT_TRUE(pane.WaitForText("this one is 79 x 25."));
   pane.SendKeys("x");
-  std::this_thread::sleep_for(300ms);
+  // The notice for a size given after the key: the program has been
+  // through its wait with the key there, and held on.
+  pane.Resize(78, 25);
+  ASSERT_TRUE(pane.WaitForText("this one is 78 x 25."));
   EXPECT_EQ(ReadFile(pane.dir() / "LPT1.PRN"), "") << "the program went on";
   pane.Resize(80, 25);
   ASSERT_TRUE(pane.WaitForText("ENTER Letter"));
@@ -555,19 +568,33 @@ TEST_F(EndToEnd, FifoPrinterTimesOutThenRetryGoesOn) {
 }
 
 // A printer that keeps the program waiting does not keep Ctrl-C out: the
-// run ends long before the printer's time-out would.
+// run ends long before the printer's time-out would. The printer is a FIFO
+// whose reader has a full pipe and takes nothing.
 TEST_F(EndToEnd, CtrlCEndsAWaitForThePrinter) {
   Pane pane("--printer lpt --printer-timeout 60");
-  ASSERT_EQ(mkfifo((pane.dir() / "lpt").c_str(), 0600), 0);
+  const fs::path fifo = pane.dir() / "lpt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  {
+    const int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    const std::string block(4096, 'f');
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    close(filler);
+  }
   ASSERT_TRUE(pane.WaitForText("Press any key to continue"));
   pane.SendKeys("x");
-  std::this_thread::sleep_for(300ms);
+  // Holding the FIFO, the program writes to a full pipe: it waits.
+  ASSERT_TRUE(pane.WaitFor([&] { return pane.Holds(fifo); }));
   const auto start = std::chrono::steady_clock::now();
   pane.SendKeys("C-c");
   EXPECT_EQ(pane.WaitForEnd(), "EXIT=130");
   std::cout << "[ measured ] ended " << SecondsSince(start)
             << " s after Ctrl-C\n";
   EXPECT_NE(pane.Screen().find("TTY=same"), std::string::npos);
+  close(reader);
 }
 
 TEST_F(EndToEnd, PrinterCommandTakesTheRunsOutput) {
@@ -653,7 +680,10 @@ TEST_F(EndToEnd, StoppedAndContinuedFromOutsideTakesKeysAgain) {
   const std::string sane = "stty -F " + pane.Tty() + " sane";
   ASSERT_EQ(std::system(sane.c_str()), 0);
   ASSERT_EQ(kill(program, SIGCONT), 0);
-  std::this_thread::sleep_for(200ms);
+  // Taken back: the program's own modes, without line editing.
+  const std::string modes = "stty -F " + pane.Tty() + " -a";
+  ASSERT_TRUE(pane.WaitFor(
+      [&] { return Output(modes).find("-icanon") != std::string::npos; }));
   pane.SendKeys("x");  // no Enter: line mode would hold it back
   EXPECT_TRUE(pane.WaitForText("ENTER Letter"));
   pane.SendKeys("Escape");
