@@ -3,6 +3,8 @@
 // Every wait has a deadline, and each test ends its own tmux server.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -667,6 +669,71 @@ TEST_F(EndToEnd, ThreeLabelsWithChangingPicturesAndTypedText) {
       Label(Art("NATURE.dat", "05-cat.txt"), text[1]) +
       Label(Art("NATURE.dat", "01-tree.txt"), text[2]);
   EXPECT_EQ(ReadFile(pane.dir() / "LPT1.PRN"), expected);
+}
+
+// Esc typed while a label is being printed ends the run after that label,
+// however fast the printer takes the rest. The printer is a FIFO with a
+// one-page pipe: the program waits in the middle of a label until the pipe
+// is read, the time-out box shows where, and Esc is typed after Retry.
+TEST_F(EndToEnd, EscTypedDuringALabelEndsTheRunAfterThatLabel) {
+  Pane pane("--printer lpt --printer-timeout 3");
+  const fs::path fifo = pane.dir() / "lpt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+  ASSERT_TRUE(ToSelection(pane, "a"));
+  pane.SendKeys("Down Enter");
+  ASSERT_TRUE(pane.WaitForText("NATURE.DAT contains  5  Pictures"));
+  pane.SendKeys("4 Enter");
+  ASSERT_TRUE(pane.WaitForText("USE SAME PICTURE ON EACH LABEL"));
+  pane.SendKeys("y");
+  ASSERT_TRUE(pane.WaitForText("USE SAME NAME ON EACH LABEL"));
+  pane.SendKeys("y");
+  ASSERT_TRUE(pane.WaitForText("Enter number of labels to print"));
+  pane.SendKeys("10 Enter");
+  ASSERT_TRUE(pane.WaitForText("LINES OF INFORMATION"));
+  pane.SendKeys("Enter Enter Enter");
+  ASSERT_TRUE(pane.WaitForText("DEVICE TIMEOUT"));
+
+  const std::string start = "\x1b@\x1b\x41\x04";
+  const std::string label = Label(Art("NATURE.dat", "04-boat.txt"), {});
+  int waiting = 0;
+  ASSERT_EQ(ioctl(reader, FIONREAD, &waiting), 0);
+  const size_t during =
+      (static_cast<size_t>(waiting) - start.size()) / label.size() + 1;
+  ASSERT_LT(during, 10u);
+  pane.SendKeys("r");
+  ASSERT_TRUE(pane.WaitFor([&] {
+    return pane.Screen().find("DEVICE TIMEOUT") == std::string::npos;
+  }));
+  // Back in the wait for the printer, the program reads no key: the Esc
+  // stays in the terminal's queue until the label is done.
+  pane.SendKeys("Escape");
+  const int tty = open(pane.Tty().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(tty, 0);
+  ASSERT_TRUE(pane.WaitFor([&] {
+    int queued = 0;
+    return ioctl(tty, FIONREAD, &queued) == 0 && queued > 0;
+  }));
+  close(tty);
+
+  std::string received;
+  pollfd in{reader, POLLIN, 0};
+  for (;;) {
+    if (poll(&in, 1, static_cast<int>(deadline / 1ms)) != 1) break;
+    char bytes[4096];
+    const ssize_t n = read(reader, bytes, sizeof bytes);
+    if (n <= 0) break;  // the program let go of the printer
+    received.append(bytes, static_cast<size_t>(n));
+  }
+  close(reader);
+  EXPECT_EQ(pane.WaitForEnd(), "EXIT=0");
+  std::string expected = start;
+  for (size_t n = 0; n < during; ++n) expected += label;
+  EXPECT_EQ(received.size(), expected.size())
+      << "Esc came during label " << during;
+  EXPECT_TRUE(received == expected);
 }
 
 // Stopped from outside while a shell put its own terminal modes back: when
