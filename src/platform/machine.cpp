@@ -114,10 +114,7 @@ uint8_t Machine::ReadPort(uint16_t port) {
 
 KeyValue Machine::ReadKey() { return terminal_.PollKey(); }
 
-void Machine::WaitForKeyboard() {
-  printer_.Flush();
-  terminal_.WaitForInput(console_);
-}
+void Machine::WaitForKeyboard() { terminal_.WaitForInput(console_); }
 
 void Machine::Present() { terminal_.Present(console_); }
 
@@ -191,6 +188,19 @@ void Machine::CloseAllFiles() { disk_.CloseAll(); }
 
 void Machine::EndProgram() {
   disk_.CloseAll();
+  // The run's printer output is completed as a last step, under the trap:
+  // Retry completes it again, and Quit (EndProgram once more, from the
+  // box) ends without it.
+  // goto Main menu from the box leaves the run going, to be finished at
+  // its next end.
+  if (!finishingPrinter_) {
+    struct Finishing {
+      bool& flag;
+      explicit Finishing(bool& f) : flag(f) { flag = true; }
+      ~Finishing() { flag = false; }
+    } finishing(finishingPrinter_);
+    Attempt([&] { return printer_.Finish(); });
+  }
   console_.SetCursorShape(startCursorStart, startCursorStop);
   console_.ShowCursor(true);
   terminal_.Present(console_);
