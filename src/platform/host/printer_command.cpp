@@ -16,12 +16,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/error_numbers.h"
 #include "platform/host/printer_ports.h"
 
 namespace vantrel {
 namespace {
-
-using namespace printer_errors;
 
 constexpr int endPauseMs = 5;
 // The most of the command's own messages that the report repeats.
@@ -116,7 +115,8 @@ int16_t CommandPrinter::Send(std::string_view bytes) {
       spoolProblem_ = "vantrel: the print job could not be kept in " +
                       TemporaryFolder().string() + ": " + std::strerror(error);
       spoolPath_.clear();
-      return error == ENOSPC || error == EDQUOT ? outOfPaper : ioError;
+      return error == ENOSPC || error == EDQUOT ? errorOutOfPaper
+                                                : errorDeviceIo;
     }
   }
   size_t done = 0;
@@ -135,7 +135,7 @@ int16_t CommandPrinter::Send(std::string_view bytes) {
     }
     spoolProblem_ = "vantrel: the print job could not be kept in " +
                     spoolPath_ + ": " + std::strerror(error);
-    return error == ENOSPC || error == EDQUOT ? outOfPaper : ioError;
+    return error == ENOSPC || error == EDQUOT ? errorOutOfPaper : errorDeviceIo;
   }
   spooled_ += bytes.size();
   printable_ = printable_ || !OnlyResets(bytes);
@@ -153,7 +153,7 @@ int16_t CommandPrinter::Start() {
   if (inputFd_ < 0) {
     jobProblem_ = "vantrel: the print job in " + path +
                   " could not be read: " + std::strerror(errno);
-    return ioError;
+    return errorDeviceIo;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -197,7 +197,7 @@ int16_t CommandPrinter::Start() {
     logFd_ = -1;
     jobProblem_ = "vantrel: the printer command " + What() +
                   " could not be started: " + std::strerror(error);
-    return ioError;
+    return errorDeviceIo;
   }
   child_ = pid;
   return 0;
@@ -222,7 +222,7 @@ int16_t CommandPrinter::AwaitEnd() {
       // Still at work, perhaps on a slow queue: Retry waits for it again.
       jobProblem_ = "vantrel: " + What() + " was still running after " +
                     std::to_string(target_.timeoutMs) + " ms";
-      return timeOut;
+      return errorDeviceTimeout;
     }
     PausePrinter(target_.signals, std::min(left, endPauseMs));
   }
@@ -249,7 +249,7 @@ int16_t CommandPrinter::AwaitEnd() {
     jobProblem_ = "vantrel: " + What() + " took " + std::to_string(taken_) +
                   " of " + ByteCount(spooled_) + " of the print job and " +
                   Ending() + said;
-    return ioError;
+    return errorDeviceIo;
   }
   bytesPrinted_ += taken_;
   done_ = "vantrel: " + ByteCount(taken_) + " sent to " + What() + ", which " +

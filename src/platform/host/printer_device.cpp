@@ -21,12 +21,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/error_numbers.h"
 #include "platform/host/printer_ports.h"
 
 namespace vantrel {
 namespace {
-
-using namespace printer_errors;
 
 // The status lines of a parallel port as LPGETSTATUS reports them.
 #ifdef LP_POUTPA
@@ -154,7 +153,7 @@ int16_t DevicePrinter::Open() {
         problem += AccessRemedy(st);
       }
       lastProblem_ = std::move(problem);
-      return error == ENOSPC ? outOfPaper : ioError;
+      return error == ENOSPC ? errorOutOfPaper : errorDeviceIo;
     }
     const int left = MsLeft(deadline);
     if (left <= 0) {
@@ -162,7 +161,7 @@ int16_t DevicePrinter::Open() {
         problem += " (nothing reads from it)";
       }
       lastProblem_ = std::move(problem);
-      return timeOut;
+      return errorDeviceTimeout;
     }
     PausePrinter(target_.signals, std::min(left, openPauseMs));
   }
@@ -218,7 +217,7 @@ int16_t DevicePrinter::Send(std::string_view bytes) {
     const int status = isLinePrinter_ ? LinePrinterStatus(fd_) : -1;
     const int16_t number = LinePrinterError(status, error);
     const int left = MsLeft(deadline);
-    if (number != timeOut || left <= 0) {
+    if (number != errorDeviceTimeout || left <= 0) {
       if (nothingTaken) {
         // Kept open: a reader that is only slow goes on with the same
         // stream on Retry.
@@ -309,14 +308,14 @@ std::string DevicePrinter::Report() const {
 
 int16_t LinePrinterError(int status, int writeError) {
   if (status >= 0) {
-    if (status & paperOutLine) return outOfPaper;
-    if (!(status & selectedLine)) return timeOut;
-    if (!(status & noErrorLine)) return ioError;
+    if (status & paperOutLine) return errorOutOfPaper;
+    if (!(status & selectedLine)) return errorDeviceTimeout;
+    if (!(status & noErrorLine)) return errorDeviceIo;
   }
   if (writeError == 0 || writeError == EAGAIN || writeError == EWOULDBLOCK) {
-    return timeOut;
+    return errorDeviceTimeout;
   }
-  return writeError == ENOSPC ? outOfPaper : ioError;
+  return writeError == ENOSPC ? errorOutOfPaper : errorDeviceIo;
 }
 
 std::unique_ptr<HostPrinter> MakeDevicePrinter(PrinterTarget target) {

@@ -13,17 +13,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/error_numbers.h"
 #include "platform/host/printer_ports.h"
 
 namespace vantrel {
 namespace {
 
-using namespace printer_errors;
-
 constexpr int lockPauseMs = 20;
 
 int16_t FileError(int error) {
-  return error == ENOSPC || error == EDQUOT ? outOfPaper : ioError;
+  return error == ENOSPC || error == EDQUOT ? errorOutOfPaper : errorDeviceIo;
 }
 
 class FilePrinter : public HostPrinter {
@@ -76,7 +75,7 @@ int16_t FilePrinter::Open() {
       lastProblem_ = "vantrel: " + Name() +
                      " was still in use by another run after " +
                      std::to_string(target_.timeoutMs) + " ms";
-      return timeOut;
+      return errorDeviceTimeout;
     }
     PausePrinter(target_.signals, std::min(left, lockPauseMs));
   }

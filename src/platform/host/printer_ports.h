@@ -19,12 +19,6 @@ std::unique_ptr<HostPrinter> MakeFilePrinter(PrinterTarget target);
 std::unique_ptr<HostPrinter> MakeDevicePrinter(PrinterTarget target);
 std::unique_ptr<HostPrinter> MakeCommandPrinter(PrinterTarget target);
 
-namespace printer_errors {
-constexpr int16_t timeOut = 24;
-constexpr int16_t outOfPaper = 27;
-constexpr int16_t ioError = 57;
-}  // namespace printer_errors
-
 using PrinterClock = std::chrono::steady_clock;
 
 PrinterClock::time_point DeadlineIn(int ms);
