@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(build-essential cmake pkg-config libncurses-dev libgtest-dev
           libbenchmark-dev tmux clang libclang-rt-14-dev
-          libcairo2-dev poppler-utils)
+          libcairo2-dev poppler-utils dpkg-dev)
 
 missing=()
 for p in "${packages[@]}"; do
