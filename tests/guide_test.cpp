@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/host/cp437.h"
+#include "temp_dir.h"
 #include "test_support.h"
 
 namespace vantrel {
@@ -262,7 +263,8 @@ TEST(GuideTest, ScreenPicturesAreTheProgramsScreens) {
     // From the end, so the offsets of the blocks before stay right.
     for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) {
       if (!block->marker.starts_with("screen:")) continue;
-      const std::string name = block->marker.substr(block->marker.find(':') + 2);
+      const std::string name =
+          block->marker.substr(block->marker.find(':') + 2);
       const auto found = byName.find(name);
       if (found == byName.end()) {
         ADD_FAILURE() << document.filename() << ":" << block->line
@@ -286,7 +288,8 @@ TEST(GuideTest, ScreenPicturesAreTheProgramsScreens) {
     if (update) WriteText(document, text);
   }
   for (const GuideScreen& screen : guideScreens) {
-    EXPECT_TRUE(shown.count(screen.name)) << "the guide shows no " << screen.name;
+    EXPECT_TRUE(shown.count(screen.name))
+        << "the guide shows no " << screen.name;
   }
 }
 
@@ -298,13 +301,12 @@ struct ScriptRun {
 };
 
 ScriptRun RunScript(const fs::path& dir, const std::string& script,
-              const std::string& input = "/dev/null") {
+                    const std::string& input = "/dev/null") {
   WriteText(dir / ".script.sh", script);
   const std::string command =
       "cd '" + dir.string() + "' && env HOME='" + dir.string() + "' PATH='" +
       commandsDir.string() + ":" + std::getenv("PATH") +
-      "' bash -euo pipefail .script.sh <" + input +
-      " >.out 2>.err";
+      "' bash -euo pipefail .script.sh <" + input + " >.out 2>.err";
   const int result = std::system(command.c_str());
   ScriptRun run;
   run.status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
@@ -312,23 +314,6 @@ ScriptRun RunScript(const fs::path& dir, const std::string& script,
   run.err = ReadText(dir / ".err");
   return run;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern =
-        (fs::temp_directory_path() / "vantrel-guide-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // The printer file the guide's first job leaves behind.
 std::string FirstJobPrinterFile() {
@@ -393,7 +378,8 @@ TEST(GuideTest, ExampleCommandsRun) {
         const ScriptRun run = RunScript(dir.path(), line);
         EXPECT_EQ(run.status, 1) << where << ": " << line << "\n" << run.err;
         EXPECT_NE(run.err.find("needs a terminal"), std::string::npos)
-            << where << ": " << line << "\n" << run.err;
+            << where << ": " << line << "\n"
+            << run.err;
       }
     } else {
       ADD_FAILURE() << where << ": a command block marked '" << block.marker
@@ -430,7 +416,8 @@ std::set<std::string> ManualOptions(const std::string& page) {
   std::stringstream lines(page);
   bool inOptions = false, tag = false;
   for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with(".SH")) inOptions = line.find("OPTIONS") != std::string::npos;
+    if (line.starts_with(".SH"))
+      inOptions = line.find("OPTIONS") != std::string::npos;
     if (!inOptions) continue;
     if (line.starts_with(".TP")) {
       tag = true;
@@ -438,7 +425,8 @@ std::set<std::string> ManualOptions(const std::string& page) {
     }
     if (!tag) continue;
     tag = false;
-    std::string plain = std::regex_replace(line, std::regex(R"(\\f[BIRP])"), "");
+    std::string plain =
+        std::regex_replace(line, std::regex(R"(\\f[BIRP])"), "");
     plain = std::regex_replace(plain, std::regex(R"(\\-)"), "-");
     for (std::sregex_iterator it(plain.begin(), plain.end(), name), end;
          it != end; ++it) {
