@@ -20,11 +20,14 @@
 #include <thread>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::TempDir;
 
 constexpr auto deadline = 10s;
 
@@ -83,23 +86,6 @@ std::string Quoted(const std::string& text) {
     out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern =
-        (fs::temp_directory_path() / "vantrel-e2e-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // How a pane is started: the program with arguments from a small shell
 // script that notes whether the tty modes came back and the exit code, or
