@@ -23,6 +23,7 @@
 #include "pictures/safe_files.h"
 #include "pictures/terminal_view.h"
 #include "pictures/tool.h"
+#include "temp_dir.h"
 
 // fontconfig keeps its font cache for the life of the process, by design;
 // the text of contact sheets loads it.
@@ -83,18 +84,12 @@ Outcome Tool(const std::vector<std::string>& arguments) {
 
 class PicturesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string name = (fs::temp_directory_path() / "pictures-test-XXXXXX");
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    root = name;
-  }
-  void TearDown() override { fs::remove_all(root); }
-
   std::string At(const std::string& relative) const {
     return (root / relative).string();
   }
 
-  fs::path root;
+  test::TempDir directory;
+  const fs::path& root = directory.path();
 };
 
 TEST_F(PicturesTest, SetsAreFoundByTheProgramsRules) {
@@ -465,6 +460,13 @@ TEST(PictureViewTest, PicturesStandSideBySideAsTheWidthAllows) {
   }
   EXPECT_EQ(wide[1], fullCells + "  " + blankCells);
   EXPECT_EQ(wide[15], "3");
+
+  // A long name is cut to the block's width, a character at a time.
+  std::string accents;
+  for (int i = 0; i < 50; ++i) accents += "\xc3\xa9";
+  const std::vector<std::string> cut =
+      PictureRows({{7, accents, blank}, {8, "x", blank}}, 90, true);
+  EXPECT_EQ(cut[0], "7 " + accents.substr(0, 2 * 42) + "  8 x");
 }
 
 TEST(PicturesCommandTest, ExitCodesAndMessages) {

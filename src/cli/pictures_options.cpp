@@ -5,6 +5,7 @@
 #include <charconv>
 #include <set>
 
+#include "cli/command_line.h"
 #include "platform/ascii.h"
 
 namespace vantrel::cli {
@@ -243,16 +244,8 @@ PicturesOptions ParsePicturesOptions(const std::vector<std::string>& arguments) 
         case optVersion:
           result.action = PicturesAction::Version;
           return result;
-        case ':':
-          Refuse("option '" + seen.substr(0, seen.find('=')) +
-                 "' requires an argument");
         default:
-          if (seen.starts_with("--") && seen.find('=') != std::string::npos &&
-              optopt != 0) {
-            Refuse("option '" + seen.substr(0, seen.find('=')) +
-                   "' doesn't allow an argument");
-          }
-          Refuse("unrecognized option '" + seen + "'");
+          Refuse(OptionProblem(opt, seen));
       }
     }
 

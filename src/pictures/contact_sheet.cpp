@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "pictures/names.h"
 #include "pictures/safe_files.h"
 #include "printing/picture_file.h"
 
@@ -78,13 +79,7 @@ std::string Fitted(cairo_t* cr, std::string text, double width) {
   for (;;) {
     cairo_text_extents(cr, text.c_str(), &extents);
     if (extents.x_advance <= width || text.empty()) return text;
-    do {
-      text.pop_back();
-    } while (!text.empty() &&
-             (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80);
-    if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0) {
-      text.pop_back();
-    }
+    DropLastCharacter(text);
   }
 }
 

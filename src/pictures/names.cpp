@@ -145,4 +145,12 @@ std::string FileNamePart(std::string_view name) {
   return out;
 }
 
+void DropLastCharacter(std::string& text) {
+  while (!text.empty()) {
+    const auto byte = static_cast<unsigned char>(text.back());
+    text.pop_back();
+    if ((byte & 0xC0) != 0x80) return;
+  }
+}
+
 }  // namespace vantrel::pictures

@@ -31,4 +31,7 @@ std::string DisplayName(std::string_view name, bool utf8);
 // The name as part of a host file name: UTF-8, '/' and controls as '_'.
 std::string FileNamePart(std::string_view name);
 
+// Takes the last character, a whole UTF-8 sequence, off text.
+void DropLastCharacter(std::string& text);
+
 }  // namespace vantrel::pictures

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "pictures/images.h"
+#include "pictures/names.h"
 #include "printing/picture_file.h"
 #include "render/braille.h"
 
@@ -41,15 +42,7 @@ int Shown(std::string_view text) {
 
 // text cut to width characters, then padded with blanks to it.
 std::string Fit(std::string text, int width) {
-  while (Shown(text) > width) {
-    do {
-      text.pop_back();
-    } while (!text.empty() &&
-             (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80);
-    if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0) {
-      text.pop_back();
-    }
-  }
+  while (Shown(text) > width) DropLastCharacter(text);
   text.append(static_cast<size_t>(width - Shown(text)), ' ');
   return text;
 }
