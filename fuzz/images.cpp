@@ -2,6 +2,8 @@
 // decodes has the pixels its size says and becomes one picture with every
 // toning; a bilevel image of 88 x 52 comes out dot for dot. A refusal is a
 // PicturesError, never a crash.
+#include "pictures/images.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +11,6 @@
 #include <string_view>
 
 #include "pictures/dots.h"
-#include "pictures/images.h"
 #include "pictures/names.h"
 #include "pictures/safe_files.h"
 #include "printing/picture_file.h"

@@ -33,8 +33,8 @@ std::string PictureOf(Pattern pattern) {
 // Blocks of 4 x 4 dots in a checkerboard, a diagonal and a frame: no two
 // neighbouring rows or columns alike.
 bool Known(int x, int y) {
-  return ((x / 4 + y / 4) % 2 == 0) != (x == y) ||
-         x == 0 || y == pictureHeight - 1;
+  return ((x / 4 + y / 4) % 2 == 0) != (x == y) || x == 0 ||
+         y == pictureHeight - 1;
 }
 
 int DotCount(const std::string& picture) {
@@ -82,12 +82,10 @@ TEST(PictureImagesTest, KnownPatternComesBackFromEveryFormat) {
 
 TEST(PictureImagesTest, OtherSizesAreFittedWithTheirProportions) {
   // Half size: every pixel becomes 2 x 2 dots.
-  const std::string half = Pgm(44, 26, [](int x, int y) {
-    return Known(x, y) ? 0 : 255;
-  });
-  EXPECT_EQ(Convert(half), PictureOf([](int x, int y) {
-              return Known(x / 2, y / 2);
-            }));
+  const std::string half =
+      Pgm(44, 26, [](int x, int y) { return Known(x, y) ? 0 : 255; });
+  EXPECT_EQ(Convert(half),
+            PictureOf([](int x, int y) { return Known(x / 2, y / 2); }));
 
   // A black square is as tall as the picture and centred across it.
   EXPECT_EQ(Convert(Pgm(10, 10, [](int, int) { return 0; })),
@@ -123,9 +121,8 @@ TEST(PictureImagesTest, ThresholdAndDitheringTurnGreyIntoDots) {
   EXPECT_NEAR(DotCount(Convert(grey, {}, true)), all * 3 / 4, all / 100);
 
   // A left-to-right ramp comes out denser to the right.
-  const std::string ramp = Convert(Pgm(88, 52, [](int x, int) {
-    return 255 - x * 255 / 87;
-  }));
+  const std::string ramp =
+      Convert(Pgm(88, 52, [](int x, int) { return 255 - x * 255 / 87; }));
   const auto columnDots = [&](int from, int to) {
     int count = 0;
     for (int y = 0; y < pictureHeight; ++y) {
@@ -216,8 +213,8 @@ TEST(PictureNamesTest, NamesBetweenCodePage437AndTheHost) {
   EXPECT_EQ(NameFromImageFile("club logo.png"), "club logo");
   EXPECT_EQ(NameFromImageFile("2024.png"), "2024");
   EXPECT_EQ(NameFromImageFile("7-.png"), "7-");
-  EXPECT_EQ(NameFromUtf8("caf\xc3\xa9"), "caf\x82");      // é is 130
-  EXPECT_EQ(NameFromUtf8("\xe2\x82\xac!"), "?!");         // no euro sign
+  EXPECT_EQ(NameFromUtf8("caf\xc3\xa9"), "caf\x82");  // é is 130
+  EXPECT_EQ(NameFromUtf8("\xe2\x82\xac!"), "?!");     // no euro sign
   EXPECT_EQ(NameFromUtf8("a\tb\x1b"), "a_b_");
   EXPECT_EQ(DisplayName("caf\x82", true), "caf\xc3\xa9");
   EXPECT_EQ(DisplayName("caf\x82", false), "cafe");

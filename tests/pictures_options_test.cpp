@@ -20,9 +20,9 @@ TEST(PicturesOptionsTest, EachVerbWithItsOptions) {
   EXPECT_EQ(list.command.list.target, ".");
 
   // Options before, between and after the operands, GNU style.
-  const PicturesOptions show = ParsePicturesOptions(
-      {"--plain", "show", "--pictures=1-3,5,7-", "sets/HOME.DAT",
-       "--columns", "120"});
+  const PicturesOptions show =
+      ParsePicturesOptions({"--plain", "show", "--pictures=1-3,5,7-",
+                            "sets/HOME.DAT", "--columns", "120"});
   ASSERT_EQ(show.action, PicturesAction::Run) << show.problem;
   EXPECT_EQ(show.command.verb, Verb::Show);
   EXPECT_EQ(show.command.show.set, "sets/HOME.DAT");
@@ -31,9 +31,9 @@ TEST(PicturesOptionsTest, EachVerbWithItsOptions) {
   EXPECT_EQ(show.command.show.selection.ranges,
             (std::vector<std::pair<int, int>>{{1, 3}, {5, 5}, {7, 0}}));
 
-  const PicturesOptions exported = ParsePicturesOptions(
-      {"export", "A.SHP", "--to", "out", "--format", "pbm", "--scale", "4",
-       "--sheet", "all.PDF", "--force"});
+  const PicturesOptions exported =
+      ParsePicturesOptions({"export", "A.SHP", "--to", "out", "--format", "pbm",
+                            "--scale", "4", "--sheet", "all.PDF", "--force"});
   ASSERT_EQ(exported.action, PicturesAction::Run) << exported.problem;
   const pictures::ExportRequest& request = exported.command.exportTo;
   EXPECT_EQ(request.directory, "out");
@@ -48,8 +48,8 @@ TEST(PicturesOptionsTest, EachVerbWithItsOptions) {
   ASSERT_EQ(imported.action, PicturesAction::Run) << imported.problem;
   const pictures::ImportRequest& import = imported.command.import;
   EXPECT_EQ(import.set, "LOGO.DAT");
-  EXPECT_EQ(import.images, (std::vector<std::filesystem::path>{
-                               "a.png", "art", "-odd.png"}));
+  EXPECT_EQ(import.images,
+            (std::vector<std::filesystem::path>{"a.png", "art", "-odd.png"}));
   EXPECT_EQ(import.mode, WriteMode::Append);
   EXPECT_EQ(import.names, std::vector<std::string>{"club"});
   EXPECT_EQ(import.toning.toning, Toning::Threshold);

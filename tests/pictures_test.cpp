@@ -106,10 +106,9 @@ TEST_F(PicturesTest, SetsAreFoundByTheProgramsRules) {
   for (const SetLocation& set : FindSets(root)) {
     found.push_back(set.DosName() + "=" + set.pictureFile);
   }
-  EXPECT_EQ(found, (std::vector<std::string>{"BOTH.DAT=BOTH.DAT",
-                                             "BOTH.SHP=BOTH.SHP",
-                                             "HOME.DAT=home.dat",
-                                             "OLD.SHP=OLD.SHP"}));
+  EXPECT_EQ(found,
+            (std::vector<std::string>{"BOTH.DAT=BOTH.DAT", "BOTH.SHP=BOTH.SHP",
+                                      "HOME.DAT=home.dat", "OLD.SHP=OLD.SHP"}));
 
   const Outcome listed = Tool({"list", root.string()});
   EXPECT_EQ(listed.out,
@@ -123,8 +122,9 @@ TEST_F(PicturesTest, SetsAreFoundByTheProgramsRules) {
   EXPECT_EQ(LocateSet(root / "Home").pictureFile, "home.dat");
   EXPECT_EQ(LocateSet(root / "HOME.nam").companionFile, "HOME.NAM");
   EXPECT_EQ(Tool({"list", At("BOTH")}).error,
-            root.string() + " holds both BOTH.DAT and BOTH.SHP: name one of "
-                            "them");
+            root.string() +
+                " holds both BOTH.DAT and BOTH.SHP: name one of "
+                "them");
 }
 
 TEST_F(PicturesTest, ExportThenImportGivesTheSameBytes) {
@@ -144,10 +144,12 @@ TEST_F(PicturesTest, ExportThenImportGivesTheSameBytes) {
     command.insert(command.end(), c.exportOptions.begin(),
                    c.exportOptions.end());
     ASSERT_TRUE(Tool(command).done);
-    const Outcome imported = Tool({"import", At("NEW" + c.set.substr(c.set.find('.'))), out.string()});
+    const Outcome imported = Tool(
+        {"import", At("NEW" + c.set.substr(c.set.find('.'))), out.string()});
     ASSERT_TRUE(imported.done) << imported.error;
     const SetLocation original = LocateSet(samples / c.set);
-    const SetLocation copy = LocateSet(root / ("NEW" + c.set.substr(c.set.find('.'))));
+    const SetLocation copy =
+        LocateSet(root / ("NEW" + c.set.substr(c.set.find('.'))));
     EXPECT_EQ(Read(copy.PicturePath()), Read(original.PicturePath())) << c.set;
     EXPECT_EQ(Read(copy.CompanionPath()), Read(original.CompanionPath()))
         << c.set;
@@ -164,7 +166,7 @@ TEST_F(PicturesTest, TheSampleLibraryIsItsTextArt) {
     for (char& ch : upper) ch = static_cast<char>(std::toupper(ch));
     const fs::path out = root / set;
     ASSERT_TRUE(Tool({"export", (samples / upper).string(), "--to",
-                     out.string(), "--format", "text"})
+                      out.string(), "--format", "text"})
                     .done);
     EXPECT_EQ(Snapshot(out), Snapshot(art / set)) << set;
   }
@@ -173,8 +175,10 @@ TEST_F(PicturesTest, TheSampleLibraryIsItsTextArt) {
   const std::string shp = Read(samples / "SHAPES.SHP");
   ASSERT_EQ(shp.size(), 5u * 577);
   for (int n = 1; n <= 5; ++n) {
-    const std::string record = shp.substr(static_cast<size_t>(n - 1) * 577, 577);
-    EXPECT_EQ(record.substr(0, 4), std::string({static_cast<char>(n), 0, 0, 0}));
+    const std::string record =
+        shp.substr(static_cast<size_t>(n - 1) * 577, 577);
+    EXPECT_EQ(record.substr(0, 4),
+              std::string({static_cast<char>(n), 0, 0, 0}));
     EXPECT_EQ(record.back(), '\0');
   }
 }
@@ -234,7 +238,8 @@ TEST_F(PicturesTest, AnotherProgramsCompanionFileIsKeptAndGivesNoNames) {
   Write(root / "new.pbm", PictureToPbm(Picture('\xff'), 1, ""));
   ASSERT_TRUE(Tool({"import", "--append", At("OLD.DAT"), At("new.pbm")}).done);
   EXPECT_EQ(Read(root / "OLD.NAM"), binary);
-  EXPECT_EQ(Read(root / "OLD.DAT"), Picture(0) + Picture('\x01') + Picture('\xff'));
+  EXPECT_EQ(Read(root / "OLD.DAT"),
+            Picture(0) + Picture('\x01') + Picture('\xff'));
 }
 
 TEST_F(PicturesTest, ReplacingAndNamingThePictures) {
@@ -243,12 +248,12 @@ TEST_F(PicturesTest, ReplacingAndNamingThePictures) {
   Write(root / "SET.DAT", Picture(1) + Picture(2) + Picture(3));
   Write(root / "SET.NAM", "x\r\ny\r\nz\r\n");
   ASSERT_TRUE(Tool({"import", "--replace", "--name", "Caf\xc3\xa9",
-                   At("SET.DAT"), At("a.txt"), At("b.png")})
+                    At("SET.DAT"), At("a.txt"), At("b.png")})
                   .done);
   EXPECT_EQ(Read(root / "SET.DAT"), Picture('\x0f') + Picture('\xf0'));
   EXPECT_EQ(Read(root / "SET.NAM"), "Caf\x82\r\nb\r\n");
   EXPECT_EQ(Tool({"import", At("TWO.DAT"), "--name", "a", "--name", "b",
-                 "--name", "c", At("a.txt"), At("b.png")})
+                  "--name", "c", At("a.txt"), At("b.png")})
                 .error,
             "3 names given for 2 images");
 }
@@ -359,12 +364,12 @@ TEST_F(PicturesTest, AReadOnlyDirectoryLeavesTheOldFiles) {
       GTEST_SKIP() << "running as root where the immutable flag cannot be "
                       "set: permission bits do not stop root";
     }
-    outcome = Tool({"import", "--append", (sets / "OLD.SHP").string(),
-                   At("good.txt")});
+    outcome = Tool(
+        {"import", "--append", (sets / "OLD.SHP").string(), At("good.txt")});
   }
   EXPECT_FALSE(outcome.done);
-  EXPECT_TRUE(outcome.error.starts_with("cannot write in " + sets.string() +
-                                        ": "))
+  EXPECT_TRUE(
+      outcome.error.starts_with("cannot write in " + sets.string() + ": "))
       << outcome.error;
   EXPECT_EQ(Snapshot(sets), before);
 }
@@ -372,7 +377,7 @@ TEST_F(PicturesTest, AReadOnlyDirectoryLeavesTheOldFiles) {
 TEST_F(PicturesTest, ExportRefusesToOverwriteWithoutForce) {
   const fs::path out = root / "out";
   ASSERT_TRUE(Tool({"export", (samples / "HOME.DAT").string(), "--to",
-                   out.string(), "--pictures", "2,4-", "--format", "pbm"})
+                    out.string(), "--pictures", "2,4-", "--format", "pbm"})
                   .done);
   EXPECT_EQ(Snapshot(out).size(), 3u);
   EXPECT_TRUE(fs::exists(out / "02-house.pbm"));
@@ -380,15 +385,15 @@ TEST_F(PicturesTest, ExportRefusesToOverwriteWithoutForce) {
   Write(out / "05-car.pbm", "mine");
   const auto before = Snapshot(out);
   const Outcome again = Tool({"export", (samples / "HOME.DAT").string(), "--to",
-                             out.string(), "--format", "pbm"});
+                              out.string(), "--format", "pbm"});
   EXPECT_EQ(again.error, (out / "02-house.pbm").string() + " already exists");
   EXPECT_EQ(Snapshot(out), before);
   EXPECT_TRUE(Tool({"export", (samples / "HOME.DAT").string(), "--to",
-                   out.string(), "--format", "pbm", "--force"})
+                    out.string(), "--format", "pbm", "--force"})
                   .done);
   EXPECT_NE(Read(out / "05-car.pbm"), "mine");
   EXPECT_EQ(Tool({"export", (samples / "HOME.DAT").string(), "--to",
-                 out.string(), "--pictures", "6"})
+                  out.string(), "--pictures", "6"})
                 .error,
             "HOME.DAT holds 5 pictures: there is no picture 6");
 }
@@ -400,7 +405,8 @@ TEST_F(PicturesTest, ContactSheetsHoldEveryPictureWithItsNumber) {
   for (int n = 0; n < count; ++n) data += Picture(n == count - 1 ? '\xff' : 0);
   Write(root / "MANY.DAT", data);
   Write(root / "MANY.NAM", "");
-  ASSERT_TRUE(Tool({"export", At("MANY.DAT"), "--sheet", At("sheet.png")}).done);
+  ASSERT_TRUE(
+      Tool({"export", At("MANY.DAT"), "--sheet", At("sheet.png")}).done);
   EXPECT_TRUE(fs::exists(root / "sheet-1.png"));
   ASSERT_TRUE(fs::exists(root / "sheet-2.png"));
   EXPECT_FALSE(fs::exists(root / "sheet-3.png"));
@@ -417,14 +423,14 @@ TEST_F(PicturesTest, ContactSheetsHoldEveryPictureWithItsNumber) {
   EXPECT_EQ(inkAt(30 + 200, 30 + 24 + 30), 0);
 
   ASSERT_TRUE(Tool({"export", (samples / "HOME.DAT").string(), "--sheet",
-                   At("home.pdf")})
+                    At("home.pdf")})
                   .done);
   const std::string pdf = Read(root / "home.pdf");
   EXPECT_TRUE(pdf.starts_with("%PDF-"));
   // The numbers and names as text, where poppler's pdftotext is at hand.
   const std::string text = (root / "home.txt").string();
-  const std::string command = "pdftotext -layout '" + At("home.pdf") +
-                              "' '" + text + "' 2>/dev/null";
+  const std::string command =
+      "pdftotext -layout '" + At("home.pdf") + "' '" + text + "' 2>/dev/null";
   if (std::system(command.c_str()) == 0) {
     const std::string words = Read(text);
     for (const char* label : {"1 envelope", "2 house", "3 gift", "4 bell",
@@ -438,7 +444,8 @@ TEST(PictureViewTest, PicturesStandSideBySideAsTheWidthAllows) {
   const std::string full(pictureBytes, '\xff');
   const std::string blank(pictureBytes, '\0');
   const std::vector<ShownPicture> shown{
-      {1, "star", full}, {2, "a name longer than the picture is wide", blank},
+      {1, "star", full},
+      {2, "a name longer than the picture is wide", blank},
       {3, "", full}};
   // 80 columns hold one block of 44; 90 two with their gap.
   const std::vector<std::string> narrow = PictureRows(shown, 80, false);
@@ -449,9 +456,10 @@ TEST(PictureViewTest, PicturesStandSideBySideAsTheWidthAllows) {
   EXPECT_EQ(narrow[15], "2 a name longer than the picture is wide");
   const std::vector<std::string> wide = PictureRows(shown, 90, true);
   ASSERT_EQ(wide.size(), 2u * 14 + 1);
-  EXPECT_EQ(wide[0], "1 star" + std::string(38, ' ') + "  2 a name longer "
-                                                        "than the picture is "
-                                                        "wide");
+  EXPECT_EQ(wide[0], "1 star" + std::string(38, ' ') +
+                         "  2 a name longer "
+                         "than the picture is "
+                         "wide");
   // 44 full braille cells, the gap, 44 blank ones.
   std::string fullCells, blankCells;
   for (int i = 0; i < 44; ++i) {

@@ -129,7 +129,8 @@ std::string OptionName(int value) {
 
 }  // namespace
 
-PicturesOptions ParsePicturesOptions(const std::vector<std::string>& arguments) {
+PicturesOptions ParsePicturesOptions(
+    const std::vector<std::string>& arguments) {
   std::vector<std::string> copies;
   copies.reserve(arguments.size() + 1);
   copies.emplace_back("vantrel-pictures");

@@ -21,8 +21,8 @@ constexpr const char* program = "vantrel-pictures";
 
 int main(int argc, char** argv) {
   namespace cli = vantrel::cli;
-  const cli::PicturesOptions options =
-      cli::ParsePicturesOptions(std::vector<std::string>(argv + 1, argv + argc));
+  const cli::PicturesOptions options = cli::ParsePicturesOptions(
+      std::vector<std::string>(argv + 1, argv + argc));
   switch (options.action) {
     case cli::PicturesAction::Help:
       std::cout << cli::PicturesHelp();

@@ -84,8 +84,8 @@ std::string Fitted(cairo_t* cr, std::string text, double width) {
 }
 
 void DrawPage(cairo_t* cr, const std::string& title,
-              const std::vector<SheetEntry>& entries, size_t first,
-              int page, int pages) {
+              const std::vector<SheetEntry>& entries, size_t first, int page,
+              int pages) {
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
@@ -149,8 +149,8 @@ std::vector<std::string> ContactSheet(const std::string& title,
                                       const std::vector<SheetEntry>& entries,
                                       SheetFormat format) {
   const size_t perPage = static_cast<size_t>(PicturesPerSheetPage());
-  const int pages =
-      std::max<int>(1, static_cast<int>((entries.size() + perPage - 1) / perPage));
+  const int pages = std::max<int>(
+      1, static_cast<int>((entries.size() + perPage - 1) / perPage));
   std::vector<std::string> files;
   if (format == SheetFormat::Pdf) {
     std::string pdf;

@@ -32,7 +32,8 @@ std::vector<Cover> Covers(int source, int target) {
     Cover& cover = covers[static_cast<size_t>(i)];
     cover.first = static_cast<int>(std::floor(begin));
     for (int s = cover.first; s < end && s < source; ++s) {
-      const double inside = std::min<double>(end, s + 1) - std::max<double>(begin, s);
+      const double inside =
+          std::min<double>(end, s + 1) - std::max<double>(begin, s);
       cover.weights.push_back(inside / step);
     }
   }
@@ -56,8 +57,9 @@ bool IsLineArt(const InkImage& image) {
 }
 
 std::string ImageToPicture(const InkImage& image, const ToningChoice& choice) {
-  const double fit = std::min(static_cast<double>(pictureWidth) / image.width,
-                              static_cast<double>(pictureHeight) / image.height);
+  const double fit =
+      std::min(static_cast<double>(pictureWidth) / image.width,
+               static_cast<double>(pictureHeight) / image.height);
   const int width = std::clamp(static_cast<int>(std::lround(image.width * fit)),
                                1, pictureWidth);
   const int height = std::clamp(
@@ -80,8 +82,8 @@ std::string ImageToPicture(const InkImage& image, const ToningChoice& choice) {
             image.width;
         double line = 0;
         for (size_t c = 0; c < columnCover.weights.size(); ++c) {
-          line += columnCover.weights[c] *
-                  image.ink[base + columnCover.first + c];
+          line +=
+              columnCover.weights[c] * image.ink[base + columnCover.first + c];
         }
         sum += rowCover.weights[r] * line;
       }
@@ -89,9 +91,8 @@ std::string ImageToPicture(const InkImage& image, const ToningChoice& choice) {
     }
   }
 
-  const bool dither =
-      choice.toning == Toning::Dither ||
-      (choice.toning == Toning::Automatic && !IsLineArt(image));
+  const bool dither = choice.toning == Toning::Dither ||
+                      (choice.toning == Toning::Automatic && !IsLineArt(image));
   std::string picture(pictureBytes, '\0');
   if (!dither) {
     const double level = choice.thresholdPercent / 100.0;

@@ -22,7 +22,8 @@ constexpr long long mostPixels = 1LL << 25;
 constexpr std::string_view pngSignature = "\x89PNG\r\n\x1a\n";
 constexpr int bytesPerRow = pictureWidth / 8;
 
-using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+using Surface =
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
 void CheckSize(long long width, long long height, const std::string& shownAs) {
@@ -31,8 +32,8 @@ void CheckSize(long long width, long long height, const std::string& shownAs) {
   }
   if (width > mostSide || height > mostSide || width * height > mostPixels) {
     throw PicturesError(shownAs + ": the image is too large (" +
-                        std::to_string(width) + " x " +
-                        std::to_string(height) + " pixels)");
+                        std::to_string(width) + " x " + std::to_string(height) +
+                        " pixels)");
   }
 }
 
@@ -78,14 +79,13 @@ InkImage DecodePng(std::string_view bytes, bool invert,
                    const std::string& shownAs) {
   CheckPngSize(bytes, shownAs);
   PngReader reader{bytes};
-  Surface loaded(cairo_image_surface_create_from_png_stream(ReadPngBytes,
-                                                            &reader),
-                 cairo_surface_destroy);
+  Surface loaded(
+      cairo_image_surface_create_from_png_stream(ReadPngBytes, &reader),
+      cairo_surface_destroy);
   if (cairo_surface_status(loaded.get()) != CAIRO_STATUS_SUCCESS) {
-    throw PicturesError(shownAs + ": the PNG image cannot be read (" +
-                        cairo_status_to_string(
-                            cairo_surface_status(loaded.get())) +
-                        ")");
+    throw PicturesError(
+        shownAs + ": the PNG image cannot be read (" +
+        cairo_status_to_string(cairo_surface_status(loaded.get())) + ")");
   }
   const int width = cairo_image_surface_get_width(loaded.get());
   const int height = cairo_image_surface_get_height(loaded.get());
@@ -114,8 +114,8 @@ InkImage DecodePng(std::string_view bytes, bool invert,
       const int alpha = static_cast<int>(pixel >> 24);
       // Premultiplied: over white paper the lightness is Y + 255 - alpha,
       // and with the colours turned round the ink is Y itself.
-      const uint8_t y8 = Luminance((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF,
-                                   pixel & 0xFF);
+      const uint8_t y8 =
+          Luminance((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
       image.ink[static_cast<size_t>(y) * width + x] =
           invert ? y8 : static_cast<uint8_t>(std::max(0, alpha - y8));
     }
@@ -156,7 +156,8 @@ class NetpbmReader {
 
   // One ASCII bit of P1: '0' or '1', blanks optional between them.
   int Bit() {
-    while (pos_ < bytes_.size() && (IsBlank(bytes_[pos_]) || bytes_[pos_] == '#')) {
+    while (pos_ < bytes_.size() &&
+           (IsBlank(bytes_[pos_]) || bytes_[pos_] == '#')) {
       if (bytes_[pos_] == '#') {
         while (pos_ < bytes_.size() && bytes_[pos_] != '\n') ++pos_;
       } else {
@@ -217,9 +218,8 @@ InkImage DecodeNetpbm(std::string_view bytes, bool invert,
            static_cast<unsigned char>(raster[2 * index + 1]);
   };
   auto setPixel = [&](size_t index, const std::vector<double>& light) {
-    uint8_t value = channels == 3
-                        ? Luminance(light[0], light[1], light[2])
-                        : static_cast<uint8_t>(light[0] + 0.5);
+    uint8_t value = channels == 3 ? Luminance(light[0], light[1], light[2])
+                                  : static_cast<uint8_t>(light[0] + 0.5);
     image.ink[index] = invert ? value : static_cast<uint8_t>(255 - value);
   };
   if (bitmap) {
@@ -232,7 +232,8 @@ InkImage DecodeNetpbm(std::string_view bytes, bool invert,
             format == '1'
                 ? reader.Bit()
                 : (static_cast<unsigned char>(raster[y * rowBytes + x / 8]) >>
-                   (7 - x % 8)) & 1;
+                   (7 - x % 8)) &
+                      1;
         // In a bitmap 1 is black.
         const uint8_t ink = bit ? 255 : 0;
         image.ink[y * width + x] = invert ? 255 - ink : ink;
@@ -247,9 +248,11 @@ InkImage DecodeNetpbm(std::string_view bytes, bool invert,
   }
   for (size_t i = 0; i < pixels; ++i) {
     for (int c = 0; c < channels; ++c) {
-      long long sample = ascii ? reader.Number() : sampleAt(raster, i * channels + c);
+      long long sample =
+          ascii ? reader.Number() : sampleAt(raster, i * channels + c);
       if (sample > maxValue) reader.Fail("a sample is above the largest value");
-      samples[c] = 255.0 * static_cast<double>(sample) / static_cast<double>(maxValue);
+      samples[c] =
+          255.0 * static_cast<double>(sample) / static_cast<double>(maxValue);
     }
     setPixel(i, samples);
   }
@@ -330,14 +333,15 @@ bool IsImageFileName(const std::filesystem::path& file) {
 bool DotAt(const std::string& picture, int x, int y) {
   return (static_cast<unsigned char>(
               picture[static_cast<size_t>(y * bytesPerRow + x / 8)]) >>
-          (7 - x % 8)) & 1;
+          (7 - x % 8)) &
+         1;
 }
 
 std::string PictureToPng(const std::string& picture, int scale) {
-  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24,
-                                             pictureWidth * scale,
-                                             pictureHeight * scale),
-                  cairo_surface_destroy);
+  Surface surface(
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, pictureWidth * scale,
+                                 pictureHeight * scale),
+      cairo_surface_destroy);
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
     throw PicturesError("the scale is too large for a PNG image");
   }
@@ -384,7 +388,8 @@ std::string PictureToTextArt(const std::string& picture) {
   std::string out;
   out.reserve((pictureWidth + 1) * pictureHeight);
   for (int y = 0; y < pictureHeight; ++y) {
-    for (int x = 0; x < pictureWidth; ++x) out += DotAt(picture, x, y) ? '#' : '.';
+    for (int x = 0; x < pictureWidth; ++x)
+      out += DotAt(picture, x, y) ? '#' : '.';
     out += '\n';
   }
   return out;

@@ -9,8 +9,8 @@ namespace {
 constexpr char dosEndOfFile = '\x1a';
 
 bool IsTextByte(unsigned char byte) {
-  return byte >= 0x20 ? byte != 0x7f : byte == '\r' || byte == '\n' ||
-                                           byte == '\t';
+  return byte >= 0x20 ? byte != 0x7f
+                      : byte == '\r' || byte == '\n' || byte == '\t';
 }
 
 void AppendUtf8(std::string& out, char32_t code) {
@@ -35,13 +35,15 @@ void AppendUtf8(std::string& out, char32_t code) {
 // sequence is taken alone as U+FFFD.
 char32_t NextCodePoint(std::string_view text, size_t& i) {
   const auto lead = static_cast<unsigned char>(text[i]);
-  const int length = lead < 0x80                   ? 1
+  const int length = lead < 0x80                    ? 1
                      : lead >= 0xC2 && lead <= 0xDF ? 2
                      : lead >= 0xE0 && lead <= 0xEF ? 3
                      : lead >= 0xF0 && lead <= 0xF4 ? 4
                                                     : 0;
   if (length == 1) return text[i++];
-  char32_t code = length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+  char32_t code = length == 2   ? lead & 0x1F
+                  : length == 3 ? lead & 0x0F
+                                : lead & 0x07;
   bool valid = length > 0 && i + length <= text.size();
   for (int k = 1; valid && k < length; ++k) {
     const auto next = static_cast<unsigned char>(text[i + k]);

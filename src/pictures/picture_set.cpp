@@ -12,8 +12,8 @@
 #include <tuple>
 
 #include "pictures/names.h"
-#include "platform/ascii.h"
 #include "pictures/safe_files.h"
+#include "platform/ascii.h"
 
 namespace vantrel::pictures {
 
@@ -140,10 +140,9 @@ fs::path SetLocation::PicturePath() const {
 }
 
 fs::path SetLocation::CompanionPath() const {
-  return directory /
-         (companionFile.empty()
-              ? name + "." + std::string(kind->companionExtension)
-              : companionFile);
+  return directory / (companionFile.empty()
+                          ? name + "." + std::string(kind->companionExtension)
+                          : companionFile);
 }
 
 std::vector<SetLocation> FindSets(const fs::path& directory) {
@@ -181,8 +180,8 @@ SetLocation LocateSet(const fs::path& named) {
     if (found.size() == 1) return found.front();
     if (found.empty()) {
       throw PicturesError("no picture set " + base + " in " +
-                          directory.string() + " (a new set is named " +
-                          base + ".DAT or " + base + ".SHP)");
+                          directory.string() + " (a new set is named " + base +
+                          ".DAT or " + base + ".SHP)");
     }
     throw PicturesError(directory.string() + " holds both " + base +
                         ".DAT and " + base + ".SHP: name one of them");
@@ -209,8 +208,8 @@ PictureSet ReadSet(const SetLocation& set) {
   }
   const std::string bytes = ReadWholeFile(set.PicturePath());
   const PictureSetKind& kind = *set.kind;
-  const long long count = PictureCount(
-      static_cast<long long>(bytes.size()), kind.recordLength);
+  const long long count =
+      PictureCount(static_cast<long long>(bytes.size()), kind.recordLength);
   PictureSet result;
   result.pictures.reserve(static_cast<size_t>(count));
   for (long long n = 0; n < count; ++n) {
@@ -261,8 +260,8 @@ int WriteSet(const SetLocation& set, const std::vector<std::string>& pictures,
   }
   for (size_t i = 0; i < pictures.size(); ++i) {
     const int number = static_cast<int>(oldCount + i + 1);
-    data += kind.pictureOffset == 0 ? pictures[i]
-                                    : ShpRecord(number, pictures[i]);
+    data +=
+        kind.pictureOffset == 0 ? pictures[i] : ShpRecord(number, pictures[i]);
     allNames.push_back(i < names.size() ? names[i] : std::string());
   }
   std::vector<FileContent> files{{set.PicturePath(), std::move(data)}};

@@ -61,7 +61,8 @@ fs::path WriteHidden(const FileContent& content, const struct stat* old) {
       umask(mask);
       mode &= ~mask;
     }
-    if (fchmod(fd, mode) != 0) Fail("cannot write " + content.path.string(), errno);
+    if (fchmod(fd, mode) != 0)
+      Fail("cannot write " + content.path.string(), errno);
     WriteAll(fd, content.bytes, content.path);
     if (fsync(fd) != 0) Fail("cannot write " + content.path.string(), errno);
   } catch (...) {

@@ -53,7 +53,8 @@ std::vector<size_t> Selected(const PictureSelection& selection, size_t count,
                           ": there is no picture " +
                           std::to_string(std::max(first, end)));
     }
-    for (int n = first; n <= end; ++n) indexes.push_back(static_cast<size_t>(n - 1));
+    for (int n = first; n <= end; ++n)
+      indexes.push_back(static_cast<size_t>(n - 1));
   }
   return indexes;
 }
@@ -82,12 +83,11 @@ void ListPictures(const SetLocation& set, const ToolOutput& output) {
   if (!pictures.names) {
     output.out << (set.companionFile.empty()
                        ? ", no companion file"
-                       : ", " + set.companionFile +
-                             " is not a list of names");
+                       : ", " + set.companionFile + " is not a list of names");
   }
   output.out << "\n";
-  const int width = static_cast<int>(
-      std::to_string(pictures.pictures.size()).size());
+  const int width =
+      static_cast<int>(std::to_string(pictures.pictures.size()).size());
   for (size_t i = 0; i < pictures.pictures.size(); ++i) {
     std::string line = DisplayName(pictures.NameOf(i), output.utf8);
     if (IsBlank(pictures.pictures[i])) {
@@ -120,8 +120,8 @@ void Show(const ShowRequest& request, const ToolOutput& output) {
   const SetLocation set = ExistingSet(request.set);
   const PictureSet pictures = ReadSet(set);
   std::vector<ShownPicture> shown;
-  for (const size_t i : Selected(request.selection, pictures.pictures.size(),
-                                 set.DosName())) {
+  for (const size_t i :
+       Selected(request.selection, pictures.pictures.size(), set.DosName())) {
     shown.push_back({static_cast<int>(i + 1),
                      DisplayName(pictures.NameOf(i), output.utf8),
                      pictures.pictures[i]});
@@ -173,26 +173,25 @@ void Export(const ExportRequest& request, const ToolOutput& output) {
     fs::create_directories(*request.directory, error);
     if (error) {
       throw PicturesError("cannot make the directory " +
-                          request.directory->string() + ": " +
-                          error.message());
+                          request.directory->string() + ": " + error.message());
     }
     std::vector<FileContent> files;
     for (const size_t i : indexes) {
       const std::string& picture = pictures.pictures[i];
       const std::string name = pictures.NameOf(i);
-      FileContent file{*request.directory /
-                           ImageFileName(static_cast<int>(i + 1), count, name,
-                                         extensions[format]),
-                       {}};
+      FileContent file{
+          *request.directory / ImageFileName(static_cast<int>(i + 1), count,
+                                             name, extensions[format]),
+          {}};
       switch (request.format) {
         case ExportFormat::Png:
           file.bytes = PictureToPng(picture, request.scale);
           break;
         case ExportFormat::Pbm:
-          file.bytes = PictureToPbm(
-              picture, request.scale,
-              set.DosName() + " " + std::to_string(i + 1) + " " +
-                  DisplayName(name, true));
+          file.bytes =
+              PictureToPbm(picture, request.scale,
+                           set.DosName() + " " + std::to_string(i + 1) + " " +
+                               DisplayName(name, true));
           break;
         case ExportFormat::TextArt:
           file.bytes = PictureToTextArt(picture);
@@ -213,12 +212,13 @@ void Export(const ExportRequest& request, const ToolOutput& output) {
                          pictures.pictures[i]});
     }
     const bool pdf = IsPdf(*request.sheet);
-    const std::vector<std::string> pages = ContactSheet(
-        set.DosName() + ": " + Plural(count, "picture"), entries,
-        pdf ? SheetFormat::Pdf : SheetFormat::Png);
+    const std::vector<std::string> pages =
+        ContactSheet(set.DosName() + ": " + Plural(count, "picture"), entries,
+                     pdf ? SheetFormat::Pdf : SheetFormat::Png);
     std::vector<FileContent> files;
     for (size_t page = 0; page < pages.size(); ++page) {
-      files.push_back({PagePath(*request.sheet, page, pages.size()), pages[page]});
+      files.push_back(
+          {PagePath(*request.sheet, page, pages.size()), pages[page]});
     }
     WriteFilesSafely(files, request.overwrite);
     output.out << "wrote the contact sheet " << files.front().path.string();
@@ -241,8 +241,8 @@ std::vector<fs::path> ImageFiles(const std::vector<fs::path>& named) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(path, error)) {
       const fs::path& file = entry.path();
-      if (!file.filename().string().starts_with(".") &&
-          IsImageFileName(file) && !IsDirectory(file)) {
+      if (!file.filename().string().starts_with(".") && IsImageFileName(file) &&
+          !IsDirectory(file)) {
         inside.push_back(file);
       }
     }

@@ -42,8 +42,7 @@ void OpenPictureFile(Machine& machine, PrintJob& job) {
   machine.CloseFile(1);
 
   const bool dat = IsDat(job);
-  const int recordLength =
-      dat ? datKind.recordLength : shpKind.recordLength;
+  const int recordLength = dat ? datKind.recordLength : shpKind.recordLength;
   machine.OpenFile(FileMode::RandomRead, 1, base + (dat ? ".DAT" : ".SHP"),
                    recordLength);
   // After Ignore on a failed open there is no file to map or measure.
@@ -51,9 +50,9 @@ void OpenPictureFile(Machine& machine, PrintJob& job) {
   if (dat) {
     machine.DefineFields(1, {pictureBytes});
   } else {
-    machine.DefineFields(1, {shpKind.pictureOffset, pictureBytes,
-                             shpKind.recordLength - shpKind.pictureOffset -
-                                 pictureBytes});
+    machine.DefineFields(
+        1, {shpKind.pictureOffset, pictureBytes,
+            shpKind.recordLength - shpKind.pictureOffset - pictureBytes});
   }
 
   // The count is a 16-bit number: a larger one fails as an overflow, and
