@@ -163,6 +163,19 @@ class Drain {
   std::thread thread_;
 };
 
+// A step retried while it times out, as a user answering Retry would, so a
+// slow machine cannot fail the test; at most a minute of it.
+template <class Step>
+int16_t RetriedWhileTimedOut(Step step) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int16_t result = step();
+  while (result == 24 && std::chrono::steady_clock::now() < deadline) {
+    result = step();
+  }
+  return result;
+}
+
 TEST_F(HostPrinterTest, FileIsAppendedToAndOnlyMadeAtTheFirstByte) {
   const fs::path path = dir_ / "LPT1.PRN";
   {
@@ -394,8 +407,8 @@ TEST_F(HostPrinterTest, FifoReaderThatStallsPastTheTimeOutGetsTheRetry) {
   EXPECT_NE(report.find("bytes had been sent"), std::string::npos) << report;
 
   Drain drain(reader);  // the reader goes on
-  auto retried = printer->Send(bytes);
-  while (retried == 24) retried = printer->Send(bytes);  // under heavy load
+  const int16_t retried =
+      RetriedWhileTimedOut([&] { return printer->Send(bytes); });
   EXPECT_EQ(retried, 0);
   EXPECT_EQ(printer->Finish(), 0);
   const std::string& received = drain.Join();
@@ -443,8 +456,8 @@ TEST_F(HostPrinterTest, TerminalAsPrinterGetsRawBytes) {
   auto printer = At(name, 100);
   EXPECT_EQ(printer->Send(bytes), 24);  // nobody reads yet
   Drain drain(controller);
-  auto retried = printer->Send(bytes);
-  while (retried == 24) retried = printer->Send(bytes);
+  const int16_t retried =
+      RetriedWhileTimedOut([&] { return printer->Send(bytes); });
   EXPECT_EQ(retried, 0);
   EXPECT_EQ(printer->Finish(), 0);
   close(terminal);  // now the port's was the last: the reader sees it end
@@ -541,9 +554,7 @@ class PrinterCommandTest : public HostPrinterTest {
   }
   // Finish, waited out for a command that may be slow to end under load.
   static int16_t FinishWaited(HostPrinter& printer) {
-    int16_t result = printer.Finish();
-    while (result == 24) result = printer.Finish();
-    return result;
+    return RetriedWhileTimedOut([&] { return printer.Finish(); });
   }
   // The spool file a report names, with the way to send it by hand.
   static fs::path KeptSpool(const std::string& report,
