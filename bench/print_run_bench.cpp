@@ -6,10 +6,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "platform/disk.h"
+#include "platform/host/host_drive.h"
 #include "platform/host/host_printer.h"
 #include "platform/machine.h"
 #include "platform/memory/memory_terminal.h"
@@ -39,7 +41,7 @@ void BM_PrintChangingPictures(benchmark::State& state) {
 
   MemoryTerminal terminal;
   Disk disk;
-  disk.MapDrive('A', root);
+  disk.MapDrive('A', std::make_unique<HostDrive>(root));
   disk.SetDefaultDrive('A');
   PrinterSettings settings;
   FillTables(settings);

@@ -162,9 +162,9 @@ void Machine::ListFiles(std::string_view pattern) {
   });
 }
 
-void Machine::OpenFile(FileMode mode, int number, std::string_view name,
+bool Machine::OpenFile(FileMode mode, int number, std::string_view name,
                        int recordLength) {
-  Attempt([&] { return disk_.Open(number, name, mode, recordLength); });
+  return Attempt([&] { return disk_.Open(number, name, mode, recordLength); });
 }
 
 void Machine::DefineFields(int number, std::vector<int> lengths) {
