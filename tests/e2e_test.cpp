@@ -20,11 +20,14 @@
 #include <thread>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::TempDir;
 
 constexpr auto deadline = 10s;
 
@@ -83,23 +86,6 @@ std::string Quoted(const std::string& text) {
     out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern =
-        (fs::temp_directory_path() / "vantrel-e2e-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // How a pane is started: the program with arguments from a small shell
 // script that notes whether the tty modes came back and the exit code, or
@@ -570,14 +556,16 @@ TEST_F(EndToEnd, CtrlCEndsAWaitForThePrinter) {
   EXPECT_NE(pane.Screen().find("TTY=same"), std::string::npos);
 }
 
-TEST_F(EndToEnd, PrinterCommandTakesTheRunsOutput) {
+// A print command gets the run when the program ends; the start-up reset
+// alone is no job.
+TEST_F(EndToEnd, PrinterCommandGetsNoJobForTheResetAlone) {
   Pane pane("--printer-command sh -c 'cat > out.bin'");
   ASSERT_TRUE(pane.WaitForText("Press any key to continue"));
   pane.SendKeys("x");
   ASSERT_TRUE(pane.WaitForText("ENTER Letter"));
   pane.SendKeys("Escape");
   EXPECT_EQ(pane.WaitForEnd(), "EXIT=0");
-  EXPECT_EQ(ReadFile(pane.dir() / "out.bin"), "\x1b@");
+  EXPECT_FALSE(fs::exists(pane.dir() / "out.bin"));
   EXPECT_FALSE(fs::exists(pane.dir() / "LPT1.PRN"));
 }
 
@@ -640,6 +628,63 @@ TEST_F(EndToEnd, ThreeLabelsWithChangingPicturesAndTypedText) {
       Label(Art("NATURE.dat", "05-cat.txt"), text[1]) +
       Label(Art("NATURE.dat", "01-tree.txt"), text[2]);
   EXPECT_EQ(ReadFile(pane.dir() / "LPT1.PRN"), expected);
+}
+
+// One label of NATURE.DAT's fourth picture with typed text, up to the
+// program's end.
+void PrintOneLabel(Pane& pane) {
+  ASSERT_TRUE(ToSelection(pane, "a"));
+  pane.SendKeys("Down Enter");
+  ASSERT_TRUE(pane.WaitForText("NATURE.DAT contains  5  Pictures"));
+  pane.SendKeys("4 Enter");
+  ASSERT_TRUE(pane.WaitForText("USE SAME PICTURE ON EACH LABEL"));
+  pane.SendKeys("y");
+  ASSERT_TRUE(pane.WaitForText("USE SAME NAME ON EACH LABEL"));
+  pane.SendKeys("y");
+  ASSERT_TRUE(pane.WaitForText("Enter number of labels to print"));
+  pane.SendKeys("1 Enter");
+  ASSERT_TRUE(pane.WaitForText("ENTER  3  LINES OF INFORMATION"));
+  pane.SendKeys("-l 'Ada Lovelace'");
+  pane.SendKeys("Enter Enter Enter");
+}
+
+// The command fails the job when the program ends: the box comes before
+// the end, Retry runs it again with the whole run, Quit keeps the job and
+// says where it is; the exit code never claims a job that was not printed.
+TEST_F(EndToEnd, PrintCommandThatFailsShowsTheBoxAtTheEnd) {
+  for (const bool retry : {true, false}) {
+    SCOPED_TRACE(retry ? "Retry" : "Quit");
+    // The spool file in the pane's own folder.
+    Pane pane(Launch{"--printer-command sh -c '[ -e ok ] && cat > out.bin'", 80,
+                     25, "LANG=C.UTF-8 TMPDIR=."});
+    PrintOneLabel(pane);
+    ASSERT_TRUE(pane.WaitForText("DEVICE I/O ERROR"));
+    EXPECT_FALSE(fs::exists(pane.dir() / "out.bin"));
+    if (retry) {
+      std::ofstream(pane.dir() / "ok") << "";
+      pane.SendKeys("r");
+      EXPECT_EQ(pane.WaitForEnd(), "EXIT=0");
+      const std::string job = ReadFile(pane.dir() / "out.bin");
+      EXPECT_TRUE(job.starts_with("\x1b@\x1b\x41\x04")) << job.size();
+      EXPECT_GT(job.size(), 1000u);
+      EXPECT_EQ(ReadFile(pane.dir() / "stderr.txt"),
+                "vantrel: " + std::to_string(job.size()) +
+                    " bytes sent to sh -c '[ -e ok ] && cat > out.bin', "
+                    "which exited with status 0\n");
+    } else {
+      pane.SendKeys("q");
+      EXPECT_EQ(pane.WaitForEnd(), "EXIT=1");
+      EXPECT_FALSE(fs::exists(pane.dir() / "out.bin"));
+      const std::string said = ReadFile(pane.dir() / "stderr.txt");
+      const std::string mark = "is kept in ";
+      const size_t at = said.find(mark);
+      ASSERT_NE(at, std::string::npos) << said;
+      const fs::path kept = said.substr(
+          at + mark.size(), said.find(".prn", at) + 4 - at - mark.size());
+      EXPECT_EQ(kept.parent_path(), pane.dir());
+      EXPECT_TRUE(ReadFile(kept).starts_with("\x1b@\x1b\x41")) << said;
+    }
+  }
 }
 
 // Stopped from outside while a shell put its own terminal modes back: when

@@ -44,7 +44,8 @@ int Run(const VantrelOptions& options) {
   target.command = options.printerCommand;
   target.timeoutMs = options.printerTimeoutMs;
   target.signals = &signals;
-  vantrel::HostPrinter printer(target);
+  const std::unique_ptr<vantrel::HostPrinter> printer =
+      vantrel::MakeHostPrinter(target);
   vantrel::Disk disk;
   std::error_code error;
   const auto hostDrive = [](const fs::path& directory) {
@@ -59,7 +60,7 @@ int Run(const VantrelOptions& options) {
     disk.MapDrive(letter, hostDrive(directory));
   }
   disk.SetDefaultDrive('C');
-  vantrel::Machine machine(terminal, printer, disk);
+  vantrel::Machine machine(terminal, *printer, disk);
 
   int exitCode = 0;
   try {
@@ -70,13 +71,10 @@ int Run(const VantrelOptions& options) {
   terminal.Restore();
   signals.PutBack();
   // Ended by a signal, the user wants the prompt back, not the printer's
-  // time-out; a command still printing is left to finish.
-  if (exitCode >= 128) {
-    printer.CloseWithin(1000);
-  } else {
-    printer.Close();
-  }
-  if (const std::string report = printer.Report(); !report.empty()) {
+  // time-out. A run whose printer output was not completed is no success.
+  printer->CloseWithin(exitCode >= 128 ? 1000 : 0);
+  if (exitCode == 0 && !printer->Completed()) exitCode = exitTrouble;
+  if (const std::string report = printer->Report(); !report.empty()) {
     std::cerr << Printable(report) << "\n";
   }
   return exitCode;
