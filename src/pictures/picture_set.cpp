@@ -1,19 +1,17 @@
 #include "pictures/picture_set.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <tuple>
 
 #include "pictures/names.h"
 #include "pictures/safe_files.h"
-#include "platform/ascii.h"
+#include "platform/dos_names.h"
+#include "platform/host/host_drive.h"
 
 namespace vantrel::pictures {
 
@@ -21,82 +19,43 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Interim: the DOS-name rule of the disk, until it has a header of its own.
-bool DosNameOf(std::string_view host, std::string& base, std::string& ext) {
-  const size_t dot = host.find('.');
-  std::string_view b = host.substr(0, dot);
-  std::string_view e;
-  if (dot != std::string_view::npos) {
-    e = host.substr(dot + 1);
-    if (e.empty() || e.find('.') != std::string_view::npos) return false;
-  }
-  if (b.empty() || b.size() > 8 || e.size() > 3) return false;
-  for (std::string_view part : {b, e}) {
-    for (const char c : part) {
-      const auto u = static_cast<unsigned char>(c);
-      if (u < 0x21 || u > 0x7e) return false;
-      if (std::strchr("\"*+,/:;<=>?[\\]|", c) != nullptr) return false;
-    }
-  }
-  base = AsciiUpper(b);
-  ext = AsciiUpper(e);
-  return true;
-}
-
 constexpr int mostPictures = std::numeric_limits<int16_t>::max();
 
-struct HostEntry {
-  std::string base;
-  std::string ext;
-  std::string host;
-};
-
-// The names of directory the program sees: valid 8.3 names of files and
-// directories, and of two that upper-case alike the first in byte order.
-std::vector<HostEntry> ScanDirectory(const fs::path& directory) {
-  DIR* stream = opendir(directory.empty() ? "." : directory.c_str());
-  if (stream == nullptr) {
-    throw PicturesError("cannot read the directory " + directory.string() +
-                        ": " + std::strerror(errno));
-  }
-  std::vector<HostEntry> entries;
-  HostEntry entry;
-  while (const dirent* d = readdir(stream)) {
-    if (DosNameOf(d->d_name, entry.base, entry.ext)) {
-      entry.host = d->d_name;
-      entries.push_back(entry);
-    }
-  }
-  const int dirFd = dirfd(stream);
-  std::sort(entries.begin(), entries.end(),
-            [](const HostEntry& a, const HostEntry& b) {
-              return std::tie(a.base, a.ext, a.host) <
-                     std::tie(b.base, b.ext, b.host);
-            });
-  entries.erase(std::unique(entries.begin(), entries.end(),
-                            [](const HostEntry& a, const HostEntry& b) {
-                              return a.base == b.base && a.ext == b.ext;
-                            }),
-                entries.end());
-  std::erase_if(entries, [dirFd](const HostEntry& e) {
-    struct stat st;
-    return fstatat(dirFd, e.host.c_str(), &st, 0) != 0 ||
-           !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
-  });
+// Why a directory cannot be scanned, for the message.
+std::string WhyUnreadable(const fs::path& directory) {
+  struct stat st;
+  if (stat(directory.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+  DIR* stream = opendir(directory.c_str());
+  if (stream == nullptr) return std::strerror(errno);
   closedir(stream);
+  return "it cannot be read";
+}
+
+// The names of directory the program sees, as the program's drive sees
+// them: valid 8.3 names of files and directories, and of two that
+// upper-case alike the first in byte order.
+DosEntries ScanDirectory(const fs::path& directory) {
+  DosEntries entries;
+  HostDrive drive(directory);
+  if (drive.Scan(
+          {}, [](const std::string&, const std::string&) { return true; },
+          entries) != 0) {
+    throw PicturesError("cannot read the directory " + directory.string() +
+                        ": " + WhyUnreadable(directory));
+  }
   return entries;
 }
 
-std::string HostNameOf(const std::vector<HostEntry>& entries,
-                       const std::string& base, std::string_view ext) {
-  for (const HostEntry& entry : entries) {
+std::string HostNameOf(const DosEntries& entries, const std::string& base,
+                       std::string_view ext) {
+  for (const DosEntry& entry : entries) {
     if (entry.base == base && entry.ext == ext) return entry.host;
   }
   return {};
 }
 
-SetLocation Located(const fs::path& directory,
-                    const std::vector<HostEntry>& entries,
+SetLocation Located(const fs::path& directory, const DosEntries& entries,
                     const std::string& base, const PictureSetKind& kind) {
   return {directory, base, &kind,
           HostNameOf(entries, base, kind.pictureExtension),
@@ -146,10 +105,10 @@ fs::path SetLocation::CompanionPath() const {
 }
 
 std::vector<SetLocation> FindSets(const fs::path& directory) {
-  const std::vector<HostEntry> entries = ScanDirectory(directory);
+  const DosEntries entries = ScanDirectory(directory);
   std::vector<SetLocation> sets;
   for (const PictureSetKind& kind : pictureSetKinds) {
-    for (const HostEntry& entry : entries) {
+    for (const DosEntry& entry : entries) {
       if (entry.ext != kind.companionExtension) continue;
       SetLocation set = Located(directory, entries, entry.base, kind);
       if (!set.pictureFile.empty()) sets.push_back(std::move(set));
@@ -168,7 +127,7 @@ SetLocation LocateSet(const fs::path& named) {
   if (!DosNameOf(given, base, ext)) RefuseName(given);
   const fs::path directory =
       named.has_parent_path() ? named.parent_path() : fs::path(".");
-  const std::vector<HostEntry> entries = ScanDirectory(directory);
+  const DosEntries entries = ScanDirectory(directory);
   if (ext.empty()) {
     std::vector<SetLocation> found;
     for (const PictureSetKind& kind : pictureSetKinds) {
