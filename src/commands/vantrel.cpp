@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 #include "cli/vantrel_options.h"
 #include "job/program.h"
 #include "platform/disk.h"
+#include "platform/host/host_drive.h"
 #include "platform/host/host_printer.h"
 #include "platform/host/host_terminal.h"
 #include "platform/host/signals.h"
@@ -42,18 +44,23 @@ int Run(const VantrelOptions& options) {
   target.command = options.printerCommand;
   target.timeoutMs = options.printerTimeoutMs;
   target.signals = &signals;
-  vantrel::HostPrinter printer(target);
+  const std::unique_ptr<vantrel::HostPrinter> printer =
+      vantrel::MakeHostPrinter(target);
   vantrel::Disk disk;
   std::error_code error;
-  disk.MapDrive('A', vantrel::cli::SamplePictures(
-                         fs::read_symlink("/proc/self/exe", error),
-                         {VANTREL_BUILD_PICTURES, VANTREL_INSTALLED_PICTURES}));
-  disk.MapDrive('C', fs::current_path(error));
+  const auto hostDrive = [](const fs::path& directory) {
+    return std::make_unique<vantrel::HostDrive>(directory);
+  };
+  disk.MapDrive('A',
+                hostDrive(vantrel::cli::SamplePictures(
+                    fs::read_symlink("/proc/self/exe", error),
+                    {VANTREL_BUILD_PICTURES, VANTREL_INSTALLED_PICTURES})));
+  disk.MapDrive('C', hostDrive(fs::current_path(error)));
   for (const auto& [letter, directory] : options.drives) {
-    disk.MapDrive(letter, directory);
+    disk.MapDrive(letter, hostDrive(directory));
   }
   disk.SetDefaultDrive('C');
-  vantrel::Machine machine(terminal, printer, disk);
+  vantrel::Machine machine(terminal, *printer, disk);
 
   int exitCode = 0;
   try {
@@ -64,13 +71,10 @@ int Run(const VantrelOptions& options) {
   terminal.Restore();
   signals.PutBack();
   // Ended by a signal, the user wants the prompt back, not the printer's
-  // time-out; a command still printing is left to finish.
-  if (exitCode >= 128) {
-    printer.CloseWithin(1000);
-  } else {
-    printer.Close();
-  }
-  if (const std::string report = printer.Report(); !report.empty()) {
+  // time-out. A run whose printer output was not completed is no success.
+  printer->CloseWithin(exitCode >= 128 ? 1000 : 0);
+  if (exitCode == 0 && !printer->Completed()) exitCode = exitTrouble;
+  if (const std::string report = printer->Report(); !report.empty()) {
     std::cerr << Printable(report) << "\n";
   }
   return exitCode;
