@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "job/session.h"
+#include "platform/error_numbers.h"
 #include "test_support.h"
 
 namespace vantrel {
@@ -18,7 +19,7 @@ using namespace vantrel::test;
 // The main menu on its own, with the traps of a program run.
 struct MenuRun {
   MenuRun() {
-    std::filesystem::create_directories(tm.DriveDir('A') / "PICS" / "SUB");
+    tm.MakeDirectory('A', "PICS/SUB");
     tm.machine.SetFailureHandler(&session.traps);
   }
   ~MenuRun() { tm.machine.SetFailureHandler(nullptr); }
@@ -87,11 +88,10 @@ TEST(MainMenuTest, AcceptedEntriesAreCompletedAsTheyStand) {
     SCOPED_TRACE(c.name);
     MenuRun run;
     run.Script(c.keys);
-    run.session.traps.Arm(Trap::box);
     MainMenu(run.session);
     EXPECT_EQ(run.session.job.drive, c.drive);
     EXPECT_EQ(run.session.job.path, c.path);
-    EXPECT_EQ(run.session.traps.Armed(), Trap::box);
+    EXPECT_EQ(run.session.traps.Armed(), Trap::Box);
     EXPECT_EQ(Beeps(run.tm), 0u);
     EXPECT_FALSE(run.tm.terminal.KeysLeft());
     EXPECT_EQ(run.tm.machine.console().Attribute(), 0x07);
@@ -112,15 +112,12 @@ TEST(MainMenuTest, ProbeFailuresOtherThanPathNotFoundPassWithoutABox) {
   // Drive not ready, media error: recorded under probeTrap, not shown.
   for (int16_t error : {71, 72, 53}) {
     MenuRun run;
-    run.tm.disk.faultHook = [error](std::string_view operation,
-                                    const std::filesystem::path&) {
-      return operation == "list" ? error : int16_t{0};
-    };
+    run.tm.Drive('A').FailOperation(DriveOperation::Scan, error);
     run.Script(Then(Typed("A"), Typed("PICS")));
     MainMenu(run.session);
-    EXPECT_EQ(run.session.traps.probeError, error);
+    EXPECT_EQ(run.session.traps.Recorded(Trap::Probe), error);
     EXPECT_EQ(run.session.job.path, "\\PICS\\");
-    EXPECT_EQ(run.session.traps.Armed(), Trap::box);
+    EXPECT_EQ(run.session.traps.Armed(), Trap::Box);
   }
 }
 
@@ -209,7 +206,7 @@ TEST(MainMenuTest, UnknownPathPausesAndAsksOnlyThePathAgain) {
 
 TEST(MainMenuTest, MissingDriveDirectoryPassesAndFindsNoFiles) {
   TestMachine tm;
-  std::filesystem::remove_all(tm.AddDrive('D'));
+  tm.AddDrive('D').FailOperation(DriveOperation::CheckReady, errorDiskNotReady);
   ToSelection(tm, "D");
   RunUntilWaiting(tm);
   EXPECT_EQ(tm.ScreenText(),

@@ -15,6 +15,7 @@
 #include "cli/vantrel_options.h"
 #include "job/program.h"
 #include "platform/disk.h"
+#include "platform/host/host_drive.h"
 #include "platform/host/host_printer.h"
 #include "platform/host/host_terminal.h"
 #include "platform/host/signals.h"
@@ -47,22 +48,21 @@ int Run(const VantrelOptions& options) {
       vantrel::MakeHostPrinter(target);
   vantrel::Disk disk;
   std::error_code error;
-  disk.MapDrive('A', vantrel::cli::SamplePictures(
-                         fs::read_symlink("/proc/self/exe", error),
-                         {VANTREL_BUILD_PICTURES, VANTREL_INSTALLED_PICTURES}));
-  disk.MapDrive('C', fs::current_path(error));
+  const auto hostDrive = [](const fs::path& directory) {
+    return std::make_unique<vantrel::HostDrive>(directory);
+  };
+  disk.MapDrive('A',
+                hostDrive(vantrel::cli::SamplePictures(
+                    fs::read_symlink("/proc/self/exe", error),
+                    {VANTREL_BUILD_PICTURES, VANTREL_INSTALLED_PICTURES})));
+  disk.MapDrive('C', hostDrive(fs::current_path(error)));
   for (const auto& [letter, directory] : options.drives) {
-    disk.MapDrive(letter, directory);
+    disk.MapDrive(letter, hostDrive(directory));
   }
   disk.SetDefaultDrive('C');
   vantrel::Machine machine(terminal, *printer, disk);
 
-  int exitCode = 0;
-  try {
-    exitCode = vantrel::RunProgram(machine);
-  } catch (const vantrel::ProgramEnd& end) {
-    exitCode = end.exitCode;
-  }
+  int exitCode = vantrel::RunProgram(machine);
   terminal.Restore();
   signals.PutBack();
   // Ended by a signal, the user wants the prompt back, not the printer's

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,12 @@ class FailureHandler {
 // Thrown by EndProgram; caught once, where the program run began.
 struct ProgramEnd {
   int exitCode = 0;
+};
+
+// A failure with no handler to decide on it: a fault of the program, never
+// passed over as if ignored.
+struct UnarmedFailure : std::logic_error {
+  explicit UnarmedFailure(int16_t errorNumber);
 };
 
 struct Registers {
@@ -94,7 +101,8 @@ class Machine {
 
   // Files.
   void ListFiles(std::string_view pattern);
-  void OpenFile(FileMode mode, int number, std::string_view name,
+  // True when the file was opened (false after Ignore).
+  bool OpenFile(FileMode mode, int number, std::string_view name,
                 int recordLength);
   void DefineFields(int number, std::vector<int> lengths);
   void ReadRecord(int number, long recordNumber);
@@ -114,7 +122,6 @@ class Machine {
 
   const Console& console() const { return console_; }
   Console& console() { return console_; }
-  Disk& disk() { return disk_; }
   PrinterPort& printerPort() { return printer_; }
 
  private:
