@@ -29,8 +29,8 @@ std::vector<std::string> Labels(const AddressCheck& check) {
   std::vector<std::string> labels;
   for (size_t i = 0; i < check.addresses.size(); ++i) {
     const AddressLines lines = check.addresses.Lines(i);
-    labels.push_back(std::string(lines[0]) + "|" + std::string(lines[1]) +
-                     "|" + std::string(lines[2]));
+    labels.push_back(std::string(lines[0]) + "|" + std::string(lines[1]) + "|" +
+                     std::string(lines[2]));
   }
   return labels;
 }
@@ -61,7 +61,8 @@ TEST(AddressListTest, WellFormedLists) {
        {1}},
       {"CSV: quotes, commas and line breaks inside fields, empty lines "
        "closed up",
-       "\xEF\xBB\xBF" "first,last,street,zip,city\r\n"
+       "\xEF\xBB\xBF"
+       "first,last,street,zip,city\r\n"
        "Anne,Smith,\"1 High St, Flat 2\",LS1,Leeds\r\n"
        "\"Ben\",,\"\",,Rome\r\n"
        "\r\n"
@@ -84,8 +85,12 @@ TEST(AddressListTest, WellFormedLists) {
        {"Anne Smith|Elm Rd|1 Ghent"},
        {2}},
       {"accented letters spelled in plain letters",
-       "M\xC3\xBCller\nGro\xC3\x9F" "e Stra\xC3\x9F" "e\n\xC3\x86r\xC3\xB8 "
-       "\xC3\x89" "cole \xC5\x81\xC3\xB3" "d\xC5\xBA\n",
+       "M\xC3\xBCller\nGro\xC3\x9F"
+       "e Stra\xC3\x9F"
+       "e\n\xC3\x86r\xC3\xB8 "
+       "\xC3\x89"
+       "cole \xC5\x81\xC3\xB3"
+       "d\xC5\xBA\n",
        {},
        true,
        {"Mueller|Grosse Strasse|Aero Ecole Lodz"},
@@ -115,37 +120,64 @@ TEST(AddressListTest, BrokenListsNameEveryProblemAndKeepNothing) {
   const std::string csvHeader = "first,last,street,zip,city\n";
   const BrokenCase cases[] = {
       {"an empty file", "", {}, false, "list:1: the file is empty\n"},
-      {"only a byte-order mark and blank lines", "\xEF\xBB\xBF\n  \n", {},
-       false, "list:1: the file is empty\n"},
-      {"only comments", "# nothing yet\n#\n", {}, false,
+      {"only a byte-order mark and blank lines",
+       "\xEF\xBB\xBF\n  \n",
+       {},
+       false,
+       "list:1: the file is empty\n"},
+      {"only comments",
+       "# nothing yet\n#\n",
+       {},
+       false,
        "list:2: no addresses in the file\n"},
       {"a header and no rows", csvHeader, csvLines, false,
        "list:1: no addresses in the file\n"},
-      {"four lines", "A\nB\nC\nD\nE\n\nF\n", {}, false,
+      {"four lines",
+       "A\nB\nC\nD\nE\n\nF\n",
+       {},
+       false,
        "list:4: the address has 5 lines; a label takes at most 3\n"},
       {"a line one character too long",
-       "ABCDEFGHIJKLMNOPQRSTUVWXYZ\n43216789043216789012\n", {}, false,
+       "ABCDEFGHIJKLMNOPQRSTUVWXYZ\n43216789043216789012\n",
+       {},
+       false,
        "list:1: \"ABCDEFGHIJKLMNOPQRSTUVWXYZ\" has 26 characters; a label "
        "line takes at most 22\n"},
       {"spelled out, a line grows too long",
-       "M\xC3\xBCller Muellerstrasse1\n", {}, true,
+       "M\xC3\xBCller Muellerstrasse1\n",
+       {},
+       true,
        "list:1: \"Mueller Muellerstrasse1\" has 23 characters; a label line "
        "takes at most 22\n"},
       {"an accented letter refused by default",
-       "OK\nJos\xC3\xA9\n", {}, false,
+       "OK\nJos\xC3\xA9\n",
+       {},
+       false,
        "list:2: '\xC3\xA9' (U+00E9) cannot be printed; --plain-letters "
        "spells it \"e\"\n"},
       {"a sign no option spells",
-       "Caf\xC3\xA9 \xE2\x82\xAC" "5\n", {}, true,
+       "Caf\xC3\xA9 \xE2\x82\xAC"
+       "5\n",
+       {},
+       true,
        "list:1: '\xE2\x82\xAC' (U+20AC) cannot be printed: a label line "
        "takes only blank to \"z\" and the accented letters --plain-letters "
        "spells\n"},
-      {"characters past z", "A {B}\n", {}, false,
+      {"characters past z",
+       "A {B}\n",
+       {},
+       false,
        "list:1: '{' (U+007B) cannot be printed: a label line takes only "
        "blank to \"z\"\n"},
-      {"a tab inside a block line", "A\tB\n", {}, false,
+      {"a tab inside a block line",
+       "A\tB\n",
+       {},
+       false,
        "list:1: the control character U+0009 (a tab) cannot be printed\n"},
-      {"bytes that are not UTF-8", "OK\nJos\xE9\n", {}, false,
+      {"bytes that are not UTF-8",
+       "OK\nJos\xE9\n",
+       {},
+       false,
        "list:2: not valid UTF-8 (byte E9 at byte 4 of the line); save the "
        "list as UTF-8\n"},
       {"a header without a named column", "first,last,town,zip\nA,B,C,D\n",
@@ -160,15 +192,13 @@ TEST(AddressListTest, BrokenListsNameEveryProblemAndKeepNothing) {
       {"text after a closing quote",
        csvHeader + "Anne,\"Smith\"son,Elm,1,Leeds\n", csvLines, false,
        "list:2: text after the closing quote of a field\n"},
-      {"a row with a field too few",
-       csvHeader + "Anne,Smith,Elm,Leeds\n", csvLines, false,
-       "list:2: this row has 4 fields; the header has 5\n"},
+      {"a row with a field too few", csvHeader + "Anne,Smith,Elm,Leeds\n",
+       csvLines, false, "list:2: this row has 4 fields; the header has 5\n"},
       {"a row that gives no text", csvHeader + " , ,,,\n", csvLines, false,
        "list:2: this row gives a label with no text\n"},
       {"line breaks in a field make too many lines",
-       csvHeader + "Anne,Smith,\"Flat 2\nBlock C\nElm Rd\",1,Leeds\n",
-       csvLines, false,
-       "list:2: the address has 5 lines; a label takes at most 3\n"},
+       csvHeader + "Anne,Smith,\"Flat 2\nBlock C\nElm Rd\",1,Leeds\n", csvLines,
+       false, "list:2: the address has 5 lines; a label takes at most 3\n"},
   };
   for (const BrokenCase& c : cases) {
     SCOPED_TRACE(c.name);

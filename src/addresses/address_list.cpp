@@ -34,8 +34,10 @@ class LineReader {
       any = true;
       const char* start = buffer_.data() + pos_;
       const size_t left = buffer_.size() - pos_;
-      const char* end = static_cast<const char*>(std::memchr(start, '\n', left));
-      const size_t take = end != nullptr ? static_cast<size_t>(end - start) : left;
+      const char* end =
+          static_cast<const char*>(std::memchr(start, '\n', left));
+      const size_t take =
+          end != nullptr ? static_cast<size_t>(end - start) : left;
       const size_t room = longestLine - std::min(longestLine, line.size());
       if (take > room) cut = true;
       line.append(start, std::min(take, room));
@@ -107,12 +109,11 @@ std::string CharacterProblem(std::string_view bytes, char32_t code,
     return "the control character " + CodeName(code) +
            (code == '\t' ? " (a tab)" : "") + " cannot be printed";
   }
-  const std::string shown = "'" + std::string(bytes) + "' (" + CodeName(code) +
-                            ") cannot be printed";
+  const std::string shown =
+      "'" + std::string(bytes) + "' (" + CodeName(code) + ") cannot be printed";
   const std::string_view plain = PlainSpelling(code);
   if (!plain.empty() && !plainLetters) {
-    return shown + "; --plain-letters spells it \"" + std::string(plain) +
-           "\"";
+    return shown + "; --plain-letters spells it \"" + std::string(plain) + "\"";
   }
   return shown + ": a label line takes only blank to \"z\"" +
          (plainLetters ? " and the accented letters --plain-letters spells"
@@ -212,7 +213,8 @@ class Reader {
         out += plain;
         continue;
       }
-      Problem(number, CharacterProblem(bytes, decoded.code, rules_.plainLetters));
+      Problem(number,
+              CharacterProblem(bytes, decoded.code, rules_.plainLetters));
       return false;
     }
     if (static_cast<int>(out.size()) > rules_.textWidth) {
@@ -278,7 +280,8 @@ std::vector<Segment> Segments(std::string_view lineTemplate) {
 std::string Trimmed(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(" \t") + 1 - first));
+  return std::string(
+      text.substr(first, text.find_last_not_of(" \t") + 1 - first));
 }
 
 std::string Folded(std::string_view name) {
@@ -425,7 +428,8 @@ void ReadTable(Reader& reader, const AddressRules& rules) {
           if (segment.column.empty()) continue;
           const std::string wanted = Folded(segment.column);
           for (size_t i = 0; i < fields.size() && segment.index < 0; ++i) {
-            if (Folded(fields[i]) == wanted) segment.index = static_cast<int>(i);
+            if (Folded(fields[i]) == wanted)
+              segment.index = static_cast<int>(i);
           }
           if (segment.index < 0) {
             reader.Problem(parser.recordLine(),
@@ -439,10 +443,10 @@ void ReadTable(Reader& reader, const AddressRules& rules) {
     }
     if (AllEmpty(fields) && fields.size() == 1) continue;
     if (fields.size() != headerSize) {
-      reader.Problem(parser.recordLine(),
-                     "this row has " + std::to_string(fields.size()) +
-                         " fields; the header has " +
-                         std::to_string(headerSize));
+      reader.Problem(parser.recordLine(), "this row has " +
+                                              std::to_string(fields.size()) +
+                                              " fields; the header has " +
+                                              std::to_string(headerSize));
       continue;
     }
     if (!usable) continue;
@@ -459,13 +463,15 @@ void ReadTable(Reader& reader, const AddressRules& rules) {
         const size_t end = text.find('\n', start);
         std::string line =
             Tidied(std::string_view(text).substr(start, end - start));
-        if (!line.empty()) lines.emplace_back(parser.recordLine(), std::move(line));
+        if (!line.empty())
+          lines.emplace_back(parser.recordLine(), std::move(line));
         if (end == std::string::npos) break;
         start = end + 1;
       }
     }
     if (lines.empty()) {
-      reader.Problem(parser.recordLine(), "this row gives a label with no text");
+      reader.Problem(parser.recordLine(),
+                     "this row gives a label with no text");
       continue;
     }
     reader.Address(parser.recordLine(), lines);
@@ -512,13 +518,15 @@ AddressCheck ReadAddresses(std::istream& in, const AddressRules& rules) {
   return check;
 }
 
-std::string ProblemReport(std::string_view fileName, const AddressCheck& check) {
+std::string ProblemReport(std::string_view fileName,
+                          const AddressCheck& check) {
   std::string report;
   for (const AddressProblem& problem : check.problems) {
     report += std::string(fileName) + ":" + std::to_string(problem.line) +
               ": " + problem.what + "\n";
   }
-  const long more = check.problemCount - static_cast<long>(check.problems.size());
+  const long more =
+      check.problemCount - static_cast<long>(check.problems.size());
   if (more > 0) {
     report += std::string(fileName) + ": " + std::to_string(more) +
               " more problems (" + std::to_string(check.problemCount) +

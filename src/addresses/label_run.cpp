@@ -47,9 +47,8 @@ size_t AddressOfLabel(const Mailing& mailing, long long label) {
 int16_t PictureOfLabel(const Mailing& mailing, long long label) {
   const PrintJob& job = mailing.job;
   if (job.samePicture || job.pictureCount < 1) return job.nextPicture;
-  return static_cast<int16_t>((job.nextPicture - 1 + label - 1) %
-                                  job.pictureCount +
-                              1);
+  return static_cast<int16_t>(
+      (job.nextPicture - 1 + label - 1) % job.pictureCount + 1);
 }
 
 void SilentTerminal::WaitForInput(const Console&) {
@@ -64,9 +63,10 @@ Verdict UnattendedFailures::Deliver(int16_t errorNumber) {
   if (errorNumber == errorDeviceTimeout || failingMs >= timeoutMs_) {
     throw MailingStopped{MailingEnd::PrinterFailed, errorNumber};
   }
-  pauseMs_ = pauseMs_ == 0 ? firstPauseMs : std::min(2 * pauseMs_, longestPauseMs);
-  waits_.pause(static_cast<int>(
-      std::min<long long>(pauseMs_, timeoutMs_ - failingMs)));
+  pauseMs_ =
+      pauseMs_ == 0 ? firstPauseMs : std::min(2 * pauseMs_, longestPauseMs);
+  waits_.pause(
+      static_cast<int>(std::min<long long>(pauseMs_, timeoutMs_ - failingMs)));
   ++retries;
   return Verdict::Retry;
 }

@@ -83,7 +83,7 @@ class UnattendedFailures : public FailureHandler {
 struct MailingOutcome {
   MailingEnd end = MailingEnd::Sent;
   int16_t errorNumber = 0;
-  int exitCode = 0;        // of the signal that ended it
+  int exitCode = 0;         // of the signal that ended it
   long long lastWhole = 0;  // the last label sent whole; from - 1 if none
 };
 

@@ -43,8 +43,8 @@ std::string ResumeLine(const MailingOutcome& outcome, long long total) {
 }
 
 // The options that only the list and the picture file can judge.
-std::string NumberProblem(const MailingOptions& options,
-                          const Mailing& mailing, const std::string& setName) {
+std::string NumberProblem(const MailingOptions& options, const Mailing& mailing,
+                          const std::string& setName) {
   const int16_t count = mailing.job.pictureCount;
   if (count < 1) return setName + " holds no pictures";
   if (options.startPicture < 1 || options.startPicture > count) {
@@ -101,6 +101,12 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
   UnattendedFailures failures(options.printerTimeoutMs, place.waits);
   Machine machine(terminal, place.printer, place.disk);
   machine.SetFailureHandler(&failures);
+  // The picture file is closed however the run ends, as the program's end
+  // closes it.
+  struct Closer {
+    Machine& machine;
+    ~Closer() { machine.CloseAllFiles(); }
+  } closer{machine};
   mailing.addresses = &check.addresses;
   mailing.copies = options.copies;
   mailing.from = options.from;

@@ -35,10 +35,12 @@ std::string ParsePictureSet(std::string_view name, PrintJob& job) {
     if (c == '/') c = '\\';
   }
   const size_t lastSeparator = rest.rfind('\\');
-  const std::string file =
-      lastSeparator == std::string::npos ? rest : rest.substr(lastSeparator + 1);
-  std::string directory =
-      lastSeparator == std::string::npos ? "" : rest.substr(0, lastSeparator + 1);
+  const std::string file = lastSeparator == std::string::npos
+                               ? rest
+                               : rest.substr(lastSeparator + 1);
+  std::string directory = lastSeparator == std::string::npos
+                              ? ""
+                              : rest.substr(0, lastSeparator + 1);
   const size_t dot = file.find('.');
   const std::string base = file.substr(0, dot);
   const std::string extension =
@@ -72,9 +74,11 @@ std::string PictureSetProblem(Disk& disk, const PrintJob& job) {
     const int16_t error = disk.List(wanted, listing);
     if (error == 0 && !listing.entries.empty()) continue;
     if (error == errorPathNotFound) {
-      return "no such drive or directory: " + (directory.size() > 2 ? directory : job.drive);
+      return "no such drive or directory: " +
+             (directory.size() > 2 ? directory : job.drive);
     }
-    if (error == errorDiskNotReady) return "drive " + job.drive + " is not ready";
+    if (error == errorDiskNotReady)
+      return "drive " + job.drive + " is not ready";
     if (wanted == companion) {
       return picture + " is not a picture set: its companion " + companion +
              " is missing";

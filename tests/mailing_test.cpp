@@ -1,0 +1,311 @@
+// Mailings from an address list: the same printer bytes as the program
+// gives for the same answers, start and resume, and the printer failures
+// that no one is there to answer.
+#include "addresses/mailing.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "addresses/picture_set.h"
+#include "test_support.h"
+
+namespace vantrel {
+namespace {
+
+using namespace vantrel::test;
+
+// A mailing on a machine of its own: the list written on drive C:, the
+// printer captured, a clock that moves only when the run pauses.
+struct MailingBench {
+  MailingBench() {
+    waits.check = [this] {
+      if (++checks == interruptAtCheck) throw ProgramEnd{130};
+    };
+    waits.pause = [this](int ms) { clockMs += ms; };
+    waits.nowMs = [this] { return clockMs; };
+  }
+
+  void WriteList(const std::string& text) {
+    tm.WriteFile('C', "list.txt", text);
+    options.addressFile = tm.DriveDir('C') / "list.txt";
+  }
+
+  int Run() {
+    MailingPlace place{tm.disk, tm.printer, out, err, -1, waits, nullptr};
+    return RunMailing(options, place);
+  }
+
+  // The last line of standard error.
+  std::string LastErrLine() const {
+    std::string text = err.str();
+    if (text.ends_with('\n')) text.pop_back();
+    return text.substr(text.rfind('\n') + 1);
+  }
+
+  TestMachine tm;
+  MailingOptions options;
+  std::ostringstream out, err;
+  RunWaits waits;
+  long long clockMs = 0;
+  int checks = 0;
+  int interruptAtCheck = -1;
+};
+
+const std::vector<LabelLines> addresses = {
+    {"ANNE SMITH", "1 HIGH STREET", "LEEDS"},
+    {"BEN JONES", "ROME", ""},
+    {"CARLA", "", ""},
+};
+
+const std::string addressBlocks =
+    "# three members\nANNE SMITH\n1 HIGH STREET\nLEEDS\n\nBEN JONES\nROME\n"
+    "\nCARLA\n";
+
+// The program itself, answered as a person would for the same labels.
+std::string InteractiveBytes(bool samePicture, const std::string& start) {
+  TestMachine tm;
+  WriteUniformSet(tm, 'A', "HOME", false, 4, 0x11);
+  ToSelection(tm, "A");
+  Keys(tm, {enterKey});
+  Answer(tm, start);
+  Keys(tm, {samePicture ? "y" : "n", "n"});
+  Answer(tm, std::to_string(addresses.size()));
+  for (const LabelLines& lines : addresses)
+    for (const std::string& line : lines) Answer(tm, line);
+  EXPECT_EQ(RunToEnd(tm), 0);
+  return tm.printer.bytes;
+}
+
+TEST(MailingTest, SendsWhatTheProgramSendsForTheSameAnswers) {
+  for (const bool samePicture : {false, true}) {
+    SCOPED_TRACE(samePicture ? "same picture" : "changing pictures");
+    MailingBench bench;
+    WriteUniformSet(bench.tm, 'A', "HOME", false, 4, 0x11);
+    bench.WriteList(addressBlocks);
+    bench.options.pictureSet = "a:home.dat";
+    bench.options.startPicture = 3;
+    bench.options.samePicture = samePicture;
+    EXPECT_EQ(bench.Run(), 0) << bench.err.str();
+    EXPECT_EQ(Hex(bench.tm.printer.bytes),
+              Hex(InteractiveBytes(samePicture, "3")));
+    EXPECT_EQ(bench.err.str(), "vantrel: labels 1 to 3 of 3 sent\n");
+    EXPECT_EQ(bench.out.str(), "");
+  }
+}
+
+// Picture n of the HOME set is uniform byte 0x10 + n.
+std::string LabelOf(int address, int picture) {
+  return LabelBytes(UniformBands(static_cast<uint8_t>(0x10 + picture)),
+                    addresses[address]);
+}
+
+TEST(MailingTest, FromAndCopiesCountLabelsAndKeepThePicturesOfTheWholeRun) {
+  // Three addresses twice each: six labels; pictures from 3 of 4 onwards.
+  const int wholePictures[] = {3, 4, 1, 2, 3, 4};
+  MailingBench whole;
+  WriteUniformSet(whole.tm, 'A', "HOME", false, 4, 0x11);
+  whole.WriteList(addressBlocks);
+  whole.options.pictureSet = "A:HOME.DAT";
+  whole.options.startPicture = 3;
+  whole.options.copies = 2;
+  ASSERT_EQ(whole.Run(), 0) << whole.err.str();
+  std::string expected = resetBytes + lineSpacingBytes;
+  for (int label = 1; label <= 6; ++label)
+    expected += LabelOf((label - 1) / 2, wholePictures[label - 1]);
+  EXPECT_EQ(Hex(whole.tm.printer.bytes), Hex(expected));
+
+  MailingBench resumed;
+  WriteUniformSet(resumed.tm, 'A', "HOME", false, 4, 0x11);
+  resumed.WriteList(addressBlocks);
+  resumed.options = whole.options;
+  resumed.options.addressFile = resumed.tm.DriveDir('C') / "list.txt";
+  resumed.options.from = 4;
+  ASSERT_EQ(resumed.Run(), 0) << resumed.err.str();
+  std::string tail = resetBytes + lineSpacingBytes;
+  for (int label = 4; label <= 6; ++label)
+    tail += LabelOf((label - 1) / 2, wholePictures[label - 1]);
+  EXPECT_EQ(Hex(resumed.tm.printer.bytes), Hex(tail));
+  EXPECT_EQ(resumed.err.str(), "vantrel: labels 4 to 6 of 6 sent\n");
+
+  resumed.options.check = true;
+  resumed.options.from = 5;
+  resumed.tm.printer.bytes.clear();
+  ASSERT_EQ(resumed.Run(), 0);
+  EXPECT_EQ(resumed.out.str(),
+            "label 5, picture 3:\n  CARLA\nlabel 6, picture 4:\n  CARLA\n");
+  EXPECT_EQ(resumed.tm.printer.bytes, "");
+  EXPECT_EQ(resumed.LastErrLine(),
+            "vantrel: " + resumed.options.addressFile.string() +
+                " makes 6 labels; nothing was sent");
+}
+
+// The printer outputs that come before label k's first one: the reset,
+// the line spacing and the labels before it.
+unsigned OutputsBefore(int label) {
+  unsigned count = 2;
+  for (int k = 1; k < label; ++k)
+    count += static_cast<unsigned>(
+        LabelOutputs(UniformBands(0), addresses[k - 1]).size());
+  return count;
+}
+
+TEST(MailingTest, APrinterThatKeepsFailingEndsWithTheResumePoint) {
+  MailingBench bench;
+  WriteUniformSet(bench.tm, 'A', "HOME", false, 4, 0x11);
+  bench.WriteList(addressBlocks);
+  bench.options.pictureSet = "A:HOME.DAT";
+  bench.options.printerTimeoutMs = 5000;
+  // Out of paper from the tenth output of label 3 on.
+  const unsigned failing = OutputsBefore(3) + 10;
+  for (unsigned output = failing; output < failing + 200; ++output)
+    bench.tm.printer.FailOutput(output, 27);
+  EXPECT_EQ(bench.Run(), exitPrinterFailed);
+  EXPECT_EQ(bench.err.str(),
+            "vantrel: the printer failed: out of paper (error 27), and kept "
+            "failing for 5 s\n"
+            "vantrel: label 2 of 3 was the last sent whole; run again with "
+            "--from 3 to go on\n");
+  EXPECT_GE(bench.clockMs, 5000);
+  EXPECT_LT(bench.clockMs, 6000);
+  // Labels 1 and 2 whole, and of label 3 the outputs before the failure.
+  std::string expected =
+      resetBytes + lineSpacingBytes + LabelOf(0, 1) + LabelOf(1, 2);
+  const std::vector<std::string> third =
+      LabelOutputs(UniformBands(0x13), addresses[2]);
+  for (unsigned i = 0; i < 9; ++i) expected += third[i];
+  EXPECT_EQ(Hex(bench.tm.printer.bytes), Hex(expected));
+}
+
+TEST(MailingTest, APrinterThatComesBackWithinTheTimeOutLosesNothing) {
+  MailingBench bench;
+  WriteUniformSet(bench.tm, 'A', "HOME", false, 4, 0x11);
+  bench.WriteList(addressBlocks);
+  bench.options.pictureSet = "A:HOME.DAT";
+  const unsigned failing = OutputsBefore(2) + 5;
+  for (unsigned output = failing; output < failing + 3; ++output)
+    bench.tm.printer.FailOutput(output, 57);
+  EXPECT_EQ(bench.Run(), 0) << bench.err.str();
+  EXPECT_EQ(Hex(bench.tm.printer.bytes),
+            Hex(resetBytes + lineSpacingBytes + LabelOf(0, 1) + LabelOf(1, 2) +
+                LabelOf(2, 3)));
+  EXPECT_GT(bench.clockMs, 0);
+}
+
+TEST(MailingTest, ATimeOutHasWaitedAlreadyAndAnInterruptStopsBetweenLabels) {
+  MailingBench timedOut;
+  WriteUniformSet(timedOut.tm, 'A', "HOME", false, 4, 0x11);
+  timedOut.WriteList(addressBlocks);
+  timedOut.options.pictureSet = "A:HOME.DAT";
+  timedOut.tm.printer.FailOutput(1, 24);
+  EXPECT_EQ(timedOut.Run(), exitPrinterFailed);
+  EXPECT_EQ(timedOut.clockMs, 0);
+  EXPECT_EQ(timedOut.LastErrLine(),
+            "vantrel: no label was sent whole; run again with --from 1 to "
+            "start");
+
+  MailingBench interrupted;
+  WriteUniformSet(interrupted.tm, 'A', "HOME", false, 4, 0x11);
+  interrupted.WriteList(addressBlocks);
+  interrupted.options.pictureSet = "A:HOME.DAT";
+  interrupted.options.copies = 2;
+  interrupted.options.from = 2;
+  interrupted.interruptAtCheck = 3;  // before the third label sent: 4
+  EXPECT_EQ(interrupted.Run(), 130);
+  EXPECT_EQ(interrupted.err.str(),
+            "vantrel: interrupted\nvantrel: label 3 of 6 was the last sent "
+            "whole; run again with --from 4 to go on\n");
+  EXPECT_EQ(Hex(interrupted.tm.printer.bytes),
+            Hex(resetBytes + lineSpacingBytes + LabelOf(0, 2) + LabelOf(1, 3)));
+}
+
+TEST(MailingTest, NothingIsSentWhenTheListOrTheSetIsWrong) {
+  struct Case {
+    const char* name;
+    std::string list;
+    std::string set;
+    long long startPicture, from;
+    int exitCode;
+    std::string lastLine;
+  };
+  const Case cases[] = {
+      {"a problem in the list", "OK\n\nA {B}\n", "A:HOME.DAT", 1, 1,
+       exitListRefused, "vantrel: 1 problem in LIST; nothing was printed"},
+      {"no companion file", addressBlocks, "A:LONE.DAT", 1, 1, exitListRefused,
+       "vantrel: A:LONE.DAT is not a picture set: its companion A:LONE.NAM "
+       "is missing"},
+      {"a picture set's name too long", addressBlocks, "A:HOMESTEAD.DAT", 1, 1,
+       2,
+       "vantrel: invalid picture set 'A:HOMESTEAD.DAT' (expected "
+       "X:NAME.DAT or X:\\DIR\\NAME.SHP, NAME of 1 to 8 characters)"},
+      {"no such directory", addressBlocks, "A:\\PICS\\HOME.DAT", 1, 1,
+       exitListRefused, "vantrel: no such drive or directory: A:\\PICS\\"},
+      {"a picture past the last", addressBlocks, "A:HOME.DAT", 5, 1, 2,
+       "vantrel: --picture 5: A:HOME.DAT holds pictures 1 to 4"},
+      {"a label past the last", addressBlocks, "A:HOME.DAT", 1, 4, 2,
+       "vantrel: --from 4: the list makes 3 labels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MailingBench bench;
+    WriteUniformSet(bench.tm, 'A', "HOME", false, 4, 0x11);
+    bench.tm.WriteFile('A', "LONE.DAT", UniformPicture(1));
+    bench.WriteList(c.list);
+    bench.options.pictureSet = c.set;
+    bench.options.startPicture = c.startPicture;
+    bench.options.from = c.from;
+    EXPECT_EQ(bench.Run(), c.exitCode);
+    std::string last = bench.LastErrLine();
+    const std::string file = bench.options.addressFile.string();
+    if (const size_t at = last.find(file); at != std::string::npos)
+      last.replace(at, file.size(), "LIST");
+    EXPECT_EQ(last, c.lastLine);
+    EXPECT_EQ(bench.tm.printer.bytes, "");
+  }
+}
+
+TEST(MailingTest, PictureSetsAreFoundAsTheListFindsThem) {
+  TestMachine tm;
+  tm.WriteFile('A', "pics/birds.shp", ShpFile({UniformPicture(1)}));
+  tm.WriteFile('A', "pics/birds.sdr", "names");
+  tm.WriteFile('A', "pics/fish.shp", ShpFile({UniformPicture(1)}));
+  tm.WriteFile('A', "pics/fish.nam", "names of another kind");
+  struct Case {
+    const char* set;
+    std::string problem;
+    const char* path;
+    const char* setName;
+  };
+  const Case cases[] = {
+      {"A:\\PICS\\BIRDS.SHP", "", "\\PICS\\", "BIRDS"},
+      {"a:pics/birds.shp", "", "\\pics\\", "BIRDS"},
+      {"A:\\PICS\\FISH.SHP",
+       "A:\\PICS\\FISH.SHP is not a picture set: its companion "
+       "A:\\PICS\\FISH.SDR is missing",
+       "\\PICS\\", "FISH"},
+      {"A:\\PICS\\CATS.SHP",
+       "A:\\PICS\\CATS.SHP is not a picture set: its companion "
+       "A:\\PICS\\CATS.SDR is missing",
+       "\\PICS\\", "CATS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    PrintJob job;
+    ASSERT_EQ(ParsePictureSet(c.set, job), "");
+    EXPECT_EQ(job.path, c.path);
+    EXPECT_EQ(job.setName, c.setName);
+    EXPECT_EQ(job.dataExtension, ".SHP");
+    EXPECT_EQ(PictureSetProblem(tm.disk, job), c.problem);
+  }
+  PrintJob job;
+  for (const char* wrong : {"BIRDS.SHP", "A:BIRDS.BMP", "A:\\PICS\\", "A:.DAT",
+                            "A:B*.DAT", "A:A.B.DAT"}) {
+    EXPECT_NE(ParsePictureSet(wrong, job), "") << wrong;
+  }
+}
+
+}  // namespace
+}  // namespace vantrel
