@@ -9,6 +9,8 @@
 #include <ostream>
 #include <string_view>
 
+#include "platform/ascii.h"
+
 namespace vantrel::cli {
 
 namespace {
@@ -33,8 +35,7 @@ void AddDrive(VantrelOptions& options, std::string_view mapping) {
                 "' (expected X=DIR, X a drive letter)"};
   }
   const fs::path directory(mapping.substr(2));
-  const char upper =
-      letter >= 'a' ? static_cast<char>(letter - 'a' + 'A') : letter;
+  const char upper = AsciiUpper(letter);
   std::error_code error;
   const fs::path absolute = fs::absolute(directory, error);
   options.drives[upper] = error ? directory : absolute;
