@@ -35,7 +35,7 @@ struct MailingBench {
   }
 
   int Run() {
-    MailingPlace place{tm.disk, tm.printer, out, err, -1, waits, nullptr};
+    MailingPlace place{tm.disk, tm.printer, out, err, -1, waits, {}, {}};
     return RunMailing(options, place);
   }
 

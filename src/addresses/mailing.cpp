@@ -140,7 +140,11 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
                           });
   }
   machine.SetFailureHandler(nullptr);
-  place.printer.Close();
+  if (place.closePrinter) {
+    place.closePrinter(outcome.end == MailingEnd::Interrupted);
+  } else {
+    place.printer.Close();
+  }
   const std::string report =
       place.printerReport ? place.printerReport() : std::string();
 

@@ -45,6 +45,8 @@ struct MailingPlace {
   // The printer's own line about where the bytes went or why it failed;
   // may be empty.
   std::function<std::string()> printerReport;
+  // Lets go of the printer at the end; Close when not set.
+  std::function<void(bool interrupted)> closePrinter;
 };
 
 // Runs the mailing; returns the exit code.

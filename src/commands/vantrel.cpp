@@ -2,14 +2,17 @@
 // run, and the terminal given back whatever way the run ends.
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
+#include "addresses/mailing.h"
 #include "cli/command_line.h"
 #include "cli/vantrel_options.h"
 #include "job/program.h"
@@ -34,16 +37,17 @@ constexpr std::string_view program = "vantrel";
   std::abort();
 }
 
-int Run(const VantrelOptions& options) {
-  vantrel::HostSignals signals;
-  vantrel::HostTerminal terminal(signals);
+vantrel::PrinterTarget Printer(const VantrelOptions& options,
+                               vantrel::HostSignals& signals) {
   vantrel::PrinterTarget target;
   target.path = options.printer;
   target.command = options.printerCommand;
   target.timeoutMs = options.printerTimeoutMs;
   target.signals = &signals;
-  vantrel::HostPrinter printer(target);
-  vantrel::Disk disk;
+  return target;
+}
+
+void MapDrives(const VantrelOptions& options, vantrel::Disk& disk) {
   std::error_code error;
   disk.MapDrive('A', vantrel::cli::SamplePictures(
                          fs::read_symlink("/proc/self/exe", error),
@@ -53,6 +57,72 @@ int Run(const VantrelOptions& options) {
     disk.MapDrive(letter, directory);
   }
   disk.SetDefaultDrive('C');
+}
+
+// Each line on its own, so that a name from the command line or the list
+// cannot act on the terminal.
+void WritePrintable(const std::string& text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    std::cerr << Printable(text.substr(start, end - start)) << "\n";
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+}
+
+int RunAddressList(const VantrelOptions& options) {
+  const vantrel::cli::AddressListOptions& list = options.addresses;
+  vantrel::MailingOptions mailing;
+  mailing.addressFile = list.file;
+  mailing.pictureSet = list.pictureSet;
+  mailing.startPicture = list.startPicture;
+  mailing.samePicture = list.samePicture;
+  mailing.from = list.from;
+  mailing.copies = list.copies;
+  mailing.rules.lineTemplates = list.lineTemplates;
+  mailing.rules.plainLetters = list.plainLetters;
+  mailing.check = list.check;
+  mailing.quiet = list.quiet;
+  mailing.printerTimeoutMs = options.printerTimeoutMs;
+
+  vantrel::HostSignals signals;
+  vantrel::HostPrinter printer(Printer(options, signals));
+  vantrel::Disk disk;
+  MapDrives(options, disk);
+  std::ostringstream err;
+  vantrel::MailingPlace place{disk,          printer, std::cout, err,
+                              STDERR_FILENO, {},      {},        {}};
+  place.waits.check = [&signals] { signals.Check(); };
+  place.waits.pause = [&signals](int ms) { signals.Pause(ms); };
+  place.waits.nowMs = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  place.printerReport = [&printer] { return printer.Report(); };
+  // Ended by a signal, the user wants the prompt back, not the printer's
+  // time-out.
+  place.closePrinter = [&printer](bool interrupted) {
+    if (interrupted) {
+      printer.CloseWithin(1000);
+    } else {
+      printer.Close();
+    }
+  };
+  const int exitCode = vantrel::RunMailing(mailing, place);
+  signals.PutBack();
+  std::cout.flush();
+  WritePrintable(err.str());
+  return exitCode;
+}
+
+int Run(const VantrelOptions& options) {
+  vantrel::HostSignals signals;
+  vantrel::HostTerminal terminal(signals);
+  vantrel::HostPrinter printer(Printer(options, signals));
+  vantrel::Disk disk;
+  MapDrives(options, disk);
   vantrel::Machine machine(terminal, printer, disk);
 
   int exitCode = 0;
@@ -92,6 +162,19 @@ int main(int argc, char** argv) {
   if (options.request == vantrel::cli::Request::Version) {
     vantrel::cli::PrintVersion(program);
     return vantrel::cli::exitOk;
+  }
+  if (vantrel::cli::NamesThisTerminal(options.printer, STDOUT_FILENO)) {
+    vantrel::cli::UsageError(
+        program, "--printer names this terminal: " + options.printer.string());
+  }
+  if (!options.addresses.file.empty()) {
+    std::set_terminate(OnTerminate);
+    try {
+      return RunAddressList(options);
+    } catch (const std::exception& e) {
+      std::cerr << "vantrel: " << Printable(e.what()) << "\n";
+    }
+    return exitTrouble;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::cerr << "vantrel: needs a terminal: standard input and output must "
