@@ -133,7 +133,8 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
 
   MailingOutcome outcome;
   {
-    Progress progress(place.progressFd, options.quiet, total);
+    Progress progress(place.progressFd, options.quiet, total,
+                      place.waits.nowMs);
     outcome = SendMailing(machine, mailing, failures, place.waits,
                           [&](long long label, const AddressLines& lines) {
                             progress.LabelSent(label, lines[0]);

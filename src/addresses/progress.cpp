@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <string>
 
 namespace vantrel {
@@ -14,21 +13,19 @@ namespace {
 constexpr long long refreshMs = 100;
 constexpr int defaultWidth = 80;
 
-long long NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 }  // namespace
 
-Progress::Progress(int fd, bool quiet, long long total)
-    : fd_(fd), shown_(!quiet && isatty(fd) == 1), total_(total) {}
+Progress::Progress(int fd, bool quiet, long long total,
+                   std::function<long long()> nowMs)
+    : fd_(fd),
+      shown_(!quiet && isatty(fd) == 1),
+      total_(total),
+      nowMs_(std::move(nowMs)) {}
 
 void Progress::LabelSent(long long label, std::string_view name) {
   ++sent_;
   if (!shown_) return;
-  const long long now = NowMs();
+  const long long now = nowMs_();
   if (label != total_ && lastShownMs_ >= 0 && now - lastShownMs_ < refreshMs) {
     return;
   }

@@ -2,14 +2,17 @@
 // over, never scrolled, and only where a person watches (a terminal).
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 namespace vantrel {
 
 class Progress {
  public:
-  // Shows nothing unless fd is a terminal and quiet is false.
-  Progress(int fd, bool quiet, long long total);
+  // Shows nothing unless fd is a terminal and quiet is false; nowMs reads
+  // a steady clock.
+  Progress(int fd, bool quiet, long long total,
+           std::function<long long()> nowMs);
   ~Progress() { Clear(); }
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -27,6 +30,7 @@ class Progress {
   int fd_;
   bool shown_;
   long long total_;
+  std::function<long long()> nowMs_;
   long long sent_ = 0;
   long long lastShownMs_ = -1;
   bool lineOut_ = false;
