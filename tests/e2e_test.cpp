@@ -439,6 +439,16 @@ TEST_F(EndToEnd, UnknownTerminalTypeRunsAsAnXterm) {
   EXPECT_NE(pane.Screen().find("TTY=same"), std::string::npos);
 }
 
+TEST_F(EndToEnd, TerminalWithoutCursorAddressingIsRefused) {
+  Pane pane(Launch{"", 80, 25, "LANG=C.UTF-8 TERM=dumb"});
+  EXPECT_EQ(pane.WaitForEnd(), "EXIT=1");
+  EXPECT_NE(pane.Screen().find("TTY=same"), std::string::npos);
+  EXPECT_EQ(ReadFile(pane.dir() / "stderr.txt"),
+            "vantrel: the terminal type 'dumb' cannot place the cursor, which "
+            "the screen needs; set TERM=xterm-256color\n");
+  EXPECT_FALSE(fs::exists(pane.dir() / "LPT1.PRN"));
+}
+
 // Ctrl-C, SIGTERM and a hang-up end the run with 128 + the signal, the
 // terminal as it was. How long the end took is printed, not judged.
 TEST_F(EndToEnd, SignalsEndWithTheirCodeAndRestore) {

@@ -106,7 +106,9 @@ class Machine {
   // Closes all files, puts back the cursor of program start, leaves the
   // screen as it is and ends the run with exit code 0.
   [[noreturn]] void EndProgram();
-  // Brings the terminal up to date, as at every key wait.
+  // Brings the terminal up to date, as at every key wait. Every wait on the
+  // printer or a file comes after one, so the user never looks at a stale
+  // screen while the program waits.
   void Present();
 
   const Console& console() const { return console_; }

@@ -61,13 +61,17 @@ std::string TestMachine::Row(int row) const {
   return text;
 }
 
-std::string TestMachine::ScreenText() const {
+std::string ScreenText(const Console& console) {
   std::string text;
   for (int row = 1; row <= screenRows; ++row) {
-    text += RowText(machine.console(), row);
+    text += RowText(console, row);
     if (row < screenRows) text += '\n';
   }
   return text;
+}
+
+std::string TestMachine::ScreenText() const {
+  return vantrel::ScreenText(machine.console());
 }
 
 uint8_t TestMachine::Attr(int row, int column) const {

@@ -14,6 +14,8 @@ namespace vantrel {
 
 // Row r (1 to 25) of a console as text, trailing blanks removed.
 std::string RowText(const Console& console, int row);
+// All 25 rows joined by "\n", trailing blanks removed from each.
+std::string ScreenText(const Console& console);
 
 class TestMachine {
  public:
