@@ -18,10 +18,25 @@ namespace {
 
 using namespace vantrel::test;
 
-// A mailing on a machine of its own: the list written on drive C:, the
-// printer captured, a clock that moves only when the run pauses.
+const std::vector<LabelLines> addresses = {
+    {"ANNE SMITH", "1 HIGH STREET", "LEEDS"},
+    {"BEN JONES", "ROME", ""},
+    {"CARLA", "", ""},
+};
+
+const std::string addressBlocks =
+    "# three members\nANNE SMITH\n1 HIGH STREET\nLEEDS\n\nBEN JONES\nROME\n"
+    "\nCARLA\n";
+
+// A mailing on a machine of its own: the picture set HOME (pictures 1 to 4
+// of the bytes 11 to 14) on drive A:, the three addresses in a list on
+// drive C:, the printer captured, a clock that moves only when the run
+// pauses.
 struct MailingBench {
   MailingBench() {
+    WriteUniformSet(tm, 'A', "HOME", false, 4, 0x11);
+    WriteList(addressBlocks);
+    options.pictureSet = "A:HOME.DAT";
     waits.check = [this] {
       if (++checks == interruptAtCheck) throw ProgramEnd{130};
     };
@@ -55,16 +70,6 @@ struct MailingBench {
   int interruptAtCheck = -1;
 };
 
-const std::vector<LabelLines> addresses = {
-    {"ANNE SMITH", "1 HIGH STREET", "LEEDS"},
-    {"BEN JONES", "ROME", ""},
-    {"CARLA", "", ""},
-};
-
-const std::string addressBlocks =
-    "# three members\nANNE SMITH\n1 HIGH STREET\nLEEDS\n\nBEN JONES\nROME\n"
-    "\nCARLA\n";
-
 // The program itself, answered as a person would for the same labels.
 std::string InteractiveBytes(bool samePicture, const std::string& start) {
   TestMachine tm;
@@ -84,8 +89,6 @@ TEST(MailingTest, SendsWhatTheProgramSendsForTheSameAnswers) {
   for (const bool samePicture : {false, true}) {
     SCOPED_TRACE(samePicture ? "same picture" : "changing pictures");
     MailingBench bench;
-    WriteUniformSet(bench.tm, 'A', "HOME", false, 4, 0x11);
-    bench.WriteList(addressBlocks);
     bench.options.pictureSet = "a:home.dat";
     bench.options.startPicture = 3;
     bench.options.samePicture = samePicture;
@@ -107,9 +110,6 @@ TEST(MailingTest, FromAndCopiesCountLabelsAndKeepThePicturesOfTheWholeRun) {
   // Three addresses twice each: six labels; pictures from 3 of 4 onwards.
   const int wholePictures[] = {3, 4, 1, 2, 3, 4};
   MailingBench whole;
-  WriteUniformSet(whole.tm, 'A', "HOME", false, 4, 0x11);
-  whole.WriteList(addressBlocks);
-  whole.options.pictureSet = "A:HOME.DAT";
   whole.options.startPicture = 3;
   whole.options.copies = 2;
   ASSERT_EQ(whole.Run(), 0) << whole.err.str();
@@ -119,8 +119,6 @@ TEST(MailingTest, FromAndCopiesCountLabelsAndKeepThePicturesOfTheWholeRun) {
   EXPECT_EQ(Hex(whole.tm.printer.bytes), Hex(expected));
 
   MailingBench resumed;
-  WriteUniformSet(resumed.tm, 'A', "HOME", false, 4, 0x11);
-  resumed.WriteList(addressBlocks);
   resumed.options = whole.options;
   resumed.options.addressFile = resumed.tm.DriveDir('C') / "list.txt";
   resumed.options.from = 4;
@@ -155,9 +153,6 @@ unsigned OutputsBefore(int label) {
 
 TEST(MailingTest, APrinterThatKeepsFailingEndsWithTheResumePoint) {
   MailingBench bench;
-  WriteUniformSet(bench.tm, 'A', "HOME", false, 4, 0x11);
-  bench.WriteList(addressBlocks);
-  bench.options.pictureSet = "A:HOME.DAT";
   bench.options.printerTimeoutMs = 5000;
   // Out of paper from the tenth output of label 3 on.
   const unsigned failing = OutputsBefore(3) + 10;
@@ -182,9 +177,6 @@ TEST(MailingTest, APrinterThatKeepsFailingEndsWithTheResumePoint) {
 
 TEST(MailingTest, APrinterThatComesBackWithinTheTimeOutLosesNothing) {
   MailingBench bench;
-  WriteUniformSet(bench.tm, 'A', "HOME", false, 4, 0x11);
-  bench.WriteList(addressBlocks);
-  bench.options.pictureSet = "A:HOME.DAT";
   const unsigned failing = OutputsBefore(2) + 5;
   for (unsigned output = failing; output < failing + 3; ++output)
     bench.tm.printer.FailOutput(output, 57);
@@ -197,9 +189,6 @@ TEST(MailingTest, APrinterThatComesBackWithinTheTimeOutLosesNothing) {
 
 TEST(MailingTest, ATimeOutHasWaitedAlreadyAndAnInterruptStopsBetweenLabels) {
   MailingBench timedOut;
-  WriteUniformSet(timedOut.tm, 'A', "HOME", false, 4, 0x11);
-  timedOut.WriteList(addressBlocks);
-  timedOut.options.pictureSet = "A:HOME.DAT";
   timedOut.tm.printer.FailOutput(1, 24);
   EXPECT_EQ(timedOut.Run(), exitPrinterFailed);
   EXPECT_EQ(timedOut.clockMs, 0);
@@ -208,9 +197,6 @@ TEST(MailingTest, ATimeOutHasWaitedAlreadyAndAnInterruptStopsBetweenLabels) {
             "start");
 
   MailingBench interrupted;
-  WriteUniformSet(interrupted.tm, 'A', "HOME", false, 4, 0x11);
-  interrupted.WriteList(addressBlocks);
-  interrupted.options.pictureSet = "A:HOME.DAT";
   interrupted.options.copies = 2;
   interrupted.options.from = 2;
   interrupted.interruptAtCheck = 3;  // before the third label sent: 4
@@ -251,7 +237,6 @@ TEST(MailingTest, NothingIsSentWhenTheListOrTheSetIsWrong) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MailingBench bench;
-    WriteUniformSet(bench.tm, 'A', "HOME", false, 4, 0x11);
     bench.tm.WriteFile('A', "LONE.DAT", UniformPicture(1));
     bench.WriteList(c.list);
     bench.options.pictureSet = c.set;
