@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -58,9 +59,9 @@ void BM_MailingFromCsv(benchmark::State& state) {
   for (auto _ : state) {
     PrinterTarget target;
     target.path = output;
-    HostPrinter printer(target);
+    const std::unique_ptr<HostPrinter> printer = MakeHostPrinter(target);
     std::ostringstream out, err;
-    MailingPlace place{disk, printer, out, err, -1, {}, {}, {}};
+    MailingPlace place{disk, *printer, out, err, -1, {}, {}, {}};
     place.waits.check = [] {};
     place.waits.pause = [](int) {};
     place.waits.nowMs = [] { return 0LL; };

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -52,8 +53,8 @@ void BM_PrintChangingPictures(benchmark::State& state) {
   for (auto _ : state) {
     PrinterTarget target;
     target.path = output;
-    HostPrinter printer(target);
-    Machine machine(terminal, printer, disk);
+    const std::unique_ptr<HostPrinter> printer = MakeHostPrinter(target);
+    Machine machine(terminal, *printer, disk);
     machine.SetPrinterWidth(255);
     for (int r = 0; r < runsPerIteration; ++r) {
       PrintJob job;
@@ -77,7 +78,10 @@ void BM_PrintChangingPictures(benchmark::State& state) {
       }
       labels += labelsPerRun;
     }
-    printer.Close();
+    if (printer->Finish() != 0) {
+      state.SkipWithError("the printer file could not be finished");
+      return;
+    }
     state.PauseTiming();
     bytes += fs::file_size(output);
     fs::remove(output);

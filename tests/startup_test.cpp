@@ -53,6 +53,7 @@ class WatchedPrinter : public PrinterPort {
     shown.push_back(ScreenText(terminal_.shown));
     return printer_.Send(bytes);
   }
+  int16_t Finish() override { return printer_.Finish(); }
   void Close() override { printer_.Close(); }
 
   std::vector<std::string> shown;

@@ -258,9 +258,11 @@ with --addresses, prints the labels of an address list without a screen.
                        how long the printer may take no bytes before a
                          device time-out is reported (default 10)
       --printer-command PROGRAM [ARG]...
-                       pipe the printer output of the run into PROGRAM,
-                         started without a shell; every argument after
-                         it goes to PROGRAM, so this option comes last
+                       give the whole printer output of the run to
+                         PROGRAM (a print spooler) when the program
+                         ends, started without a shell; every argument
+                         after it goes to PROGRAM, so this option
+                         comes last
       --help           display this help and exit
       --version        output version information and exit
 
@@ -295,9 +297,9 @@ again for the printer time-out, then the run stops and its last line says
 which --from resumes it.
 
 Exit status: 0 when the program ends or all labels are sent, 1 when it
-cannot run here or the address list or picture set is refused, 2 for a
-wrong option, 3 when the printer kept failing in an address-list run,
-128 + n when ended by signal n.
+cannot run here, its printer output could not be completed, or the address
+list or picture set is refused, 2 for a wrong option, 3 when the printer
+kept failing in an address-list run, 128 + n when ended by signal n.
 )";
 }
 

@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -37,14 +38,14 @@ constexpr std::string_view program = "vantrel";
   std::abort();
 }
 
-vantrel::PrinterTarget Printer(const VantrelOptions& options,
-                               vantrel::HostSignals& signals) {
+std::unique_ptr<vantrel::HostPrinter> MakePrinter(
+    const VantrelOptions& options, vantrel::HostSignals& signals) {
   vantrel::PrinterTarget target;
   target.path = options.printer;
   target.command = options.printerCommand;
   target.timeoutMs = options.printerTimeoutMs;
   target.signals = &signals;
-  return target;
+  return vantrel::MakeHostPrinter(target);
 }
 
 void MapDrives(const VantrelOptions& options, vantrel::Disk& disk) {
@@ -87,12 +88,13 @@ int RunAddressList(const VantrelOptions& options) {
   mailing.printerTimeoutMs = options.printerTimeoutMs;
 
   vantrel::HostSignals signals;
-  vantrel::HostPrinter printer(Printer(options, signals));
+  const std::unique_ptr<vantrel::HostPrinter> printer =
+      MakePrinter(options, signals);
   vantrel::Disk disk;
   MapDrives(options, disk);
   std::ostringstream err;
-  vantrel::MailingPlace place{disk,          printer, std::cout, err,
-                              STDERR_FILENO, {},      {},        {}};
+  vantrel::MailingPlace place{disk,          *printer, std::cout, err,
+                              STDERR_FILENO, {},       {},        {}};
   place.waits.check = [&signals] { signals.Check(); };
   place.waits.pause = [&signals](int ms) { signals.Pause(ms); };
   place.waits.nowMs = [] {
@@ -100,15 +102,11 @@ int RunAddressList(const VantrelOptions& options) {
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
   };
-  place.printerReport = [&printer] { return printer.Report(); };
+  place.printerReport = [&printer] { return printer->Report(); };
   // Ended by a signal, the user wants the prompt back, not the printer's
   // time-out.
   place.closePrinter = [&printer](bool interrupted) {
-    if (interrupted) {
-      printer.CloseWithin(1000);
-    } else {
-      printer.Close();
-    }
+    printer->CloseWithin(interrupted ? 1000 : 0);
   };
   const int exitCode = vantrel::RunMailing(mailing, place);
   signals.PutBack();
@@ -120,10 +118,11 @@ int RunAddressList(const VantrelOptions& options) {
 int Run(const VantrelOptions& options) {
   vantrel::HostSignals signals;
   vantrel::HostTerminal terminal(signals);
-  vantrel::HostPrinter printer(Printer(options, signals));
+  const std::unique_ptr<vantrel::HostPrinter> printer =
+      MakePrinter(options, signals);
   vantrel::Disk disk;
   MapDrives(options, disk);
-  vantrel::Machine machine(terminal, printer, disk);
+  vantrel::Machine machine(terminal, *printer, disk);
 
   int exitCode = 0;
   try {
@@ -134,13 +133,10 @@ int Run(const VantrelOptions& options) {
   terminal.Restore();
   signals.PutBack();
   // Ended by a signal, the user wants the prompt back, not the printer's
-  // time-out; a command still printing is left to finish.
-  if (exitCode >= 128) {
-    printer.CloseWithin(1000);
-  } else {
-    printer.Close();
-  }
-  if (const std::string report = printer.Report(); !report.empty()) {
+  // time-out. A run whose printer output was not completed is no success.
+  printer->CloseWithin(exitCode >= 128 ? 1000 : 0);
+  if (exitCode == 0 && !printer->Completed()) exitCode = exitTrouble;
+  if (const std::string report = printer->Report(); !report.empty()) {
     std::cerr << Printable(report) << "\n";
   }
   return exitCode;

@@ -116,7 +116,6 @@ KeyValue Machine::ReadKey() { return terminal_.PollKey(); }
 
 void Machine::WaitForKeyboard() {
   Present();
-  printer_.Flush();
   terminal_.WaitForInput(console_);
 }
 
@@ -206,6 +205,22 @@ void Machine::CloseAllFiles() { disk_.CloseAll(); }
 
 void Machine::EndProgram() {
   disk_.CloseAll();
+  // The run's printer output is completed as a last step, under the trap:
+  // Retry completes it again, and Quit (EndProgram once more, from the
+  // box) ends without it.
+  // goto Main menu from the box leaves the run going, to be finished at
+  // its next end.
+  if (!finishingPrinter_) {
+    struct Finishing {
+      bool& flag;
+      explicit Finishing(bool& f) : flag(f) { flag = true; }
+      ~Finishing() { flag = false; }
+    } finishing(finishingPrinter_);
+    Attempt([&] {
+      Present();
+      return printer_.Finish();
+    });
+  }
   console_.SetCursorShape(startCursorStart, startCursorStop);
   console_.ShowCursor(true);
   terminal_.Present(console_);

@@ -103,8 +103,9 @@ class Machine {
   void CloseFile(int number);
   void CloseAllFiles();
 
-  // Closes all files, puts back the cursor of program start, leaves the
-  // screen as it is and ends the run with exit code 0.
+  // Closes all files, completes the printer output (PrinterPort::Finish),
+  // puts back the cursor of program start, leaves the screen as it is and
+  // ends the run with exit code 0.
   [[noreturn]] void EndProgram();
   // Brings the terminal up to date, as at every key wait. Every wait on the
   // printer or a file comes after one, so the user never looks at a stale
@@ -126,7 +127,8 @@ class Machine {
   PrinterChannel channel_;
   FailureHandler* handler_ = nullptr;
   bool interruptsEnabled_ = true;
-  bool retraceShown_ = true;  // so the first read shows no retrace
+  bool finishingPrinter_ = false;  // EndProgram has begun Finish
+  bool retraceShown_ = true;       // so the first read shows no retrace
   unsigned retraceCount_ = 0;
 };
 
