@@ -11,6 +11,7 @@
 
 #include "addresses/mailing.h"
 #include "platform/disk.h"
+#include "platform/host/host_drive.h"
 #include "platform/host/host_printer.h"
 
 namespace vantrel {
@@ -46,7 +47,7 @@ void BM_MailingFromCsv(benchmark::State& state) {
   }
   WriteList(fs::path(root) / "list.csv");
   Disk disk;
-  disk.MapDrive('A', root);
+  disk.MapDrive('A', std::make_unique<HostDrive>(root));
   MailingOptions options;
   options.addressFile = fs::path(root) / "list.csv";
   options.pictureSet = "A:BENCH.DAT";

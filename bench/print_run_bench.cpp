@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/disk.h"
+#include "platform/host/host_drive.h"
 #include "platform/host/host_printer.h"
 #include "platform/machine.h"
 #include "platform/memory/memory_terminal.h"
@@ -40,7 +41,7 @@ void BM_PrintChangingPictures(benchmark::State& state) {
 
   MemoryTerminal terminal;
   Disk disk;
-  disk.MapDrive('A', root);
+  disk.MapDrive('A', std::make_unique<HostDrive>(root));
   disk.SetDefaultDrive('A');
   PrinterSettings settings;
   FillTables(settings);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/host/cp437.h"
+#include "platform/host/host_drive.h"
 #include "temp_dir.h"
 #include "test_support.h"
 
@@ -77,7 +79,9 @@ std::string Picture(const TestMachine& tm) {
 
 // The guide's walk-through: the sample pictures on A:, and the three
 // invitations of its first job.
-void UseSamples(TestMachine& tm) { tm.disk.MapDrive('A', VANTREL_PICTURES); }
+void UseSamples(TestMachine& tm) {
+  tm.disk.MapDrive('A', std::make_unique<HostDrive>(VANTREL_PICTURES));
+}
 
 const LabelLines invitations[] = {
     {"Anna Berg", "4 Mill Lane", "Riverton RV2 3AB"},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "addresses/picture_set.h"
+#include "temp_dir.h"
 #include "test_support.h"
 
 namespace vantrel {
@@ -30,7 +31,7 @@ const std::string addressBlocks =
 
 // A mailing on a machine of its own: the picture set HOME (pictures 1 to 4
 // of the bytes 11 to 14) on drive A:, the three addresses in a list on
-// drive C:, the printer captured, a clock that moves only when the run
+// host file, the printer captured, a clock that moves only when the run
 // pauses.
 struct MailingBench {
   MailingBench() {
@@ -45,8 +46,8 @@ struct MailingBench {
   }
 
   void WriteList(const std::string& text) {
-    tm.WriteFile('C', "list.txt", text);
-    options.addressFile = tm.DriveDir('C') / "list.txt";
+    options.addressFile = folder.path() / "list.txt";
+    std::ofstream(options.addressFile, std::ios::binary) << text;
   }
 
   int Run() {
@@ -62,6 +63,7 @@ struct MailingBench {
   }
 
   TestMachine tm;
+  TempDir folder;  // for the list, which is a host file
   MailingOptions options;
   std::ostringstream out, err;
   RunWaits waits;
@@ -120,7 +122,7 @@ TEST(MailingTest, FromAndCopiesCountLabelsAndKeepThePicturesOfTheWholeRun) {
 
   MailingBench resumed;
   resumed.options = whole.options;
-  resumed.options.addressFile = resumed.tm.DriveDir('C') / "list.txt";
+  resumed.options.addressFile = whole.options.addressFile;
   resumed.options.from = 4;
   ASSERT_EQ(resumed.Run(), 0) << resumed.err.str();
   std::string tail = resetBytes + lineSpacingBytes;

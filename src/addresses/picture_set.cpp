@@ -1,19 +1,11 @@
 #include "addresses/picture_set.h"
 
-#include <cstring>
-
-#include "platform/ascii.h"
+#include "platform/dos_names.h"
 #include "platform/error_numbers.h"
 
 namespace vantrel {
 
 namespace {
-
-bool IsDosNameCharacter(char c) {
-  const auto code = static_cast<unsigned char>(c);
-  return code > 0x20 && code < 0x7F &&
-         std::strchr("\"*+,./:;<=>?[\\]|", c) == nullptr;
-}
 
 std::string_view CompanionOf(std::string_view dataExtension) {
   return dataExtension == ".DAT" ? ".NAM" : ".SDR";
@@ -32,7 +24,7 @@ std::string ParsePictureSet(std::string_view name, PrintJob& job) {
   if (!hasDrive) return expected;
   std::string rest(name.substr(2));
   for (char& c : rest) {
-    if (c == '/') c = '\\';
+    if (IsPathSeparator(c)) c = '\\';
   }
   const size_t lastSeparator = rest.rfind('\\');
   const std::string file = lastSeparator == std::string::npos
@@ -41,14 +33,9 @@ std::string ParsePictureSet(std::string_view name, PrintJob& job) {
   std::string directory = lastSeparator == std::string::npos
                               ? ""
                               : rest.substr(0, lastSeparator + 1);
-  const size_t dot = file.find('.');
-  const std::string base = file.substr(0, dot);
-  const std::string extension =
-      dot == std::string::npos ? "" : AsciiUpper(file.substr(dot));
-  if (base.empty() || base.size() > 8 || extension.empty()) return expected;
-  for (const char c : base) {
-    if (!IsDosNameCharacter(c)) return expected;
-  }
+  std::string base, extension;
+  if (!DosNameOf(file, base, extension) || extension.empty()) return expected;
+  extension.insert(0, 1, '.');
   if (extension != ".DAT" && extension != ".SHP") {
     return "invalid picture set '" + std::string(name) +
            "': a picture file ends in .DAT or .SHP";
@@ -59,7 +46,7 @@ std::string ParsePictureSet(std::string_view name, PrintJob& job) {
   }
   job.drive = std::string(name.substr(0, 2));
   job.path = directory;
-  job.setName = AsciiUpper(base);
+  job.setName = base;
   job.dataExtension = extension;
   return {};
 }

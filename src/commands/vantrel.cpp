@@ -18,6 +18,7 @@
 #include "cli/vantrel_options.h"
 #include "job/program.h"
 #include "platform/disk.h"
+#include "platform/host/host_drive.h"
 #include "platform/host/host_printer.h"
 #include "platform/host/host_terminal.h"
 #include "platform/host/signals.h"
@@ -50,12 +51,16 @@ std::unique_ptr<vantrel::HostPrinter> MakePrinter(
 
 void MapDrives(const VantrelOptions& options, vantrel::Disk& disk) {
   std::error_code error;
-  disk.MapDrive('A', vantrel::cli::SamplePictures(
-                         fs::read_symlink("/proc/self/exe", error),
-                         {VANTREL_BUILD_PICTURES, VANTREL_INSTALLED_PICTURES}));
-  disk.MapDrive('C', fs::current_path(error));
+  const auto hostDrive = [](const fs::path& directory) {
+    return std::make_unique<vantrel::HostDrive>(directory);
+  };
+  disk.MapDrive('A',
+                hostDrive(vantrel::cli::SamplePictures(
+                    fs::read_symlink("/proc/self/exe", error),
+                    {VANTREL_BUILD_PICTURES, VANTREL_INSTALLED_PICTURES})));
+  disk.MapDrive('C', hostDrive(fs::current_path(error)));
   for (const auto& [letter, directory] : options.drives) {
-    disk.MapDrive(letter, directory);
+    disk.MapDrive(letter, hostDrive(directory));
   }
   disk.SetDefaultDrive('C');
 }

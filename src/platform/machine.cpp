@@ -165,9 +165,9 @@ void Machine::ListFiles(std::string_view pattern) {
   });
 }
 
-void Machine::OpenFile(FileMode mode, int number, std::string_view name,
+bool Machine::OpenFile(FileMode mode, int number, std::string_view name,
                        int recordLength) {
-  Attempt([&] {
+  return Attempt([&] {
     Present();
     return disk_.Open(number, name, mode, recordLength);
   });

@@ -94,7 +94,8 @@ class Machine {
 
   // Files.
   void ListFiles(std::string_view pattern);
-  void OpenFile(FileMode mode, int number, std::string_view name,
+  // True when the file was opened (false after Ignore).
+  bool OpenFile(FileMode mode, int number, std::string_view name,
                 int recordLength);
   void DefineFields(int number, std::vector<int> lengths);
   void ReadRecord(int number, long recordNumber);
@@ -114,7 +115,6 @@ class Machine {
 
   const Console& console() const { return console_; }
   Console& console() { return console_; }
-  Disk& disk() { return disk_; }
   PrinterPort& printerPort() { return printer_; }
 
  private:
