@@ -80,7 +80,7 @@ void BM_MailingFromCsv(benchmark::State& state) {
                                                   benchmark::Counter::kIsRate);
   fs::remove_all(root);
 }
-BENCHMARK(BM_MailingFromCsv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MailingFromCsv)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace vantrel

@@ -99,6 +99,7 @@ TEST(MailingTest, SendsWhatTheProgramSendsForTheSameAnswers) {
               Hex(InteractiveBytes(samePicture, "3")));
     EXPECT_EQ(bench.err.str(), "vantrel: labels 1 to 3 of 3 sent\n");
     EXPECT_EQ(bench.out.str(), "");
+    EXPECT_TRUE(bench.tm.printer.finished);
   }
 }
 
@@ -143,22 +144,15 @@ TEST(MailingTest, FromAndCopiesCountLabelsAndKeepThePicturesOfTheWholeRun) {
                 " makes 6 labels; nothing was sent");
 }
 
-// The printer outputs that come before label k's first one: the reset,
-// the line spacing and the labels before it.
-unsigned OutputsBefore(int label) {
-  unsigned count = 2;
-  for (int k = 1; k < label; ++k)
-    count += static_cast<unsigned>(
-        LabelOutputs(UniformBands(0), addresses[k - 1]).size());
-  return count;
-}
+// A label goes to the printer as one output, after the reset and the line
+// spacing, which are the first.
+unsigned OutputOf(int label) { return static_cast<unsigned>(label) + 1; }
 
 TEST(MailingTest, APrinterThatKeepsFailingEndsWithTheResumePoint) {
   MailingBench bench;
   bench.options.printerTimeoutMs = 5000;
-  // Out of paper from the tenth output of label 3 on.
-  const unsigned failing = OutputsBefore(3) + 10;
-  for (unsigned output = failing; output < failing + 200; ++output)
+  // Out of paper from label 3 on.
+  for (unsigned output = OutputOf(3); output < OutputOf(3) + 200; ++output)
     bench.tm.printer.FailOutput(output, 27);
   EXPECT_EQ(bench.Run(), exitPrinterFailed);
   EXPECT_EQ(bench.err.str(),
@@ -168,19 +162,15 @@ TEST(MailingTest, APrinterThatKeepsFailingEndsWithTheResumePoint) {
             "--from 3 to go on\n");
   EXPECT_GE(bench.clockMs, 5000);
   EXPECT_LT(bench.clockMs, 6000);
-  // Labels 1 and 2 whole, and of label 3 the outputs before the failure.
-  std::string expected =
-      resetBytes + lineSpacingBytes + LabelOf(0, 1) + LabelOf(1, 2);
-  const std::vector<std::string> third =
-      LabelOutputs(UniformBands(0x13), addresses[2]);
-  for (unsigned i = 0; i < 9; ++i) expected += third[i];
-  EXPECT_EQ(Hex(bench.tm.printer.bytes), Hex(expected));
+  // Labels 1 and 2 whole, and nothing of label 3.
+  EXPECT_EQ(Hex(bench.tm.printer.bytes),
+            Hex(resetBytes + lineSpacingBytes + LabelOf(0, 1) + LabelOf(1, 2)));
+  EXPECT_FALSE(bench.tm.printer.finished);
 }
 
 TEST(MailingTest, APrinterThatComesBackWithinTheTimeOutLosesNothing) {
   MailingBench bench;
-  const unsigned failing = OutputsBefore(2) + 5;
-  for (unsigned output = failing; output < failing + 3; ++output)
+  for (unsigned output = OutputOf(2); output < OutputOf(2) + 3; ++output)
     bench.tm.printer.FailOutput(output, 57);
   EXPECT_EQ(bench.Run(), 0) << bench.err.str();
   EXPECT_EQ(Hex(bench.tm.printer.bytes),
@@ -208,6 +198,22 @@ TEST(MailingTest, ATimeOutHasWaitedAlreadyAndAnInterruptStopsBetweenLabels) {
             "whole; run again with --from 4 to go on\n");
   EXPECT_EQ(Hex(interrupted.tm.printer.bytes),
             Hex(resetBytes + lineSpacingBytes + LabelOf(0, 2) + LabelOf(1, 3)));
+  // What was sent is completed, so the labels named as sent are printed.
+  EXPECT_TRUE(interrupted.tm.printer.finished);
+}
+
+TEST(MailingTest, AnOutputThatCannotBeCompletedIsSentAgainFromTheStart) {
+  MailingBench bench;
+  bench.options.from = 2;
+  bench.options.printerTimeoutMs = 2000;
+  bench.tm.printer.FailFinish(27, 100);
+  EXPECT_EQ(bench.Run(), exitPrinterFailed);
+  EXPECT_EQ(bench.err.str(),
+            "vantrel: the printer could not complete the output: out of paper "
+            "(error 27), and kept failing for 2 s\n"
+            "vantrel: labels 2 to 3 may not have been printed; run again with "
+            "--from 2\n");
+  EXPECT_GE(bench.clockMs, 2000);
 }
 
 TEST(MailingTest, NothingIsSentWhenTheListOrTheSetIsWrong) {

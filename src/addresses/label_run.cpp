@@ -51,6 +51,13 @@ int16_t PictureOfLabel(const Mailing& mailing, long long label) {
       (job.nextPicture - 1 + label - 1) % job.pictureCount + 1);
 }
 
+int16_t LabelBatch::SendHeld() {
+  if (held_.empty()) return 0;
+  const int16_t error = printer_.Send(held_);
+  if (error == 0) held_.clear();
+  return error;
+}
+
 void SilentTerminal::WaitForInput(const Console&) {
   throw std::logic_error("a mailing waited for a key");
 }
@@ -88,8 +95,8 @@ MailingOutcome OpenMailingPictures(Machine& machine, Mailing& mailing) {
 }
 
 MailingOutcome SendMailing(
-    Machine& machine, Mailing& mailing, UnattendedFailures& failures,
-    const RunWaits& waits,
+    Machine& machine, LabelBatch& batch, Mailing& mailing,
+    UnattendedFailures& failures, const RunWaits& waits,
     const std::function<void(long long, const AddressLines&)>& onLabel) {
   PrinterSettings settings;
   FillTables(settings);
@@ -100,6 +107,10 @@ MailingOutcome SendMailing(
   outcome.lastWhole = mailing.from - 1;
   PictureBands bands;
   TextSlots slots;
+  const auto sendHeld = [&] {
+    machine.Attempt([&] { return batch.SendHeld(); });
+  };
+  bool betweenLabels = false;
   try {
     failures.NextLabel();
     machine.SetPrinterWidth(255);
@@ -112,9 +123,12 @@ MailingOutcome SendMailing(
       job.nextPicture = PictureOfLabel(mailing, mailing.from);
     }
     machine.PrintText(settings.lineSpacingCommand);
+    sendHeld();
     const long long total = LabelTotal(mailing);
     for (long long label = mailing.from; label <= total; ++label) {
+      betweenLabels = true;
       waits.check();
+      betweenLabels = false;
       failures.NextLabel();
       if (!samePicture) {
         PictureToBands(settings, ReadNextPicture(machine, job), bands);
@@ -123,15 +137,37 @@ MailingOutcome SendMailing(
           mailing.addresses->Lines(AddressOfLabel(mailing, label));
       FillSlots(settings, lines, slots);
       PrintLabel(machine, settings, bands, slots);
+      sendHeld();
       outcome.lastWhole = label;
       onLabel(label, lines);
     }
+    betweenLabels = true;
   } catch (const MailingStopped& stopped) {
     outcome.end = stopped.end;
     outcome.errorNumber = stopped.errorNumber;
+    betweenLabels = false;
   } catch (const ProgramEnd& end) {
     outcome.end = MailingEnd::Interrupted;
     outcome.exitCode = end.exitCode;
+  }
+  if (!betweenLabels) return outcome;
+  // The labels sent are completed, so that what the last line names as
+  // sent is printed; a second signal lets go at once.
+  try {
+    failures.NextLabel();
+    machine.EndProgram();
+  } catch (const ProgramEnd& end) {
+    if (end.exitCode != 0) {
+      outcome.end = MailingEnd::Interrupted;
+      outcome.exitCode = end.exitCode;
+      outcome.unfinished = true;
+    }
+  } catch (const MailingStopped& stopped) {
+    if (outcome.end == MailingEnd::Sent) {
+      outcome.end = stopped.end;
+      outcome.errorNumber = stopped.errorNumber;
+    }
+    outcome.unfinished = true;
   }
   return outcome;
 }

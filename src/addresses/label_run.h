@@ -9,9 +9,11 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "addresses/address_list.h"
 #include "platform/machine.h"
+#include "platform/printer.h"
 #include "platform/terminal.h"
 #include "printing/print_job.h"
 
@@ -41,6 +43,27 @@ class SilentTerminal : public Terminal {
   // for ever.
   void WaitForInput(const Console&) override;
   int VideoMode() const override { return 3; }
+};
+
+// Holds the outputs of a label and hands them to the printer as one output
+// when the label is complete, so a failure is the whole label's and Retry
+// sends the whole label again; a printer file never holds part of one.
+class LabelBatch : public PrinterPort {
+ public:
+  explicit LabelBatch(PrinterPort& printer) : printer_(printer) {}
+  int16_t Send(std::string_view bytes) override {
+    held_.append(bytes);
+    return 0;
+  }
+  // The held bytes as one output: 0, or the printer's error with the
+  // bytes still held.
+  int16_t SendHeld();
+  int16_t Finish() override { return printer_.Finish(); }
+  void Close() override { printer_.Close(); }
+
+ private:
+  PrinterPort& printer_;
+  std::string held_;
 };
 
 // How the run waits: Check acts on a signal that came (it may throw
@@ -85,17 +108,22 @@ struct MailingOutcome {
   int16_t errorNumber = 0;
   int exitCode = 0;         // of the signal that ended it
   long long lastWhole = 0;  // the last label sent whole; from - 1 if none
+  // The labels had gone, but the printer could not complete the output
+  // (PrinterPort::Finish), so none of them may have been printed.
+  bool unfinished = false;
 };
 
 // Opens the picture file (sets job.pictureCount). The machine's handler
 // must be failures.
 MailingOutcome OpenMailingPictures(Machine& machine, Mailing& mailing);
 
-// Sends the reset, the line spacing and labels from..LabelTotal, then calls
-// onLabel after each one; the machine's handler must be failures.
+// Sends the reset, the line spacing and labels from..LabelTotal, calling
+// onLabel after each one, then completes the printer output as the end of
+// the program does. A signal between labels also completes what was sent.
+// The machine's port must be batch and its handler failures.
 MailingOutcome SendMailing(
-    Machine& machine, Mailing& mailing, UnattendedFailures& failures,
-    const RunWaits& waits,
+    Machine& machine, LabelBatch& batch, Mailing& mailing,
+    UnattendedFailures& failures, const RunWaits& waits,
     const std::function<void(long long, const AddressLines&)>& onLabel);
 
 // The printed text of the labels from..LabelTotal, label by label with its

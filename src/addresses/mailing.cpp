@@ -31,7 +31,14 @@ std::string WithoutProgramName(std::string line) {
   return line;
 }
 
-std::string ResumeLine(const MailingOutcome& outcome, long long total) {
+std::string ResumeLine(const MailingOutcome& outcome, long long from,
+                       long long total) {
+  if (outcome.unfinished) {
+    return "vantrel: labels " + std::to_string(from) + " to " +
+           std::to_string(outcome.lastWhole) +
+           " may not have been printed; run again with --from " +
+           std::to_string(from);
+  }
   const std::string again =
       "run again with --from " + std::to_string(outcome.lastWhole + 1);
   if (outcome.lastWhole < 1) {
@@ -99,7 +106,8 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
 
   SilentTerminal terminal;
   UnattendedFailures failures(options.printerTimeoutMs, place.waits);
-  Machine machine(terminal, place.printer, place.disk);
+  LabelBatch batch(place.printer);
+  Machine machine(terminal, batch, place.disk);
   machine.SetFailureHandler(&failures);
   // The picture file is closed however the run ends, as the program's end
   // closes it.
@@ -135,7 +143,7 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
   {
     Progress progress(place.progressFd, options.quiet, total,
                       place.waits.nowMs);
-    outcome = SendMailing(machine, mailing, failures, place.waits,
+    outcome = SendMailing(machine, batch, mailing, failures, place.waits,
                           [&](long long label, const AddressLines& lines) {
                             progress.LabelSent(label, lines[0]);
                           });
@@ -156,9 +164,11 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
           << WithoutProgramName(report) << "\n";
       return 0;
     case MailingEnd::PrinterFailed:
-      err << "vantrel: the printer failed: " << ErrorWords(outcome.errorNumber)
-          << ", and kept failing for " << options.printerTimeoutMs / 1000
-          << " s\n";
+      err << "vantrel: the printer "
+          << (outcome.unfinished ? "could not complete the output: "
+                                 : "failed: ")
+          << ErrorWords(outcome.errorNumber) << ", and kept failing for "
+          << options.printerTimeoutMs / 1000 << " s\n";
       break;
     case MailingEnd::FileFailed:
       err << "vantrel: reading " << setName
@@ -169,7 +179,7 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
       break;
   }
   if (!report.empty()) err << report << "\n";
-  err << ResumeLine(outcome, total) << "\n";
+  err << ResumeLine(outcome, options.from, total) << "\n";
   switch (outcome.end) {
     case MailingEnd::Interrupted:
       return outcome.exitCode;
