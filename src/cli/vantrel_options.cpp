@@ -56,14 +56,9 @@ int ParseSeconds(std::string_view text) {
 }
 
 VantrelOptions Parse(int argc, char* const* argv) {
-  enum {
-    optDrive = 256,
-    optPrinter,
-    optPrinterTimeout,
-    optPrinterCommand,
-    optHelp,
-    optVersion
-  };
+  // getopt's codes for the long options, above every character.
+  constexpr int optDrive = 256, optPrinter = 257, optPrinterTimeout = 258,
+                optPrinterCommand = 259, optHelp = 260, optVersion = 261;
   static const option longOptions[] = {
       {"drive", required_argument, nullptr, optDrive},
       {"printer", required_argument, nullptr, optPrinter},
