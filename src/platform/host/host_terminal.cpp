@@ -310,12 +310,7 @@ void HostTerminal::DrawCell(int row, int column, Cell cell) {
 void HostTerminal::Present(const Console& console) {
   if (restored_ || lost_) return;
   ScreenImage image;
-  for (int row = 1; row <= screenRows; ++row) {
-    for (int column = 1; column <= screenCols; ++column) {
-      image.cells[(row - 1) * screenCols + (column - 1)] =
-          console.At(row, column);
-    }
-  }
+  image.cells = console.Cells();
   image.cursorRow = std::clamp(console.CursorRow(), 1, screenRows);
   image.cursorColumn = std::clamp(console.CursorColumn(), 1, screenCols);
   // Scan lines 7-7 (or 6-7) look like an underline, 0-7 like a block.
@@ -326,7 +321,10 @@ void HostTerminal::Present(const Console& console) {
   }
   // The machine presents before every wait on the printer or a file: most
   // of those find the screen as it was, and cost no drawing at all.
-  if (!drawn_ || image.cells != wanted_.cells ||
+  static_assert(sizeof(Cell) == 2, "cells compared as bytes");
+  if (!drawn_ ||
+      std::memcmp(image.cells.data(), wanted_.cells.data(),
+                  sizeof image.cells) != 0 ||
       image.cursorRow != wanted_.cursorRow ||
       image.cursorColumn != wanted_.cursorColumn ||
       image.cursorMode != wanted_.cursorMode) {
