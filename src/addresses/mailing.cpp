@@ -33,7 +33,7 @@ std::string WithoutProgramName(std::string line) {
 
 std::string ResumeLine(const MailingOutcome& outcome, long long from,
                        long long total) {
-  if (outcome.unfinished) {
+  if (outcome.unfinished && outcome.lastWhole >= from) {
     return "vantrel: labels " + std::to_string(from) + " to " +
            std::to_string(outcome.lastWhole) +
            " may not have been printed; run again with --from " +
