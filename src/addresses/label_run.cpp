@@ -116,8 +116,7 @@ MailingOutcome SendMailing(
     machine.SetPrinterWidth(255);
     machine.PrintText(settings.resetCommand);
     if (samePicture) {
-      PictureToBands(settings, ReadPicture(machine, job, job.nextPicture),
-                     bands);
+      PictureToBands(ReadPicture(machine, job, job.nextPicture), bands);
     } else {
       // Where the whole run would stand at the first label sent.
       job.nextPicture = PictureOfLabel(mailing, mailing.from);
@@ -131,7 +130,7 @@ MailingOutcome SendMailing(
       betweenLabels = false;
       failures.NextLabel();
       if (!samePicture) {
-        PictureToBands(settings, ReadNextPicture(machine, job), bands);
+        PictureToBands(ReadNextPicture(machine, job), bands);
       }
       const AddressLines lines =
           mailing.addresses->Lines(AddressOfLabel(mailing, label));
