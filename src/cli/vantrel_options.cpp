@@ -260,10 +260,10 @@ with --addresses, prints the labels of an address list without a screen.
       --version        output version information and exit
 
 Address lists:
-      --addresses FILE one label for each address in FILE: blocks of up
-                         to 3 lines with a blank line between addresses
-                         (lines beginning with # left out), or, with
-                         --line, CSV or TSV with a header row
+      --addresses FILE one label for each address in FILE (- for standard
+                         input): blocks of up to 3 lines with a blank line
+                         between addresses (lines beginning with # left
+                         out), or, with --line, CSV or TSV with a header row
       --set X:NAME.EXT the picture set, named as on the selection screen:
                          X:NAME.DAT or X:\DIR\NAME.SHP on a drive of
                          --drive; its companion file must be there
