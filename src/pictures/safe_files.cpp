@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 namespace vantrel::pictures {
 
@@ -154,7 +155,11 @@ void WriteFilesSafely(const std::vector<FileContent>& group, bool replace) {
   for (const Pending& entry : pending) {
     if (!entry.backup.empty()) unlink(entry.backup.c_str());
   }
-  if (!group.empty()) SyncDirectory(group.front().path.parent_path());
+  std::set<fs::path> directories;
+  for (const FileContent& file : group) {
+    directories.insert(file.path.parent_path());
+  }
+  for (const fs::path& directory : directories) SyncDirectory(directory);
 }
 
 std::string ReadWholeFile(const fs::path& path) {
