@@ -277,6 +277,7 @@ TEST_F(PicturesTest, EveryRefusalLeavesTheOldFiles) {
   Write(root / "OLD.NAM", "old\r\n");
   Write(root / "good.txt", PictureToTextArt(Picture('\x0f')));
   Write(root / "bad.png", "\x89PNG\r\n\x1a\n and then nothing");
+  ASSERT_EQ(mkfifo((root / "pipe.png").c_str(), 0600), 0);
   const auto before = Snapshot(root);
   const struct {
     std::vector<std::string> command;
@@ -296,6 +297,8 @@ TEST_F(PicturesTest, EveryRefusalLeavesTheOldFiles) {
        "'LOGO.PCX' is not a picture set"},
       {{"import", "--append", At("OLD.DAT"), At("good.txt"), At("bad.png")},
        root.string() + "/bad.png: the PNG image cannot be read"},
+      {{"import", "--append", At("OLD.DAT"), At("pipe.png")},
+       "cannot read " + At("pipe.png") + ": not a file"},
       {{"import", "--append", At("OLD.DAT"), At("missing.png")},
        "cannot read " + root.string() + "/missing.png: No such file"},
       {{"import", At("NEW.DAT"), At("good.txt"), root.string()},

@@ -16,6 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// 32767 SHP records are 18.9 MB; an image file larger than this is no
+// picture anyone means.
+constexpr off_t mostFileBytes = 256 << 20;
+
 [[noreturn]] void Fail(const std::string& what, int error) {
   throw PicturesError(what + ": " + std::strerror(error));
 }
@@ -163,12 +167,20 @@ void WriteFilesSafely(const std::vector<FileContent>& group, bool replace) {
 }
 
 std::string ReadWholeFile(const fs::path& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // O_NONBLOCK: a FIFO in a file's place never holds the open up.
+  const int fd =
+      open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) Fail("cannot read " + path.string(), errno);
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     throw PicturesError("cannot read " + path.string() + ": not a file");
+  }
+  if (st.st_size > mostFileBytes) {
+    close(fd);
+    throw PicturesError("cannot read " + path.string() +
+                        ": larger than any picture set or image this tool "
+                        "reads");
   }
   std::string bytes;
   bytes.reserve(static_cast<size_t>(st.st_size));
