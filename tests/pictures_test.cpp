@@ -328,6 +328,26 @@ TEST_F(PicturesTest, AFullDiskLeavesTheOldFiles) {
   EXPECT_EQ(Snapshot(root), before);
 }
 
+TEST_F(PicturesTest, ALargeExportOnAFullDiskLeavesNothing) {
+  std::string data;
+  for (int n = 0; n < 12; ++n) data += Picture(static_cast<char>(n * 17));
+  Write(root / "MANY.DAT", data);
+  Write(root / "MANY.NAM", "");
+  const fs::path out = root / "out";
+  fs::create_directory(out);
+  Outcome outcome;
+  {
+    test::FileSizeLimit limit(50);
+    outcome = Tool({"export", At("MANY.DAT"), "--to", out.string()});
+  }
+  EXPECT_TRUE(outcome.error.starts_with("cannot write " + out.string()))
+      << outcome.error;
+  EXPECT_TRUE(Snapshot(out).empty());
+  ASSERT_TRUE(Tool({"export", At("MANY.DAT"), "--to", out.string()}).done);
+  EXPECT_EQ(Snapshot(out).size(), 12u);
+  EXPECT_TRUE(fs::exists(out / "12.png"));
+}
+
 // Makes a directory refuse new files: as root, whom permission bits do not
 // stop, with the immutable flag.
 class ReadOnlyDirectory {
