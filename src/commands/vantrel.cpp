@@ -2,15 +2,18 @@
 // run, and the terminal given back whatever way the run ends.
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 
+#include "addresses/mailing.h"
 #include "cli/command_line.h"
 #include "cli/vantrel_options.h"
 #include "job/program.h"
@@ -36,17 +39,17 @@ constexpr std::string_view program = "vantrel";
   std::abort();
 }
 
-int Run(const VantrelOptions& options) {
-  vantrel::HostSignals signals;
-  vantrel::HostTerminal terminal(signals);
+std::unique_ptr<vantrel::HostPrinter> MakePrinter(
+    const VantrelOptions& options, vantrel::HostSignals& signals) {
   vantrel::PrinterTarget target;
   target.path = options.printer;
   target.command = options.printerCommand;
   target.timeoutMs = options.printerTimeoutMs;
   target.signals = &signals;
-  const std::unique_ptr<vantrel::HostPrinter> printer =
-      vantrel::MakeHostPrinter(target);
-  vantrel::Disk disk;
+  return vantrel::MakeHostPrinter(target);
+}
+
+void MapDrives(const VantrelOptions& options, vantrel::Disk& disk) {
   std::error_code error;
   const auto hostDrive = [](const fs::path& directory) {
     return std::make_unique<vantrel::HostDrive>(directory);
@@ -60,6 +63,70 @@ int Run(const VantrelOptions& options) {
     disk.MapDrive(letter, hostDrive(directory));
   }
   disk.SetDefaultDrive('C');
+}
+
+// Each line on its own, so that a name from the command line or the list
+// cannot act on the terminal.
+void WritePrintable(const std::string& text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    std::cerr << Printable(text.substr(start, end - start)) << "\n";
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+}
+
+int RunAddressList(const VantrelOptions& options) {
+  const vantrel::cli::AddressListOptions& list = options.addresses;
+  vantrel::MailingOptions mailing;
+  mailing.addressFile = list.file;
+  mailing.pictureSet = list.pictureSet;
+  mailing.startPicture = list.startPicture;
+  mailing.samePicture = list.samePicture;
+  mailing.from = list.from;
+  mailing.copies = list.copies;
+  mailing.rules.lineTemplates = list.lineTemplates;
+  mailing.rules.plainLetters = list.plainLetters;
+  mailing.check = list.check;
+  mailing.quiet = list.quiet;
+  mailing.printerTimeoutMs = options.printerTimeoutMs;
+
+  vantrel::HostSignals signals;
+  const std::unique_ptr<vantrel::HostPrinter> printer =
+      MakePrinter(options, signals);
+  vantrel::Disk disk;
+  MapDrives(options, disk);
+  std::ostringstream err;
+  vantrel::MailingPlace place{disk,          *printer, std::cin, std::cout, err,
+                              STDERR_FILENO, {},       {},       {}};
+  place.waits.check = [&signals] { signals.Check(); };
+  place.waits.pause = [&signals](int ms) { signals.Pause(ms); };
+  place.waits.nowMs = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  place.printerReport = [&printer] { return printer->Report(); };
+  // Ended by a signal, the user wants the prompt back, not the printer's
+  // time-out.
+  place.closePrinter = [&printer](bool interrupted) {
+    printer->CloseWithin(interrupted ? 1000 : 0);
+  };
+  const int exitCode = vantrel::RunMailing(mailing, place);
+  signals.PutBack();
+  std::cout.flush();
+  WritePrintable(err.str());
+  return exitCode;
+}
+
+int Run(const VantrelOptions& options) {
+  vantrel::HostSignals signals;
+  vantrel::HostTerminal terminal(signals);
+  const std::unique_ptr<vantrel::HostPrinter> printer =
+      MakePrinter(options, signals);
+  vantrel::Disk disk;
+  MapDrives(options, disk);
   vantrel::Machine machine(terminal, *printer, disk);
 
   int exitCode = vantrel::RunProgram(machine);
@@ -91,6 +158,19 @@ int main(int argc, char** argv) {
   if (options.request == vantrel::cli::Request::Version) {
     vantrel::cli::PrintVersion(program);
     return vantrel::cli::exitOk;
+  }
+  if (vantrel::cli::NamesThisTerminal(options.printer, STDOUT_FILENO)) {
+    vantrel::cli::UsageError(
+        program, "--printer names this terminal: " + options.printer.string());
+  }
+  if (!options.addresses.file.empty()) {
+    std::set_terminate(OnTerminate);
+    try {
+      return RunAddressList(options);
+    } catch (const std::exception& e) {
+      std::cerr << "vantrel: " << Printable(e.what()) << "\n";
+    }
+    return exitTrouble;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::cerr << "vantrel: needs a terminal: standard input and output must "

@@ -174,29 +174,29 @@ chtype LineDrawing(LinePiece piece, char ascii) {
   // ncurses fills these from the terminal's acsc, with + - | where it has
   // none.
   switch (piece) {
-    case LinePiece::horizontal:
+    case LinePiece::Horizontal:
       return ACS_HLINE;
-    case LinePiece::vertical:
+    case LinePiece::Vertical:
       return ACS_VLINE;
-    case LinePiece::topLeft:
+    case LinePiece::TopLeft:
       return ACS_ULCORNER;
-    case LinePiece::topRight:
+    case LinePiece::TopRight:
       return ACS_URCORNER;
-    case LinePiece::bottomLeft:
+    case LinePiece::BottomLeft:
       return ACS_LLCORNER;
-    case LinePiece::bottomRight:
+    case LinePiece::BottomRight:
       return ACS_LRCORNER;
-    case LinePiece::teeRight:
+    case LinePiece::TeeRight:
       return ACS_LTEE;
-    case LinePiece::teeLeft:
+    case LinePiece::TeeLeft:
       return ACS_RTEE;
-    case LinePiece::teeDown:
+    case LinePiece::TeeDown:
       return ACS_TTEE;
-    case LinePiece::teeUp:
+    case LinePiece::TeeUp:
       return ACS_BTEE;
-    case LinePiece::cross:
+    case LinePiece::Cross:
       return ACS_PLUS;
-    case LinePiece::none:
+    case LinePiece::None:
       break;
   }
   return static_cast<unsigned char>(ascii);
