@@ -200,8 +200,7 @@ inline void ExpectGoldenStream(const std::string& name,
 inline void ExpectGoldenText(const std::string& file,
                              const std::string& actual) {
   const std::filesystem::path path = GoldenPath(file);
-  ASSERT_TRUE(std::filesystem::exists(path)) << "missing " << path;
-  if (actual != ReadTextFile(path)) {
+  if (!std::filesystem::exists(path) || actual != ReadTextFile(path)) {
     const auto written = WriteActual(file, actual);
     ADD_FAILURE() << "the text differs from " << path
                   << "; the actual text is in " << written;
