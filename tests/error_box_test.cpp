@@ -9,6 +9,7 @@
 
 #include "golden.h"
 #include "platform/memory/test_machine.h"
+#include "test_support.h"
 
 namespace vantrel {
 namespace {
@@ -109,6 +110,44 @@ TEST_F(ErrorBoxTest, ShowsFrameMessageAndAnswers) {
     }
     ExpectCursorAndColoursKept();
   }
+}
+
+// The box on a colour screen over a screen of dots: frame, message and
+// answers black on red, the hot keys yellow on red.
+TEST_F(ErrorBoxTest, TheBoxAsTheEyeSeesItInItsColours) {
+  tm.terminal.videoMode = 3;
+  for (int offset = 0; offset < screenRows * screenCols; ++offset)
+    tm.machine.console().SetCellWord(offset, 0x072E);
+  HoldOpen(24);
+  EXPECT_EQ(
+      test::ScreenPicture(tm, 7, 19),
+      R"(|................................................................................|
+  07*80
+|.......................╔══════════════════════════════╗.........................|
+  07*23 40*32 07*25
+|.......................║                              ║.........................|
+  07*23 40*32 07*25
+|.......................║        DEVICE TIMEOUT        ║.........................|
+  07*23 40*32 07*25
+|.......................║   CHECK TO SEE IF PRINTER    ║.........................|
+  07*23 40*32 07*25
+|.......................║  IS 'ON LINE' and PRESS 'R'  ║.........................|
+  07*23 40*32 07*25
+|.......................║                              ║.........................|
+  07*23 40*32 07*25
+|.......................║                              ║.........................|
+  07*23 40*32 07*25
+|.......................║    Quit    goto Main menu    ║.........................|
+  07*23 40*5 4E*1 40*12 4E*1 40*13 07*25
+|.......................║    Retry        Ignore       ║.........................|
+  07*23 40*5 4E*1 40*12 4E*1 40*13 07*25
+|.......................║                              ║.........................|
+  07*23 40*32 07*25
+|.......................╚══════════════════════════════╝.........................|
+  07*23 40*32 07*25
+|................................................................................|
+  07*80
+)");
 }
 
 TEST_F(ErrorBoxTest, ColoursFollowTheVideoModeOfTheFirstBox) {
