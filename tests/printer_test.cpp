@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_size_limit.h"
 #include "platform/host/host_printer.h"
 #include "platform/host/printer_ports.h"
 
@@ -216,30 +217,6 @@ TEST_F(HostPrinterTest, FileThatCannotBeMadeIsAnIoError) {
                                    path.string() + " (1 byte)");
 }
 
-// Holds printer files of this process below a size, as a full disk would;
-// writes past it fail (SIGXFSZ ignored, as the program has it).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &oldAction_);
-    rlimit small = saved_;
-    small.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FileSizeLimit() {
-    Lift();
-    sigaction(SIGXFSZ, &oldAction_, nullptr);
-  }
-  void Lift() { setrlimit(RLIMIT_FSIZE, &saved_); }
-
- private:
-  rlimit saved_{};
-  struct sigaction oldAction_ {};
-};
-
 // Under a size limit (the program's own full disk) the output that does not
 // fit fails when it is sent, and no part of it stays in the file: Retry
 // sends it again whole, Ignore goes on without it. Nothing is lost, nothing
@@ -251,7 +228,7 @@ TEST_F(HostPrinterTest, FileOutputThatDoesNotFitFailsAndLeavesNothing) {
     const std::string a(3000, 'a'), b(1000, 'b'), c(500, 'c'), d(5, 'd');
     auto printer = At(path, 1000);
     {
-      FileSizeLimit limit(4096);
+      test::FileSizeLimit limit(4096);
       EXPECT_EQ(printer->Send(a), 0);
       EXPECT_EQ(printer->Send(b), 0);
       EXPECT_EQ(printer->Send(c), 57);  // 96 bytes of it would have fit

@@ -16,6 +16,11 @@ constexpr int exitUsage = 2;    // a wrong option or argument
 // '?': a file name or argument must not act on the user's terminal.
 std::string Printable(std::string_view text);
 
+// The usage error for what getopt_long returned as no option of ours
+// (':' for a missing argument, '?' for the rest), given the argument as
+// typed.
+std::string OptionProblem(int result, std::string_view given);
+
 // "PROGRAM: message" and the --help hint on standard error; exits 2.
 [[noreturn]] void UsageError(std::string_view program,
                              std::string_view message);

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "cli/command_line.h"
 #include "platform/ascii.h"
 
 namespace vantrel::cli {
@@ -209,16 +210,8 @@ VantrelOptions Parse(int argc, char* const* argv) {
       case optVersion:
         options.request = Request::Version;
         return options;
-      case ':':
-        throw Wrong{"option '" + given.substr(0, given.find('=')) +
-                    "' requires an argument"};
       default:
-        if (given.starts_with("--") && given.find('=') != std::string::npos &&
-            optopt != 0) {
-          throw Wrong{"option '" + given.substr(0, given.find('=')) +
-                      "' doesn't allow an argument"};
-        }
-        throw Wrong{"unrecognized option '" + given + "'"};
+        throw Wrong{OptionProblem(opt, given)};
     }
   }
   if (optind < argc) {
@@ -267,10 +260,10 @@ with --addresses, prints the labels of an address list without a screen.
       --version        output version information and exit
 
 Address lists:
-      --addresses FILE one label for each address in FILE: blocks of up
-                         to 3 lines with a blank line between addresses
-                         (lines beginning with # left out), or, with
-                         --line, CSV or TSV with a header row
+      --addresses FILE one label for each address in FILE (- for standard
+                         input): blocks of up to 3 lines with a blank line
+                         between addresses (lines beginning with # left
+                         out), or, with --line, CSV or TSV with a header row
       --set X:NAME.EXT the picture set, named as on the selection screen:
                          X:NAME.DAT or X:\DIR\NAME.SHP on a drive of
                          --drive; its companion file must be there
