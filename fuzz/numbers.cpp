@@ -13,8 +13,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii.h"
+
 namespace {
 
+using vantrel::AsciiUpper;
 using vantrel::NumberFromText;
 using vantrel::RoundToInt16;
 
@@ -135,11 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // No stray character lengthens a number.
   Check(Identical(NumberFromText(text + "x"), value));
   Check(Identical(NumberFromText(text + "?9"), value));
-  std::string upper = text;
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  Check(Identical(NumberFromText(upper), value));
+  Check(Identical(NumberFromText(AsciiUpper(text)), value));
   if (!text.empty() && (IsDigit(text[0]) || text[0] == '.')) {
     // "-." reads as 0, not as -0.
     Check(NumberFromText("-" + text) == -value);

@@ -685,7 +685,9 @@ TEST_F(EndToEnd, CtrlZSuspendsAndFgRedraws) {
   EXPECT_TRUE(pane.WaitForText("TTY=back"));
 }
 
-// Options are settled before the screen is touched, with no terminal at all.
+// Options are settled before the screen is touched, with no terminal at
+// all: the parser's cases are in-process; here, what reaches which stream
+// and the exit codes.
 TEST(CommandLine, OptionsAndTheirErrors) {
   const struct {
     std::string arguments;
@@ -698,31 +700,14 @@ TEST(CommandLine, OptionsAndTheirErrors) {
       {"--bogus", 2, "",
        "vantrel: unrecognized option '--bogus'\n"
        "Try 'vantrel --help' for more information.\n"},
-      {"--help=x", 2, "", "vantrel: option '--help' doesn't allow"},
-      {"--drive", 2, "", "vantrel: option '--drive' requires an argument"},
-      {"--drive 1=/tmp", 2, "", "vantrel: invalid drive mapping '1=/tmp'"},
-      {"--drive A", 2, "", "vantrel: invalid drive mapping 'A'"},
-      {"--drive A=", 2, "", "vantrel: invalid drive mapping 'A='"},
-      {"--printer ''", 2, "", "vantrel: --printer needs a path"},
-      {"extra", 2, "", "vantrel: unexpected argument 'extra'"},
-      {"extra --help", 2, "", "vantrel: unexpected argument 'extra'"},
-      {"--printer-timeout", 2, "", "option '--printer-timeout' requires"},
-      {"--printer-timeout 0", 2, "", "invalid printer time-out '0'"},
-      {"--printer-timeout -3", 2, "", "invalid printer time-out '-3'"},
-      {"--printer-timeout 1.5", 2, "", "invalid printer time-out '1.5'"},
-      {"--printer-timeout ''", 2, "", "invalid printer time-out ''"},
-      {"--printer-timeout 99999999999", 2, "", "invalid printer time-out"},
-      {"--printer-command", 2, "", "option '--printer-command' requires"},
-      {"--printer-command ''", 2, "", "--printer-command needs a program"},
-      {"--printer x --printer-command lp", 2, "", "cannot be combined"},
+      {"--printer-timeout 0", 2, "", "vantrel: invalid printer time-out '0'"},
+      // C1 controls, raw and in UTF-8, never reach the user's terminal.
+      {"--drive \"$(printf 'A\\302\\2332J')\"", 2, "",
+       "vantrel: invalid drive mapping 'A?2J'"},
+      {"\"$(printf '\\233')2J\"", 2, "", "unexpected argument '?2J'"},
       {"", 1, "", "vantrel: needs a terminal"},
-      // A missing directory is a drive that is not ready, not an error.
-      {"--drive A=/no/such/dir", 1, "", "vantrel: needs a terminal"},
       {"--drive a=/tmp --printer /dev/null --printer-timeout=30", 1, "",
        "vantrel: needs a terminal"},
-      // Everything after --printer-command is the command's.
-      {"--printer-timeout 5 --printer-command lp -d x --bogus --printer y", 1,
-       "", "vantrel: needs a terminal"},
   };
   const TempDir dir;
   const fs::path out = dir.path() / "out", err = dir.path() / "err";

@@ -117,9 +117,9 @@ TEST(PictureListTest, ASecondListingGivesTheSameList) {
 }
 
 std::string Numbered(char letter, int n) {
-  char name[8];
-  std::snprintf(name, sizeof name, "%c%03d", letter, n);
-  return name;
+  const std::string digits = std::to_string(n);
+  return letter + std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') +
+         digits;
 }
 
 struct LongListingCase {

@@ -10,7 +10,7 @@ build="$top/build-fuzz"
 
 if [ -x "$top/tools/install-deps.sh" ]; then "$top/tools/install-deps.sh"; fi
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVANTREL_FUZZ=ON -DVANTREL_TESTS=OFF -DVANTREL_BENCH=OFF
+  -DVANTREL_FUZZ=ON -DVANTREL_TESTS=OFF -DVANTREL_BENCH=OFF -DVANTREL_WERROR=ON
 cmake --build "$build" -j"$(nproc)"
 
 mkdir -p "$build/findings"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Vantrel needs to build and test, when missing.
+# Unversioned names (clang, libclang-rt-dev) follow the release's default
+# compiler, so the list holds on the next Debian release too.
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libncurses-dev libgtest-dev
-          libbenchmark-dev tmux clang libclang-rt-14-dev
+          libbenchmark-dev tmux clang libclang-rt-dev
           libcairo2-dev poppler-utils)
 
 missing=()

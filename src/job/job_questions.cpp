@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/ascii.h"
 #include "printing/print_run.h"
 #include "toolkit/frames.h"
 #include "toolkit/line_editor.h"
@@ -17,9 +18,7 @@ bool AskYesNo(Machine& machine, KeyValue& answer) {
   answer.clear();
   while (answer != "Y" && answer != "N") {
     WaitKey(machine, answer);
-    for (char& ch : answer) {
-      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    }
+    answer = AsciiUpper(answer);
   }
   return answer == "Y";
 }

@@ -3,16 +3,13 @@
 #include <string>
 
 #include "errors/traps.h"
+#include "platform/error_numbers.h"
 #include "toolkit/frames.h"
 #include "toolkit/line_editor.h"
 
 namespace vantrel {
 
 namespace {
-
-// The error number a listing reports for a drive or directory that does not
-// exist; every other outcome of a probe counts as success.
-constexpr int16_t pathNotFound = 76;
 
 // Lists a name that matches nothing, black on black, and clears it again:
 // only the error that the listing records in probeError matters.
@@ -75,7 +72,7 @@ void AskDrive(Session& session) {
     session.traps.Arm(Trap::probe);
     session.traps.probeError = 0;
     Probe(machine, drive + "zzzz.zzz");
-    if (session.traps.probeError == pathNotFound) {
+    if (session.traps.probeError == errorPathNotFound) {
       RefuseProbe(machine, "INVALID DRIVE");
       continue;
     }
@@ -100,7 +97,7 @@ void AskPath(Session& session) {
     if (path.front() != '\\') path.insert(path.begin(), '\\');
     if (path.back() != '\\') path += '\\';
     Probe(machine, session.job.drive + path + "zz.zzz");
-    if (session.traps.probeError == pathNotFound) {
+    if (session.traps.probeError == errorPathNotFound) {
       RefuseProbe(machine, "INVALID PATH ");
       continue;
     }

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/error_numbers.h"
+
 namespace vantrel {
 
 namespace {
-
-constexpr int16_t errorIllegalCall = 5;
 
 int Offset(int row, int column) {
   return (row - 1) * screenCols + (column - 1);
@@ -25,7 +25,7 @@ void Console::ClearScreen() {
 
 int16_t Console::SetColours(int foreground, int background) {
   if (foreground < 0 || foreground > 31 || background < 0 || background > 15)
-    return errorIllegalCall;
+    return errorIllegalFunctionCall;
   const int blink = foreground >= 16 ? 0x80 : 0;
   attribute_ =
       static_cast<uint8_t>(blink | (background % 8) << 4 | (foreground % 16));
@@ -34,7 +34,7 @@ int16_t Console::SetColours(int foreground, int background) {
 
 int16_t Console::MoveCursor(int row, int column) {
   if (row < 0 || row > screenRows || column < 0 || column > screenCols)
-    return errorIllegalCall;
+    return errorIllegalFunctionCall;
   if (row != 0) cursorRow_ = row;
   if (column != 0) cursorCol_ = column;
   return 0;
@@ -42,7 +42,7 @@ int16_t Console::MoveCursor(int row, int column) {
 
 int16_t Console::SetCursorShape(int startLine, int stopLine) {
   if (startLine < 0 || startLine > 31 || stopLine < 0 || stopLine > 31)
-    return errorIllegalCall;
+    return errorIllegalFunctionCall;
   cursorStart_ = startLine;
   cursorStop_ = stopLine;
   return 0;
@@ -153,7 +153,7 @@ void Console::WriteFormatted(std::string_view format,
 int16_t Console::ScreenCharAt(int row, int column, int& code) const {
   if (row < 1 || row > screenRows || column < 1 || column > screenCols) {
     code = 0;
-    return errorIllegalCall;
+    return errorIllegalFunctionCall;
   }
   code = At(row, column).ch;
   return 0;

@@ -5,6 +5,9 @@
 
 #include <limits>
 
+#include "platform/ascii.h"
+#include "platform/error_numbers.h"
+
 namespace vantrel {
 
 namespace {
@@ -24,15 +27,8 @@ long long RoundedCount(long long length, long long recordLength) {
   return count;
 }
 
-std::string UpperCase(std::string text) {
-  for (char& ch : text) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  }
-  return text;
-}
-
 bool IsDat(const PrintJob& job) {
-  return UpperCase(job.dataExtension) == ".DAT";
+  return AsciiUpper(job.dataExtension) == ".DAT";
 }
 
 }  // namespace
@@ -63,7 +59,7 @@ void OpenPictureFile(Machine& machine, PrintJob& job) {
   // after Ignore the count stays 0.
   machine.Attempt([&]() -> int16_t {
     const long long count = RoundedCount(machine.FileLength(1), recordLength);
-    if (count > std::numeric_limits<int16_t>::max()) return 6;
+    if (count > std::numeric_limits<int16_t>::max()) return errorOverflow;
     job.pictureCount = static_cast<int16_t>(count);
     return 0;
   });

@@ -7,17 +7,16 @@
 #include <limits>
 #include <string>
 
+#include "platform/ascii.h"
+#include "platform/error_numbers.h"
+
 namespace vantrel {
 namespace {
 
-constexpr int16_t errorOverflow = 6;
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
-
 int DigitValue(char c) {
-  c = Upper(c);
+  c = AsciiUpper(c);
   if (IsDigit(c)) return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return 99;
@@ -27,7 +26,7 @@ int DigitValue(char c) {
 double BasedNumber(std::string_view text, size_t i) {
   int base = 8;
   if (i < text.size()) {
-    switch (Upper(text[i])) {
+    switch (AsciiUpper(text[i])) {
       case 'B':
         base = 2;
         ++i;
@@ -84,7 +83,8 @@ double DecimalNumber(std::string_view text, size_t i) {
   }
   if (!anyDigit) return 0;
   long exponent = 0;
-  if (i < text.size() && (Upper(text[i]) == 'E' || Upper(text[i]) == 'D')) {
+  if (i < text.size() &&
+      (AsciiUpper(text[i]) == 'E' || AsciiUpper(text[i]) == 'D')) {
     size_t j = i + 1;
     bool negativeExponent = false;
     if (j < text.size() && (text[j] == '+' || text[j] == '-')) {

@@ -30,12 +30,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/error_numbers.h"
+
 namespace vantrel {
 namespace {
-
-constexpr int16_t kTimeOut = 24;
-constexpr int16_t kOutOfPaper = 27;
-constexpr int16_t kIoError = 57;
 
 // The status lines of a parallel port as LPGETSTATUS reports them.
 #ifdef LP_POUTPA
@@ -166,14 +164,14 @@ bool MayComeRound(int error) {
 
 int16_t LinePrinterError(int status, int writeError) {
   if (status >= 0) {
-    if (status & kPaperOutLine) return kOutOfPaper;
-    if (!(status & kSelectedLine)) return kTimeOut;
-    if (!(status & kNoErrorLine)) return kIoError;
+    if (status & kPaperOutLine) return errorOutOfPaper;
+    if (!(status & kSelectedLine)) return errorDeviceTimeout;
+    if (!(status & kNoErrorLine)) return errorDeviceIo;
   }
   if (writeError == 0 || writeError == EAGAIN || writeError == EWOULDBLOCK) {
-    return kTimeOut;
+    return errorDeviceTimeout;
   }
-  return writeError == ENOSPC ? kOutOfPaper : kIoError;
+  return writeError == ENOSPC ? errorOutOfPaper : errorDeviceIo;
 }
 
 HostPrinter::HostPrinter(PrinterTarget target) : target_(std::move(target)) {}
@@ -204,7 +202,7 @@ int16_t HostPrinter::OpenPath() {
       const int error = errno;
       lastProblem_ = "vantrel: the printer file " + path +
                      " could not be opened: " + std::strerror(error);
-      return error == ENOSPC ? kOutOfPaper : kIoError;
+      return error == ENOSPC ? errorOutOfPaper : errorDeviceIo;
     }
     return 0;
   }
@@ -212,7 +210,7 @@ int16_t HostPrinter::OpenPath() {
   // come round within the time-out.
   const Clock::time_point deadline = DeadlineIn(target_.timeoutMs);
   for (;;) {
-    if (target_.whileWaiting) target_.whileWaiting();
+    if (target_.signals) target_.signals->Check();
     fd_ = open(target_.path.c_str(),
                O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd_ >= 0) break;
@@ -225,7 +223,7 @@ int16_t HostPrinter::OpenPath() {
         problem += AccessRemedy(st);
       }
       lastProblem_ = std::move(problem);
-      return error == ENOSPC ? kOutOfPaper : kIoError;
+      return error == ENOSPC ? errorOutOfPaper : errorDeviceIo;
     }
     const int left = MsLeft(deadline);
     if (left <= 0) {
@@ -233,7 +231,7 @@ int16_t HostPrinter::OpenPath() {
         problem += " (nothing reads from it)";
       }
       lastProblem_ = std::move(problem);
-      return kTimeOut;
+      return errorDeviceTimeout;
     }
     PauseMs(std::min(left, kOpenPauseMs));
   }
@@ -275,7 +273,7 @@ int16_t HostPrinter::StartCommand() {
   if (pipe2(ends, O_CLOEXEC) != 0) {
     lastProblem_ = "vantrel: the printer command " + what +
                    " could not be started: " + std::strerror(errno);
-    return kIoError;
+    return errorDeviceIo;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -316,7 +314,7 @@ int16_t HostPrinter::StartCommand() {
     close(ends[1]);
     lastProblem_ = "vantrel: the printer command " + what +
                    " could not be started: " + std::strerror(error);
-    return kIoError;
+    return errorDeviceIo;
   }
   fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
   fd_ = ends[1];
@@ -433,7 +431,7 @@ int16_t HostPrinter::Write(std::string_view bytes, size_t& done) {
   Clock::time_point deadline = DeadlineIn(target_.timeoutMs);
   bool saidReady = false;
   while (done < bytes.size()) {
-    if (target_.whileWaiting) target_.whileWaiting();
+    if (target_.signals) target_.signals->Check();
     const char* data = bytes.data() + done;
     const size_t size = bytes.size() - done;
     const ssize_t written = isDevice_ || isCommand
@@ -450,7 +448,7 @@ int16_t HostPrinter::Write(std::string_view bytes, size_t& done) {
     if (error == EINTR) continue;
     const bool nothingTaken = error == EAGAIN || error == EWOULDBLOCK;
     if (!isDevice_ && !isCommand) {
-      return letGo(error == ENOSPC ? kOutOfPaper : kIoError,
+      return letGo(error == ENOSPC ? errorOutOfPaper : errorDeviceIo,
                    "vantrel: writing to the printer file " + path +
                        " failed: " + std::strerror(error));
     }
@@ -461,18 +459,18 @@ int16_t HostPrinter::Write(std::string_view bytes, size_t& done) {
       lastProblem_ = "vantrel: " + what +
                      " stopped taking the printer output (" +
                      std::strerror(error) + "); it " + CommandEnding();
-      return kIoError;
+      return errorDeviceIo;
     }
     const int status = isLinePrinter_ ? LinePrinterStatus(fd_) : -1;
     const int16_t number = LinePrinterError(status, error);
     const int left = MsLeft(deadline);
-    if (number != kTimeOut || left <= 0) {
+    if (number != errorDeviceTimeout || left <= 0) {
       if (isCommand) {
         // Kept running and fed, so that Retry goes on with the same job.
         lastProblem_ = "vantrel: " + CommandText(target_.command) +
                        " took no byte for " +
                        std::to_string(target_.timeoutMs) + " ms";
-        return kTimeOut;
+        return errorDeviceTimeout;
       }
       if (nothingTaken) {
         return letGo(number, "vantrel: the printer " + path +

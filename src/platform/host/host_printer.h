@@ -7,11 +7,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/host/signals.h"
 #include "platform/printer.h"
 
 namespace vantrel {
@@ -25,9 +25,9 @@ struct PrinterTarget {
   // of the run as one job; path is then not used.
   std::vector<std::string> command;
   int timeoutMs = 10000;  // a printer that takes no byte this long: 24
-  // Called at every pause while the printer keeps the program waiting, so
-  // that the program can still be ended or suspended; may throw.
-  std::function<void()> whileWaiting;
+  // Let in at every pause while the printer keeps the program waiting, so
+  // that the program can still be ended or suspended; none in tests.
+  HostSignals* signals = nullptr;
 };
 
 // The error number for a line printer whose write failed with writeError

@@ -33,52 +33,6 @@
 namespace vantrel {
 namespace {
 
-// Signal handlers can reach nothing but file-scope data, so what they need
-// lives here, in this one record, and nowhere else.
-struct SignalState {
-  volatile std::sig_atomic_t endSignal = 0;  // the signal that ends the run
-  volatile std::sig_atomic_t resized = 0;
-  volatile std::sig_atomic_t suspend = 0;    // Ctrl-Z
-  volatile std::sig_atomic_t continued = 0;  // back from a stop
-  volatile std::sig_atomic_t armed = 0;      // a crash restore is wanted
-  termios shellModes{};
-  char restoreBytes[256] = {};  // normal attributes, cursor, normal screen
-  size_t restoreLength = 0;
-  struct sigaction oldEnd[9] = {};
-  struct sigaction oldCrash[8] = {};
-  struct sigaction oldResize = {};
-  struct sigaction oldSuspend = {};
-  struct sigaction oldContinue = {};
-};
-SignalState signalState;
-
-// Every signal whose default would end the program with the terminal left
-// raw: the first ones end the run in order, the others are crashes.
-constexpr int endSignals[9] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGALRM,
-                               SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
-constexpr int crashSignals[8] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
-                                 SIGILL,  SIGXCPU, SIGSYS, SIGTRAP};
-
-extern "C" void OnEndSignal(int signalNumber) {
-  signalState.endSignal = signalNumber;
-}
-
-extern "C" void OnResize(int) { signalState.resized = 1; }
-
-extern "C" void OnSuspend(int) { signalState.suspend = 1; }
-
-extern "C" void OnContinue(int) { signalState.continued = 1; }
-
-extern "C" void OnCrash(int signalNumber) {
-  RestoreTerminalAfterCrash();
-  for (size_t i = 0; i < std::size(crashSignals); ++i) {
-    if (crashSignals[i] == signalNumber) {
-      sigaction(signalNumber, &signalState.oldCrash[i], nullptr);
-    }
-  }
-  raise(signalNumber);
-}
-
 int64_t NowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch())
@@ -145,21 +99,6 @@ constexpr KeyCapability keyCapabilities[] = {{"kcuu1", scan::up},
                                              {"kf10", 68},
                                              {"kf11", scan::f11},
                                              {"kf12", scan::f12}};
-
-// Back to the handlers and the signal mask of before the terminal was
-// taken; the mask first, so a signal still pending only sets the flag.
-void PutBackSignals(const sigset_t& mask) {
-  sigprocmask(SIG_SETMASK, &mask, nullptr);
-  for (size_t i = 0; i < std::size(endSignals); ++i) {
-    sigaction(endSignals[i], &signalState.oldEnd[i], nullptr);
-  }
-  sigaction(SIGWINCH, &signalState.oldResize, nullptr);
-  sigaction(SIGTSTP, &signalState.oldSuspend, nullptr);
-  sigaction(SIGCONT, &signalState.oldContinue, nullptr);
-  for (size_t i = 0; i < std::size(crashSignals); ++i) {
-    sigaction(crashSignals[i], &signalState.oldCrash[i], nullptr);
-  }
-}
 
 // The terminal types tried, in turn, when the terminfo database does not
 // know TERM: what most terminal programs emulate, and its ancestor.
@@ -277,61 +216,10 @@ CellLook LookOf(uint8_t attribute, Palette palette) {
   return look;
 }
 
-void RestoreTerminalAfterCrash() noexcept {
-  if (!signalState.armed) return;
-  signalState.armed = 0;
-  tcsetattr(STDIN_FILENO, TCSANOW, &signalState.shellModes);
-  size_t done = 0;
-  while (done < signalState.restoreLength) {
-    const ssize_t n = write(STDOUT_FILENO, signalState.restoreBytes + done,
-                            signalState.restoreLength - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-}
-
-HostTerminal::HostTerminal() {
-  if (tcgetattr(inFd_, &signalState.shellModes) != 0) {
+HostTerminal::HostTerminal(HostSignals& signals) : signals_(signals) {
+  if (tcgetattr(inFd_, &shellModes_) != 0) {
     throw std::runtime_error("needs a terminal");
   }
-
-  // The signals are blocked except inside the waits, so one that comes
-  // just before a wait cannot be missed by it. Restarted calls keep
-  // ncurses' writes whole.
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  const auto take = [&action](int number, void (*handler)(int),
-                              struct sigaction& old) {
-    sigaction(number, nullptr, &old);
-    // One ignored by whoever started us (nohup, say) stays ignored.
-    if (old.sa_handler != SIG_IGN) {
-      action.sa_handler = handler;
-      sigaction(number, &action, nullptr);
-    }
-  };
-  for (size_t i = 0; i < std::size(endSignals); ++i) {
-    take(endSignals[i], OnEndSignal, signalState.oldEnd[i]);
-  }
-  take(SIGTSTP, OnSuspend, signalState.oldSuspend);
-  take(SIGCONT, OnContinue, signalState.oldContinue);
-  action.sa_handler = OnResize;
-  sigaction(SIGWINCH, &action, &signalState.oldResize);
-  action.sa_handler = OnCrash;
-  action.sa_flags = 0;
-  for (size_t i = 0; i < std::size(crashSignals); ++i) {
-    sigaction(crashSignals[i], &action, &signalState.oldCrash[i]);
-  }
-  sigset_t blocked;
-  sigemptyset(&blocked);
-  for (int s : endSignals) sigaddset(&blocked, s);
-  sigaddset(&blocked, SIGWINCH);
-  sigaddset(&blocked, SIGTSTP);
-  sigprocmask(SIG_BLOCK, &blocked, &programMask_);
-  waitMask_ = programMask_;
-  for (int s : endSignals) sigdelset(&waitMask_, s);
-  sigdelset(&waitMask_, SIGWINCH);
-  sigdelset(&waitMask_, SIGTSTP);
 
   if (KnownTerminal(nullptr)) {
     screen_ = newterm(nullptr, stdout, stdin);
@@ -341,7 +229,6 @@ HostTerminal::HostTerminal() {
     if (KnownTerminal(type)) screen_ = newterm(type, stdout, stdin);
   }
   if (screen_ == nullptr) {
-    PutBackSignals(programMask_);
     const char* type = std::getenv("TERM");
     throw std::runtime_error(
         (type == nullptr || *type == '\0'
@@ -395,11 +282,10 @@ HostTerminal::HostTerminal() {
   alternateScreen_ = !Capability("smcup").empty();
   const std::string restore =
       Capability("sgr0") + Capability("cnorm") + Capability("rmcup");
-  signalState.restoreLength =
-      std::min(restore.size(), sizeof signalState.restoreBytes);
-  std::memcpy(signalState.restoreBytes, restore.data(),
-              signalState.restoreLength);
-  signalState.armed = 1;
+  signals_.ArmCrashRestore(shellModes_, restore);
+  signals_.SetHooks({.beforeStop = [this] { Suspend(); },
+                     .afterResume = [this] { Resume(); },
+                     .afterResize = [this] { Resize(); }});
 }
 
 HostTerminal::~HostTerminal() { Restore(); }
@@ -554,9 +440,7 @@ void HostTerminal::WaitWhileTooSmall() {
 void HostTerminal::ReadInput(int timeoutMs) {
   if (lost_) Lost();
   pollfd watch{inFd_, POLLIN, 0};
-  timespec wait{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
-  const int ready =
-      ppoll(&watch, 1, timeoutMs < 0 ? nullptr : &wait, &waitMask_);
+  const int ready = signals_.Poll(&watch, 1, timeoutMs);
   if (ready < 0) {
     if (errno != EINTR) Lost();
     HandleSignals();
@@ -576,33 +460,7 @@ void HostTerminal::ReadInput(int timeoutMs) {
   if (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) Lost();
 }
 
-void HostTerminal::CheckSignals() {
-  if (restored_) return;
-  // Signals are held back while the program runs; a moment with the wait's
-  // mask lets the pending ones reach their handlers.
-  sigset_t held;
-  sigprocmask(SIG_SETMASK, &waitMask_, &held);
-  sigprocmask(SIG_SETMASK, &held, nullptr);
-  HandleSignals();
-}
-
-void HostTerminal::HandleSignals() {
-  if (signalState.endSignal != 0) {
-    throw ProgramEnd{128 + signalState.endSignal};
-  }
-  if (signalState.suspend) {
-    signalState.suspend = 0;
-    Suspend();
-  }
-  if (signalState.continued || signalState.resized) {
-    // Stopped from outside and continued: the shell has had the terminal
-    // meanwhile and put its own modes back.
-    if (signalState.continued && !restored_ && !lost_) reset_prog_mode();
-    signalState.continued = 0;
-    signalState.resized = 0;
-    Resize();
-  }
-}
+void HostTerminal::HandleSignals() { signals_.Handle(); }
 
 // A new size, or a screen that may have been drawn over: everything is
 // drawn again, at the top left.
@@ -621,30 +479,19 @@ void HostTerminal::Resize() {
   Draw();
 }
 
-// Ctrl-Z: the terminal as the shell had it, then stopped for real; at fg
-// the program's modes and the whole screen come back.
+// Ctrl-Z: the terminal as the shell had it until the program is continued.
 void HostTerminal::Suspend() {
   if (restored_ || lost_) return;
   curs_set(1);
   endwin();
-  tcsetattr(inFd_, TCSADRAIN, &signalState.shellModes);
+  tcsetattr(inFd_, TCSADRAIN, &shellModes_);
+}
 
-  struct sigaction stop {};
-  sigemptyset(&stop.sa_mask);
-  stop.sa_handler = SIG_DFL;
-  struct sigaction mine {};
-  sigaction(SIGTSTP, &stop, &mine);
-  sigset_t suspendOnly;
-  sigemptyset(&suspendOnly);
-  sigaddset(&suspendOnly, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &suspendOnly, nullptr);
-  raise(SIGTSTP);
-  // Continued.
-  sigprocmask(SIG_BLOCK, &suspendOnly, nullptr);
-  sigaction(SIGTSTP, &mine, nullptr);
-  signalState.continued = 0;
-
-  // Continued in the background (bg), this stops again until fg.
+// Continued, after our own stop or one from outside: the shell has had the
+// terminal meanwhile and put its own modes back; the whole screen comes
+// back.
+void HostTerminal::Resume() {
+  if (restored_ || lost_) return;
   reset_prog_mode();
   Resize();
 }
@@ -737,9 +584,9 @@ void HostTerminal::Restore() {
   }
   delscreen(screen_);
   screen_ = nullptr;
-  tcsetattr(inFd_, TCSADRAIN, &signalState.shellModes);
-  signalState.armed = 0;
-  PutBackSignals(programMask_);
+  tcsetattr(inFd_, TCSADRAIN, &shellModes_);
+  signals_.SetHooks({});
+  signals_.DisarmCrashRestore();
 }
 
 }  // namespace vantrel

@@ -3,12 +3,14 @@
 // Output goes out only at Present, and only the cells that changed.
 #pragma once
 
+#include <termios.h>
+
 #include <array>
-#include <csignal>
 #include <cstdint>
 
 #include "platform/console.h"
 #include "platform/host/key_decoder.h"
+#include "platform/host/signals.h"
 #include "platform/terminal.h"
 
 struct screen;  // ncurses' SCREEN
@@ -43,24 +45,19 @@ struct CellLook {
 };
 CellLook LookOf(uint8_t attribute, Palette palette);
 
-// Puts back the terminal modes of program start, the normal screen and a
-// visible cursor. For crash and terminate handlers: async-signal-safe, and
-// does nothing before a HostTerminal exists or after it was restored.
-void RestoreTerminalAfterCrash() noexcept;
-
 class HostTerminal : public Terminal {
  public:
   // Takes over the terminal on standard input and output; throws
   // std::runtime_error when that is not possible. A terminal type missing
-  // from the terminfo database is driven as an xterm. SIGINT, SIGTERM,
-  // SIGHUP and SIGQUIT, and a terminal that goes away, end the run with
-  // ProgramEnd{128 + signal} at the next key read or wait; SIGTSTP gives
-  // the terminal back until the program is continued.
+  // from the terminfo database is driven as an xterm. The signals end the
+  // run or stop it at the next key read or wait (see HostSignals), and a
+  // terminal that goes away ends it with ProgramEnd{128 + SIGHUP}; at a stop
+  // the terminal is given back until the program is continued.
   //
   // While the terminal is smaller than the screen, a notice stands in for
   // it and the key reads and waits do not return: the program stays where
   // it is. Keys typed meanwhile are kept for it.
-  HostTerminal();
+  explicit HostTerminal(HostSignals& signals);
   ~HostTerminal() override;
   HostTerminal(const HostTerminal&) = delete;
   HostTerminal& operator=(const HostTerminal&) = delete;
@@ -75,11 +72,6 @@ class HostTerminal : public Terminal {
   // Gives the terminal back with its modes of program start, the last
   // screen left standing and the cursor on the line below it. Idempotent.
   void Restore();
-
-  // Lets a signal that came meanwhile act now, for waits outside the
-  // terminal (a printer that takes no bytes): an end signal throws
-  // ProgramEnd, Ctrl-Z suspends. Does nothing once restored.
-  void CheckSignals();
 
  private:
   // What the last Present asked for, drawn again after a resize or a
@@ -96,6 +88,7 @@ class HostTerminal : public Terminal {
   void WaitWhileTooSmall();
   void Resize();
   void Suspend();
+  void Resume();
   [[noreturn]] void Lost();
   void Draw();
   void ShowNotice();
@@ -103,6 +96,8 @@ class HostTerminal : public Terminal {
   void DrawCell(int row, int column, Cell cell);
   void ReprintScreen() const;
 
+  HostSignals& signals_;
+  termios shellModes_{};  // the modes of program start
   ::screen* screen_ = nullptr;
   int inFd_ = 0;
   int outFd_ = 1;
@@ -127,8 +122,6 @@ class HostTerminal : public Terminal {
   bool defaultColours_ = false;  // the terminal's own colours can be used
   int nextPair_ = 1;
   KeyDecoder decoder_;
-  sigset_t waitMask_{};  // the mask while blocked in a wait
-  sigset_t programMask_{};
 };
 
 }  // namespace vantrel

@@ -1,0 +1,198 @@
+#include "cli/vantrel_options.h"
+
+#include <getopt.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <charconv>
+#include <climits>
+#include <ostream>
+#include <string_view>
+
+#include "platform/ascii.h"
+
+namespace vantrel::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Thrown by the helpers below and caught once, so a wrong option is a
+// value the caller reports, never an exit from inside the parser.
+struct Wrong {
+  std::string message;
+};
+
+// A missing directory is not refused: the program reports that drive as
+// not ready when it is used.
+void AddDrive(VantrelOptions& options, std::string_view mapping) {
+  const size_t equals = mapping.find('=');
+  const char letter = mapping.empty() ? '\0' : mapping[0];
+  const bool isLetter =
+      (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+  if (equals != 1 || !isLetter || mapping.size() == 2) {
+    throw Wrong{"invalid drive mapping '" + std::string(mapping) +
+                "' (expected X=DIR, X a drive letter)"};
+  }
+  const fs::path directory(mapping.substr(2));
+  const char upper = AsciiUpper(letter);
+  std::error_code error;
+  const fs::path absolute = fs::absolute(directory, error);
+  options.drives[upper] = error ? directory : absolute;
+}
+
+int ParseSeconds(std::string_view text) {
+  constexpr int most = INT_MAX / 1000;
+  int seconds = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (text.empty() || error != std::errc{} ||
+      end != text.data() + text.size() || seconds <= 0 || seconds > most) {
+    throw Wrong{"invalid printer time-out '" + std::string(text) +
+                "' (expected whole seconds from 1 to " + std::to_string(most) +
+                ")"};
+  }
+  return seconds;
+}
+
+VantrelOptions Parse(int argc, char* const* argv) {
+  enum {
+    optDrive = 256,
+    optPrinter,
+    optPrinterTimeout,
+    optPrinterCommand,
+    optHelp,
+    optVersion
+  };
+  static const option longOptions[] = {
+      {"drive", required_argument, nullptr, optDrive},
+      {"printer", required_argument, nullptr, optPrinter},
+      {"printer-timeout", required_argument, nullptr, optPrinterTimeout},
+      {"printer-command", required_argument, nullptr, optPrinterCommand},
+      {"help", no_argument, nullptr, optHelp},
+      {"version", no_argument, nullptr, optVersion},
+      {nullptr, 0, nullptr, 0}};
+  VantrelOptions options;
+  opterr = 0;  // our own messages, named vantrel whatever argv[0] is
+  optind = 0;  // glibc starts afresh, so the parser can be called again
+  // '+': no reordering, so the arguments after --printer-command stay its
+  // own; the program takes no operands anyway.
+  for (bool more = true; more;) {
+    const int previous = optind == 0 ? 1 : optind;
+    const int opt = getopt_long(argc, argv, "+:", longOptions, nullptr);
+    if (opt == -1) break;
+    const std::string given = previous < argc ? argv[previous] : "";
+    switch (opt) {
+      case optDrive:
+        AddDrive(options, optarg);
+        break;
+      case optPrinter:
+        if (*optarg == '\0') throw Wrong{"--printer needs a path"};
+        options.printer = optarg;
+        options.printerGiven = true;
+        break;
+      case optPrinterTimeout:
+        options.printerTimeoutMs = ParseSeconds(optarg) * 1000;
+        break;
+      case optPrinterCommand:
+        if (*optarg == '\0') throw Wrong{"--printer-command needs a program"};
+        if (options.printerGiven) {
+          throw Wrong{"--printer and --printer-command cannot be combined"};
+        }
+        options.printerCommand.assign(argv + optind - 1, argv + argc);
+        options.printerCommand.front() = optarg;
+        optind = argc;
+        more = false;
+        break;
+      case optHelp:
+        options.request = Request::Help;
+        return options;
+      case optVersion:
+        options.request = Request::Version;
+        return options;
+      case ':':
+        throw Wrong{"option '" + given.substr(0, given.find('=')) +
+                    "' requires an argument"};
+      default:
+        if (given.starts_with("--") && given.find('=') != std::string::npos &&
+            optopt != 0) {
+          throw Wrong{"option '" + given.substr(0, given.find('=')) +
+                      "' doesn't allow an argument"};
+        }
+        throw Wrong{"unrecognized option '" + given + "'"};
+    }
+  }
+  if (optind < argc) {
+    throw Wrong{"unexpected argument '" + std::string(argv[optind]) + "'"};
+  }
+  return options;
+}
+
+}  // namespace
+
+ParsedOptions ParseVantrelOptions(int argc, char* const* argv) {
+  try {
+    return {Parse(argc, argv), ""};
+  } catch (const Wrong& wrong) {
+    return {{}, wrong.message};
+  }
+}
+
+void PrintVantrelHelp(std::ostream& out) {
+  out <<
+      R"(Usage: vantrel [OPTION]...
+Print address labels, each with a small picture, on a 9-pin ESC/P
+dot-matrix printer. Runs full screen on a terminal of at least 80 x 25.
+
+      --drive X=DIR    use the directory DIR as drive X: (may be repeated);
+                         a directory that is missing or cannot be read is
+                         a drive that is not ready; without it A: holds
+                         the sample pictures and C: is the current
+                         directory, the default drive
+      --printer PATH   send the printer output to PATH, a file (appended
+                         to) or a printer device; default LPT1.PRN in the
+                         current directory
+      --printer-timeout SECONDS
+                       how long the printer may take no bytes before a
+                         device time-out is reported (default 10)
+      --printer-command PROGRAM [ARG]...
+                       pipe the printer output of the run into PROGRAM,
+                         started without a shell; every argument after
+                         it goes to PROGRAM, so this option comes last
+      --help           display this help and exit
+      --version        output version information and exit
+
+Exit status: 0 when the program ends, 1 when it cannot run here,
+2 for a wrong option, 128 + n when ended by signal n.
+)";
+}
+
+bool NamesThisTerminal(const fs::path& path, int screenFd) {
+  struct stat printer, screen;
+  if (stat(path.c_str(), &printer) != 0 || !S_ISCHR(printer.st_mode)) {
+    return false;
+  }
+  // /dev/tty is every process's own terminal.
+  if (printer.st_rdev == makedev(5, 0)) return true;
+  return fstat(screenFd, &screen) == 0 && S_ISCHR(screen.st_mode) &&
+         printer.st_rdev == screen.st_rdev;
+}
+
+fs::path SamplePictures(const fs::path& program,
+                        const std::vector<fs::path>& builtFor) {
+  std::vector<fs::path> candidates;
+  if (!program.empty()) {
+    const fs::path folder = program.parent_path();
+    candidates.push_back(folder / "pictures");
+    candidates.push_back(folder.parent_path() / "share" / "vantrel" /
+                         "pictures");
+  }
+  candidates.insert(candidates.end(), builtFor.begin(), builtFor.end());
+  std::error_code error;
+  for (const fs::path& candidate : candidates) {
+    if (fs::is_directory(candidate, error)) return candidate;
+  }
+  return candidates.empty() ? fs::path() : candidates.back();
+}
+
+}  // namespace vantrel::cli

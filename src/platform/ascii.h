@@ -1,0 +1,20 @@
+// Letter case as the program knows it: ASCII letters only; every other byte,
+// code page characters included, stays as it is.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+constexpr char AsciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+inline std::string AsciiUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiUpper(c);
+  return out;
+}
+
+}  // namespace vantrel
