@@ -13,9 +13,9 @@ namespace vantrel::render {
 namespace {
 
 constexpr uint8_t esc = 0x1B;
-constexpr int picaCell = 144;     // 10 characters an inch
-constexpr int eliteCell = 120;    // 12
-constexpr int condensedCell = 84; // 17.1
+constexpr int picaCell = 144;           // 10 characters an inch
+constexpr int eliteCell = 120;          // 12
+constexpr int condensedCell = 84;       // 17.1
 constexpr int condensedEliteCell = 72;  // 20
 constexpr int defaultLineSpacing = 36;  // 1/6 inch
 constexpr size_t maxTabStops = 32;
@@ -88,8 +88,8 @@ size_t Measure(std::string_view bytes, size_t pos, bool& known) {
     case '&': {
       if (left < 5) return 5;
       const int first = at(3), last = at(4);
-      return 5 + (last >= first ? 12 * static_cast<size_t>(last - first + 1)
-                                : 0);
+      return 5 +
+             (last >= first ? 12 * static_cast<size_t>(last - first + 1) : 0);
     }
     case 'D':
     case 'B':
@@ -343,7 +343,8 @@ class Interpreter {
       case 'L':
       case 'Y':
       case 'Z': {
-        const size_t which = std::string_view("KLYZ").find(static_cast<char>(letter));
+        const size_t which =
+            std::string_view("KLYZ").find(static_cast<char>(letter));
         if (parameters >= 2) {
           Image(imageModes_[which], command.substr(4), false);
         }
@@ -555,14 +556,14 @@ class Interpreter {
 std::vector<std::string> StreamReport::Messages() const {
   std::vector<std::string> messages;
   if (unknownCount > 0) {
-    messages.push_back(
-        std::to_string(unknownCount) + " unknown command" +
-        (unknownCount == 1 ? "" : "s") + " skipped, the first " +
-        firstUnknown + " at byte " + std::to_string(firstUnknownAt));
+    messages.push_back(std::to_string(unknownCount) + " unknown command" +
+                       (unknownCount == 1 ? "" : "s") + " skipped, the first " +
+                       firstUnknown + " at byte " +
+                       std::to_string(firstUnknownAt));
   }
   if (cutOff) {
-    messages.push_back("the stream ends inside " + cutOffCommand +
-                       " at byte " + std::to_string(cutOffAt) + ": " +
+    messages.push_back("the stream ends inside " + cutOffCommand + " at byte " +
+                       std::to_string(cutOffAt) + ": " +
                        std::to_string(cutOffHave) + " of its " +
                        std::to_string(cutOffNeed) +
                        " bytes are there; what they hold is shown");

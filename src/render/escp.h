@@ -17,9 +17,9 @@ namespace vantrel::render {
 // step the printer takes is a whole number of units.
 constexpr int unitsAcrossPerInch = 1440;
 constexpr int unitsDownPerInch = 216;
-constexpr int pinPitch = 3;          // 1/72 inch between pins
-constexpr int emphasisShift = 12;    // the second strike, 1/120 inch right
-constexpr int doubleStrikeShift = 1; // the second pass, 1/216 inch lower
+constexpr int pinPitch = 3;           // 1/72 inch between pins
+constexpr int emphasisShift = 12;     // the second strike, 1/120 inch right
+constexpr int doubleStrikeShift = 1;  // the second pass, 1/216 inch lower
 
 struct TextStyle {
   int columnPitch = 12;  // between the font's columns
@@ -64,17 +64,17 @@ struct StreamReport {
   size_t firstUnknownAt = 0;
   std::string firstUnknown;  // "ESC x", "ESC 0x9B", "byte 0x05"
   bool cutOff = false;
-  size_t cutOffAt = 0;       // where the unfinished command starts
+  size_t cutOffAt = 0;  // where the unfinished command starts
   std::string cutOffCommand;
-  size_t cutOffHave = 0;     // its bytes in the stream
-  size_t cutOffNeed = 0;     // its whole length
+  size_t cutOffHave = 0;  // its bytes in the stream
+  size_t cutOffNeed = 0;  // its whole length
   // One line for each kind of trouble; none when all was understood.
   std::vector<std::string> Messages() const;
 };
 
 struct PrinterSetup {
-  int formLength = 11 * unitsDownPerInch;      // where a form feed goes
-  int rightMargin = 8 * unitsAcrossPerInch;    // text wraps, images clip
+  int formLength = 11 * unitsDownPerInch;    // where a form feed goes
+  int rightMargin = 8 * unitsAcrossPerInch;  // text wraps, images clip
   size_t offset = 0;  // of the first byte in its file, for the report
 };
 

@@ -10,4 +10,9 @@ const uint16_t* GlyphColumns(uint8_t byte) {
   return draftFont[code - fontFirst];
 }
 
+char PrintedChar(uint8_t byte) {
+  const int code = byte & 0x7F;
+  return code >= fontFirst && code <= fontLast ? static_cast<char>(code) : ' ';
+}
+
 }  // namespace vantrel::render

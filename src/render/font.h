@@ -19,4 +19,7 @@ extern const uint16_t draftFont[fontCharacters][fontColumns];
 // character of its low seven bits, or blank when that is a control code.
 const uint16_t* GlyphColumns(uint8_t byte);
 
+// The ASCII character whose glyph a byte prints, blank for none.
+char PrintedChar(uint8_t byte);
+
 }  // namespace vantrel::render

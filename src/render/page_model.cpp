@@ -111,8 +111,8 @@ std::vector<Dot> Dots(const PageModel& model) {
   for (const TextRun& run : model.texts()) {
     const std::vector<Strike> strikes = Strikes(run.style);
     for (size_t k = 0; k < run.chars.size(); ++k) {
-      const auto columns = CharacterColumns(
-          static_cast<uint8_t>(run.chars[k]), run.style);
+      const auto columns =
+          CharacterColumns(static_cast<uint8_t>(run.chars[k]), run.style);
       const int cellX = run.x + static_cast<int>(k) * run.advance;
       for (const Strike& strike : strikes) {
         for (size_t c = 0; c < columns.size(); ++c) {
@@ -129,9 +129,8 @@ DotGrid PictureGrid(const PageModel& model, const Picture& picture) {
   DotGrid grid;
   grid.width = picture.columns;
   grid.height = (picture.bottom - picture.top + pinPitch - 1) / pinPitch;
-  grid.dots.assign(static_cast<size_t>(grid.width) *
-                       static_cast<size_t>(grid.height),
-                   0);
+  grid.dots.assign(
+      static_cast<size_t>(grid.width) * static_cast<size_t>(grid.height), 0);
   for (size_t m = 0; m < picture.markCount; ++m) {
     const ImageMark& mark = model.images()[picture.firstMark + m];
     const int rowOffset = (mark.y - picture.top + 1) / pinPitch;
@@ -172,8 +171,8 @@ std::vector<PageSpan> Paginate(const PageModel& model, const Paper& paper) {
   }
   for (const ImageMark& mark : model.images()) {
     marks.push_back(
-        {mark.y, mark.y + (LowestPin(model.pattern(mark.pattern)) + 1) *
-                              pinPitch});
+        {mark.y,
+         mark.y + (LowestPin(model.pattern(mark.pattern)) + 1) * pinPitch});
   }
   const std::vector<int>& feeds = model.formFeeds();
   for (int top = 0; top < end;) {
@@ -181,8 +180,8 @@ std::vector<PageSpan> Paginate(const PageModel& model, const Paper& paper) {
     for (const int feed : feeds) {
       if (feed > top && feed < bottom) bottom = feed;
     }
-    const bool forced = std::find(feeds.begin(), feeds.end(), bottom) !=
-                        feeds.end();
+    const bool forced =
+        std::find(feeds.begin(), feeds.end(), bottom) != feeds.end();
     if (!forced && bottom < end) {
       int gap = bottom;
       for (bool moved = true; moved && gap > top;) {

@@ -79,8 +79,7 @@ struct Strike {
 std::vector<Strike> Strikes(const TextStyle& style);
 
 // The columns a character prints in a style, underline included.
-std::array<uint16_t, 12> CharacterColumns(uint8_t byte,
-                                          const TextStyle& style);
+std::array<uint16_t, 12> CharacterColumns(uint8_t byte, const TextStyle& style);
 
 // Every dot centre on the paper, in the order printed.
 std::vector<Dot> Dots(const PageModel& model);
