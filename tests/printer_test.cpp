@@ -23,12 +23,14 @@
 #include <sstream>
 #include <thread>
 
+#include "file_size_limit.h"
 #include "platform/host/host_printer.h"
 
 namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FileSizeLimit;
 
 TEST(PrinterChannelTest, WidthRule) {
   const std::string x255(255, 'x');
@@ -132,30 +134,6 @@ TEST_F(HostPrinterTest, FileThatCannotBeMadeIsAnIoError) {
   EXPECT_EQ(printer.Report(), "vantrel: printer output appended to " +
                                   path.string() + " (1 byte)");
 }
-
-// Holds printer files of this process below a size, as a full disk would;
-// writes past it fail (SIGXFSZ ignored, as the program has it).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &oldAction_);
-    rlimit small = saved_;
-    small.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FileSizeLimit() {
-    Lift();
-    sigaction(SIGXFSZ, &oldAction_, nullptr);
-  }
-  void Lift() { setrlimit(RLIMIT_FSIZE, &saved_); }
-
- private:
-  rlimit saved_{};
-  struct sigaction oldAction_ {};
-};
 
 // A printer file is written in batches. When a batch fails part way, the
 // earlier outputs still held go out later and the failed output is sent

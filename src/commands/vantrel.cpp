@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,7 @@
 #include "platform/host/host_terminal.h"
 #include "platform/host/signals.h"
 #include "platform/machine.h"
+#include "render/render_port.h"
 
 namespace {
 
@@ -28,6 +30,12 @@ using vantrel::cli::Printable;
 using vantrel::cli::VantrelOptions;
 
 constexpr std::string_view program = "vantrel";
+
+const vantrel::render::OutputFormat* RenderedFormat(
+    const VantrelOptions& options) {
+  if (!options.printerCommand.empty()) return nullptr;
+  return vantrel::render::FileFormatFor(options.printer);
+}
 
 [[noreturn]] void OnTerminate() {
   vantrel::RestoreTerminalAfterCrash();
@@ -43,6 +51,13 @@ int Run(const VantrelOptions& options) {
   target.timeoutMs = options.printerTimeoutMs;
   target.signals = &signals;
   vantrel::HostPrinter printer(target);
+  // A printer named NAME.pdf or NAME.png renders the run into that file.
+  std::optional<vantrel::render::RenderPort> rendered;
+  if (const auto* format = RenderedFormat(options)) {
+    rendered.emplace(options.printer, *format);
+  }
+  vantrel::PrinterPort& port =
+      rendered ? static_cast<vantrel::PrinterPort&>(*rendered) : printer;
   vantrel::Disk disk;
   std::error_code error;
   disk.MapDrive('A', vantrel::cli::SamplePictures(
@@ -53,7 +68,7 @@ int Run(const VantrelOptions& options) {
     disk.MapDrive(letter, directory);
   }
   disk.SetDefaultDrive('C');
-  vantrel::Machine machine(terminal, printer, disk);
+  vantrel::Machine machine(terminal, port, disk);
 
   int exitCode = 0;
   try {
@@ -63,6 +78,11 @@ int Run(const VantrelOptions& options) {
   }
   terminal.Restore();
   signals.PutBack();
+  if (rendered) {
+    if (rendered->Finish() != 0 && exitCode == 0) exitCode = exitTrouble;
+    std::cerr << Printable(rendered->Report()) << "\n";
+    return exitCode;
+  }
   // Ended by a signal, the user wants the prompt back, not the printer's
   // time-out; a command still printing is left to finish.
   if (exitCode >= 128) {
@@ -92,6 +112,18 @@ int main(int argc, char** argv) {
   if (options.request == vantrel::cli::Request::Version) {
     vantrel::cli::PrintVersion(program);
     return vantrel::cli::exitOk;
+  }
+  // Earlier output is never lost: a rendered run never takes the name of
+  // a file that is there.
+  std::error_code error;
+  const fs::file_type existing =
+      fs::symlink_status(options.printer, error).type();
+  if (RenderedFormat(options) != nullptr &&
+      existing != fs::file_type::not_found && existing != fs::file_type::none) {
+    std::cerr << "vantrel: " << Printable(options.printer.string())
+              << " already exists; the run is never rendered over it: name "
+                 "a new file or move that one away\n";
+    return vantrel::cli::exitUsage;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::cerr << "vantrel: needs a terminal: standard input and output must "

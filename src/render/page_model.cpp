@@ -58,9 +58,12 @@ std::vector<Picture> PageModel::Pictures() const {
       Picture& last = pictures.back();
       const ImageMark& above = images_[last.firstMark + last.markCount - 1];
       const int step = mark.y - above.y;
+      // Every band of a picture one step below the one before.
+      const int firstStep =
+          last.markCount > 1 ? images_[last.firstMark + 1].y - last.top : step;
       if (last.firstMark + last.markCount == i && mark.x == last.x &&
           mark.columnPitch == last.columnPitch && columns == last.columns &&
-          step > 0 && step <= bandPins * pinPitch) {
+          step > 0 && step <= bandPins * pinPitch && step == firstStep) {
         ++last.markCount;
         last.bottom = mark.y + step;
         continue;
