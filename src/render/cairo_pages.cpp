@@ -1,9 +1,12 @@
 // Paper units to points: 20 across and 3 down make one point. A dot is a
-// zero-length line with round caps, one point wide: a full circle of the
-// pin's size in every viewer, a few bytes in a PDF.
+// filled circle one point across. (Zero-length strokes with round caps
+// would make smaller PDFs, but cairo examines a stroked picture again each
+// time it is placed, which made a thousand labels take seven times as
+// long.)
 #include "render/cairo_pages.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "render/font.h"
 
@@ -19,8 +22,8 @@ constexpr double pointsPerMm = 72.0 / 25.4;
 const cairo_user_data_key_t styleKey = {};
 
 void AddDot(cairo_t* cr, double x, double y) {
-  cairo_move_to(cr, x, y);
-  cairo_line_to(cr, x, y);
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x, y, dotDiameterPt / 2, 0, 2 * M_PI);
 }
 
 void AddColumns(cairo_t* cr, const uint16_t* columns, size_t count, double x,
@@ -36,11 +39,9 @@ void AddColumns(cairo_t* cr, const uint16_t* columns, size_t count, double x,
   }
 }
 
-void StrokeDots(cairo_t* cr) {
+void FillDots(cairo_t* cr) {
   cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_set_line_width(cr, dotDiameterPt);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_stroke(cr);
+  cairo_fill(cr);
 }
 
 // The font's lines: its characters hang from the top of their cell.
@@ -68,7 +69,7 @@ cairo_status_t RenderGlyph(cairo_scaled_font_t* font, unsigned long glyph,
                strike.dx / unitsAcrossPerPoint, strike.dy / unitsDownPerPoint,
                pitchPt);
   }
-  StrokeDots(cr);
+  FillDots(cr);
   extents->x_advance = pitchPt * static_cast<double>(columns.size());
   return CAIRO_STATUS_SUCCESS;
 }
@@ -120,7 +121,7 @@ cairo_surface_t* CairoPages::PictureSurface(const Picture& picture) {
     AddColumns(cr, columns.data(), columns.size(), 0,
                (mark.y - picture.top) / unitsDownPerPoint, pitchPt);
   }
-  StrokeDots(cr);
+  FillDots(cr);
   cairo_destroy(cr);
   pictureSurfaces_.emplace(std::move(key), surface);
   return surface;
