@@ -118,8 +118,14 @@ int RenderPrinterFile(const RenderRequest& request, std::ostream& out,
   const Rendering rendering{interpreted.model, request.paper, request.dpi,
                             LocaleIsUtf8()};
   if (request.output.empty()) {
+    // Standard output is paged when it is a terminal.
+    if (&out != &std::cout) {
+      TerminalFormat().write(rendering, nullptr, out);
+      return out ? 0 : 1;
+    }
     std::ostringstream view;
     TerminalFormat().write(rendering, nullptr, view);
+    std::cout.flush();
     return ShowPaged(view.str()) ? 0 : 1;
   }
   const OutputFormat* format = FileFormatFor(request.output);

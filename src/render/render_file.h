@@ -32,8 +32,9 @@ struct Interpreted {
 Interpreted InterpretJobs(std::string_view bytes,
                           const std::vector<JobSpan>& jobs, const Paper& paper);
 
-// Does what the request asks; messages go to err. The exit code: 0 done,
-// 1 a file could not be read or written, 2 no such job.
+// Does what the request asks; the terminal view goes to out, through a
+// pager when out is std::cout on a terminal, and messages to err. The exit
+// code: 0 done, 1 a file could not be read or written, 2 no such job.
 int RenderPrinterFile(const RenderRequest& request, std::ostream& out,
                       std::ostream& err);
 
