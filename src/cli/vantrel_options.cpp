@@ -151,7 +151,8 @@ dot-matrix printer. Runs full screen on a terminal of at least 80 x 25.
                          directory, the default drive
       --printer PATH   send the printer output to PATH, a file (appended
                          to) or a printer device; default LPT1.PRN in the
-                         current directory
+                         current directory; a new file NAME.pdf or NAME.png
+                         gets the run rendered as the printer prints it
       --printer-timeout SECONDS
                        how long the printer may take no bytes before a
                          device time-out is reported (default 10)
