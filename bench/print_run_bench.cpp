@@ -6,10 +6,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "platform/disk.h"
+#include "platform/host/host_drive.h"
 #include "platform/host/host_printer.h"
 #include "platform/machine.h"
 #include "platform/memory/memory_terminal.h"
@@ -39,7 +41,7 @@ void BM_PrintChangingPictures(benchmark::State& state) {
 
   MemoryTerminal terminal;
   Disk disk;
-  disk.MapDrive('A', root);
+  disk.MapDrive('A', std::make_unique<HostDrive>(root));
   disk.SetDefaultDrive('A');
   PrinterSettings settings;
   FillTables(settings);
@@ -52,8 +54,8 @@ void BM_PrintChangingPictures(benchmark::State& state) {
   for (auto _ : state) {
     PrinterTarget target;
     target.path = output;
-    HostPrinter printer(target);
-    Machine machine(terminal, printer, disk);
+    const std::unique_ptr<HostPrinter> printer = MakeHostPrinter(target);
+    Machine machine(terminal, *printer, disk);
     machine.SetPrinterWidth(255);
     for (int r = 0; r < runsPerIteration; ++r) {
       PrintJob job;
@@ -77,7 +79,10 @@ void BM_PrintChangingPictures(benchmark::State& state) {
       }
       labels += labelsPerRun;
     }
-    printer.Close();
+    if (printer->Finish() != 0) {
+      state.SkipWithError("the printer file could not be finished");
+      return;
+    }
     state.PauseTiming();
     bytes += fs::file_size(output);
     fs::remove(output);

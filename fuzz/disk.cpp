@@ -1,10 +1,11 @@
 // Arbitrary DOS names against a small fixed tree mapped as drives C: and D:.
-// Whatever the name, a resolved or opened host path stays inside its
-// drive's directory, a listing shows only upper-case 8.3 names in order,
-// and opening for reading never makes a file.
+// Whatever the name, nothing outside C:'s directory is listed or read
+// through C:, links included, a listing shows only upper-case 8.3 names in
+// order, and opening never makes a file.
 #include "platform/disk.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -12,13 +13,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <tuple>
 #include <vector>
+
+#include "platform/host/host_drive.h"
 
 namespace {
 
@@ -36,7 +38,8 @@ void WriteHostFile(const fs::path& path, std::string_view bytes) {
 }
 
 // Two drives with nested folders, names in both cases, names that are not
-// 8.3, a folder with an extension, links that stay inside and a FIFO.
+// 8.3, a folder with an extension, links that stay inside (one of them
+// absolute), links from C: to D: and to the system, and a FIFO.
 class Tree {
  public:
   Tree() {
@@ -58,12 +61,19 @@ class Tree {
     fs::create_directories(c / "empty");
     fs::create_symlink("FILE1.TXT", c / "LINK.TXT");
     fs::create_directory_symlink("SUB", c / "LINKDIR");
+    fs::create_symlink(fs::canonical(c) / "readme", c / "ABS.TXT");
+    fs::create_symlink("../d/B", c / "ESCAPE.DAT");
+    fs::create_directory_symlink("../d/PICS", c / "ESCDIR");
+    fs::create_directory_symlink("/", c / "ROOT");
+    fs::create_symlink("SUB/../../d/B", c / "SNEAKY");
     mkfifo((c / "PIPE").c_str(), 0600);
     WriteHostFile(d / "PICS" / "A.DAT", std::string(572, 'a'));
-    WriteHostFile(d / "B", "b");
+    WriteHostFile(d / "B", "outside");
     fs::create_directories(d / "PICS" / "MORE");
-    drives_ = {{'C', fs::canonical(c)}, {'D', fs::canonical(d)}};
-    for (const auto& [letter, dir] : drives_) disk.MapDrive(letter, dir);
+    for (const char letter : {'C', 'D'}) {
+      const fs::path dir = fs::canonical(letter == 'C' ? c : d);
+      disk.MapDrive(letter, std::make_unique<HostDrive>(dir));
+    }
     files_ = CountEntries();
   }
   ~Tree() {
@@ -73,27 +83,6 @@ class Tree {
   }
   Tree(const Tree&) = delete;
   Tree& operator=(const Tree&) = delete;
-
-  // The drive a name refers to, as the disk reads a drive letter: the part
-  // before the first colon, or the default drive.
-  std::optional<char> DriveOf(std::string_view name, char defaultDrive) const {
-    const size_t colon = name.find(':');
-    if (colon == std::string_view::npos || colon == 0) return defaultDrive;
-    if (colon > 1) return std::nullopt;
-    char letter = name[0];
-    if (letter >= 'a' && letter <= 'z') letter = char(letter - 'a' + 'A');
-    return letter;
-  }
-
-  bool Inside(const fs::path& path, char letter) const {
-    const auto drive = drives_.find(letter);
-    if (drive == drives_.end()) return false;
-    const fs::path full = fs::weakly_canonical(path);
-    const auto [end, unused] = std::mismatch(
-        drive->second.begin(), drive->second.end(), full.begin(), full.end());
-    (void)unused;
-    return end == drive->second.end();
-  }
 
   size_t CountEntries() const {
     size_t count = 0;
@@ -109,7 +98,6 @@ class Tree {
 
  private:
   fs::path root_;
-  std::map<char, fs::path> drives_;
   size_t files_ = 0;
 };
 
@@ -127,14 +115,23 @@ bool IsDosName(std::string_view text, size_t maxLength) {
   return true;
 }
 
+// Bytes that only D: holds: never read through C:.
+bool FromOutsideC(const std::string& bytes) {
+  return bytes.starts_with("outs") || bytes.starts_with("aaaa");
+}
+
+bool IsLinkOutOfC(const DirEntry& entry) {
+  return entry.name == "ESCAPE" || entry.name == "ESCDIR" ||
+         entry.name == "ROOT" || entry.name == "SNEAKY";
+}
+
 void CheckName(Tree& tree, std::string_view name, char defaultDrive,
                int recordLength) {
   Disk& disk = tree.disk;
-  const std::optional<char> drive = tree.DriveOf(name, defaultDrive);
-
-  if (const auto path = disk.Resolve(name)) {
-    Check(drive.has_value() && tree.Inside(*path, *drive));
-  }
+  const size_t colon = name.find(':');
+  const bool onC = colon == std::string_view::npos || colon == 0
+                       ? defaultDrive == 'C'
+                       : colon == 1 && (name[0] == 'C' || name[0] == 'c');
 
   Listing listing;
   if (disk.List(name, listing) == 0) {
@@ -143,6 +140,7 @@ void CheckName(Tree& tree, std::string_view name, char defaultDrive,
       const DirEntry& entry = listing.entries[i];
       Check(!entry.name.empty() && IsDosName(entry.name, 8));
       Check(IsDosName(entry.extension, 3));
+      Check(!onC || !IsLinkOutOfC(entry));
       if (i > 0) {
         const DirEntry& before = listing.entries[i - 1];
         Check(std::tie(before.name, before.extension) <
@@ -152,16 +150,7 @@ void CheckName(Tree& tree, std::string_view name, char defaultDrive,
   }
 
   for (const FileMode mode : {FileMode::Input, FileMode::RandomRead}) {
-    std::vector<fs::path> opened;
-    disk.faultHook = [&](std::string_view operation, const fs::path& path) {
-      Check(operation != "open-write");
-      opened.push_back(path);
-      return int16_t{0};
-    };
     const int16_t error = disk.Open(1, name, mode, recordLength);
-    for (const fs::path& path : opened) {
-      Check(drive.has_value() && tree.Inside(path, *drive));
-    }
     if (error == 0) {
       Check(disk.IsOpen(1));
       long long length = -1;
@@ -170,13 +159,13 @@ void CheckName(Tree& tree, std::string_view name, char defaultDrive,
       for (const long record : {1L, 2L, 1000000L}) {
         Check(disk.ReadRecord(1, record) == 0);
       }
-      disk.Field(1, 0);
+      Check(disk.ReadRecord(1, 1) == 0);
+      Check(!onC || !FromOutsideC(disk.Field(1, 0)));
       disk.Field(1, 5);
     } else {
       Check(!disk.IsOpen(1));
     }
     disk.Close(1);
-    disk.faultHook = nullptr;
   }
 }
 

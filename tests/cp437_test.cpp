@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/host_terminal.h"
-
 namespace vantrel {
 namespace {
 
@@ -73,56 +71,6 @@ TEST(Cp437, StandInsForAnAsciiTerminal) {
   for (int code = 0; code < 256; ++code) {
     const char ascii = Cp437ToAscii(static_cast<uint8_t>(code)).ascii;
     EXPECT_TRUE(ascii >= 32 && ascii < 127) << "code " << code;
-  }
-}
-
-TEST(CellLook, PaletteOfTheTerminal) {
-  EXPECT_EQ(PaletteFor(false, 0, nullptr), Palette::monochrome);
-  EXPECT_EQ(PaletteFor(true, 2, nullptr), Palette::monochrome);
-  EXPECT_EQ(PaletteFor(true, 8, nullptr), Palette::eightColours);
-  EXPECT_EQ(PaletteFor(true, 256, nullptr), Palette::sixteenColours);
-  EXPECT_EQ(PaletteFor(true, 256, ""), Palette::sixteenColours);
-  EXPECT_EQ(PaletteFor(true, 256, "1"), Palette::monochrome);
-  EXPECT_EQ(PaletteFor(true, 8, "no"), Palette::monochrome);
-}
-
-TEST(CellLook, AttributesAsTheTerminalShowsThem) {
-  using enum Palette;
-  // Curses numbers: black 0, red 1, green 2, yellow 3, blue 4, white 7.
-  const struct {
-    uint8_t attribute;
-    Palette palette;
-    CellLook look;  // foreground, background, bold, blink, reverse, blank
-  } cases[] = {
-      {0x07, monochrome, {-1, -1, false, false, false, false}},
-      {0x0F, monochrome, {-1, -1, true, false, false, false}},
-      {0x87, monochrome, {-1, -1, false, true, false, false}},
-      {0x70, monochrome, {-1, -1, false, false, true, false}},
-      {0xF0, monochrome, {-1, -1, false, true, true, false}},
-      {0x7F, monochrome, {-1, -1, true, false, true, false}},
-      {0x40, monochrome, {-1, -1, false, false, true, false}},
-      {0x00, monochrome, {-1, -1, false, false, false, true}},
-      {0x08, monochrome, {-1, -1, false, false, false, true}},
-      {0x88, monochrome, {-1, -1, false, false, false, true}},
-      {0x77, monochrome, {-1, -1, false, false, true, true}},
-      {0x07, eightColours, {7, 0, false, false, false, false}},
-      {0x40, eightColours, {0, 1, false, false, false, false}},
-      {0x4E, eightColours, {3, 1, true, false, false, false}},
-      {0x4E, sixteenColours, {11, 1, false, false, false, false}},
-      {0x1F, sixteenColours, {15, 4, false, false, false, false}},
-      {0x9E, eightColours, {3, 4, true, true, false, false}},
-      {0x00, eightColours, {0, 0, false, false, false, true}},
-      {0x80, sixteenColours, {0, 0, false, false, false, true}},
-      {0x08, sixteenColours, {8, 0, false, false, false, false}},
-      {0x44, eightColours, {1, 1, false, false, false, true}},
-  };
-  for (const auto& c : cases) {
-    const CellLook look = LookOf(c.attribute, c.palette);
-    EXPECT_EQ(look, c.look)
-        << std::hex << int{c.attribute} << " in palette "
-        << static_cast<int>(c.palette) << ": " << std::dec << look.foreground
-        << " on " << look.background << " bold " << look.bold << " blink "
-        << look.blink << " reverse " << look.reverse << " blank " << look.blank;
   }
 }
 

@@ -1,6 +1,9 @@
-// DOS names, listings and numbered files over temporary host directories.
+// DOS names, listings and numbered files over temporary host directories,
+// and over a memory drive for the failures a host directory cannot be made
+// to show.
 #include "platform/disk.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +11,10 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+#include <memory>
+
+#include "platform/host/host_drive.h"
+#include "platform/memory/memory_drive.h"
 
 namespace vantrel {
 namespace {
@@ -25,9 +31,9 @@ class DiskTest : public ::testing::Test {
     root_ = templ;
     fs::create_directory(root_ / "c");
     fs::create_directory(root_ / "a");
-    disk.MapDrive('C', root_ / "c");
-    disk.MapDrive('a', root_ / "a");
-    disk.MapDrive('D', root_ / "missing");
+    disk.MapDrive('C', std::make_unique<HostDrive>(root_ / "c"));
+    disk.MapDrive('a', std::make_unique<HostDrive>(root_ / "a"));
+    disk.MapDrive('D', std::make_unique<HostDrive>(root_ / "missing"));
     disk.SetDefaultDrive('C');
   }
   void TearDown() override {
@@ -45,11 +51,22 @@ class DiskTest : public ::testing::Test {
   void MakeDir(const std::string& relative) {
     fs::create_directories(C(relative));
   }
-  std::string Contents(const fs::path& path) const {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+  // The whole of the file a name opens, or the error of the open.
+  std::string Read(std::string_view name) {
+    if (const int16_t error = disk.Open(9, name, FileMode::RandomRead, 100)) {
+      return "error " + std::to_string(error);
+    }
+    long long length = 0;
+    EXPECT_EQ(disk.FileLength(9, length), 0);
+    EXPECT_EQ(disk.DefineFields(9, {100}), 0);
+    std::string bytes;
+    for (long record = 1; static_cast<long long>(bytes.size()) < length;
+         ++record) {
+      EXPECT_EQ(disk.ReadRecord(9, record), 0);
+      bytes += disk.Field(9, 0);
+    }
+    disk.Close(9);
+    return bytes.substr(0, static_cast<size_t>(length));
   }
   // Entries as "NAME.EXT", a directory marked with a trailing "\".
   static std::string Names(const Listing& listing) {
@@ -67,40 +84,36 @@ class DiskTest : public ::testing::Test {
   Disk disk;
 };
 
-TEST_F(DiskTest, NamesResolveWithoutRegardToCaseAndNeverLeaveTheDrive) {
-  Write("pics/Birds.dat", "b");
-  Write("top.nam", "t");
+TEST_F(DiskTest, NamesOpenWithoutRegardToCaseAndNeverLeaveTheDrive) {
+  Write("pics/Birds.dat", "birds");
+  Write("top.nam", "top");
   struct Case {
     const char* name;
-    const char* expected;  // below C:, or nullptr when it does not resolve
+    const char* expected;  // the file's bytes, or the error
   };
   const Case cases[] = {
-      {"C:\\PICS\\BIRDS.DAT", "pics/Birds.dat"},
-      {"c:\\pics\\birds.dat", "pics/Birds.dat"},
-      {"C:/Pics/Birds.Dat", "pics/Birds.dat"},
-      {"\\PICS\\BIRDS.DAT", "pics/Birds.dat"},  // the default drive
-      {":\\PICS\\BIRDS.DAT", "pics/Birds.dat"},
-      {"C:PICS\\BIRDS.DAT", "pics/Birds.dat"},  // current directory is root
-      {"C:\\..\\..\\PICS\\BIRDS.DAT", "pics/Birds.dat"},
-      {"C:\\PICS\\.\\..\\PICS\\BIRDS.DAT", "pics/Birds.dat"},
-      {"C:\\PICS\\..\\..\\TOP.NAM", "top.nam"},
-      {"C:\\PICS\\NEW.dat", "pics/NEW.DAT"},  // to be made, upper case
-      {"C:\\NOPE\\BIRDS.DAT", nullptr},
-      {"C:\\PICS\\BIRDS.DAT\\X", nullptr},  // a file is no directory
-      {"Q:\\PICS\\BIRDS.DAT", nullptr},
-      {"CC:\\PICS\\BIRDS.DAT", nullptr},
-      {"D:\\X.DAT", nullptr},
+      {"C:\\PICS\\BIRDS.DAT", "birds"},
+      {"c:\\pics\\birds.dat", "birds"},
+      {"C:/Pics/Birds.Dat", "birds"},
+      {"\\PICS\\BIRDS.DAT", "birds"},  // the default drive
+      {":\\PICS\\BIRDS.DAT", "birds"},
+      {"C:PICS\\BIRDS.DAT", "birds"},  // current directory is root
+      {"C:\\..\\..\\PICS\\BIRDS.DAT", "birds"},
+      {"C:\\PICS\\.\\..\\PICS\\BIRDS.DAT", "birds"},
+      {"C:\\PICS\\..\\..\\TOP.NAM", "top"},
+      {"C:\\PICS\\NEW.dat", "error 53"},  // never made
+      {"C:\\NOPE\\BIRDS.DAT", "error 76"},
+      {"C:\\NOPE\\..\\TOP.NAM", "error 76"},   // each folder must be there
+      {"C:\\PICS\\BIRDS.DAT\\X", "error 76"},  // a file is no directory
+      {"Q:\\PICS\\BIRDS.DAT", "error 76"},
+      {"CC:\\PICS\\BIRDS.DAT", "error 76"},
+      {"D:\\X.DAT", "error 71"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto resolved = disk.Resolve(c.name);
-    if (c.expected == nullptr) {
-      EXPECT_FALSE(resolved.has_value());
-    } else {
-      ASSERT_TRUE(resolved.has_value());
-      EXPECT_EQ(*resolved, C(c.expected));
-    }
+    EXPECT_EQ(Read(c.name), c.expected);
   }
+  EXPECT_FALSE(fs::exists(C("pics/NEW.DAT")));
 }
 
 TEST_F(DiskTest, ListingMatchesWildcardsAndSortsByNameThenExtension) {
@@ -176,7 +189,7 @@ TEST_F(DiskTest, ListingFailures) {
 
 TEST_F(DiskTest, DriveWhoseDirectoryIsAFileIsNotReady) {
   Write("plain", "x");
-  disk.MapDrive('E', C("plain"));
+  disk.MapDrive('E', std::make_unique<HostDrive>(C("plain")));
   Listing listing;
   EXPECT_EQ(disk.List("E:*.*", listing), 71);
   EXPECT_EQ(disk.Open(1, "E:X.DAT", FileMode::Input, 0), 71);
@@ -222,7 +235,7 @@ TEST_F(DiskTest, SymbolicLinksAreFollowedButNeverWrittenThrough) {
   // opening them must neither block nor create anything outside the drive.
   EXPECT_EQ(disk.Open(3, "C:PIPE.DAT", FileMode::Input, 0), 53);
   EXPECT_EQ(disk.Open(3, "C:GONE.DAT", FileMode::Input, 0), 53);
-  EXPECT_EQ(disk.Open(3, "C:GONE.DAT", FileMode::Random, 10), 75);
+  EXPECT_EQ(disk.Open(3, "C:GONE.DAT", FileMode::RandomRead, 10), 53);
   EXPECT_FALSE(fs::exists(outside));
   EXPECT_FALSE(disk.IsOpen(3));
 }
@@ -239,18 +252,19 @@ TEST_F(DiskTest, OpenFailures) {
       {"C:\\PICS\\NONE.DAT", FileMode::Input, 53},
       {"C:\\PICS\\NONE.DAT", FileMode::RandomRead, 53},
       {"C:\\NOPE\\BIRDS.DAT", FileMode::Input, 76},
-      {"C:\\NOPE\\BIRDS.DAT", FileMode::Random, 76},
-      {"C:\\PICS\\BIRDS.DAT\\X.DAT", FileMode::Random, 76},
+      {"C:\\NOPE\\BIRDS.DAT", FileMode::RandomRead, 76},
+      {"C:\\PICS\\BIRDS.DAT\\X.DAT", FileMode::RandomRead, 76},
       {"Q:BIRDS.DAT", FileMode::Input, 76},
       {"AB:BIRDS.DAT", FileMode::Input, 76},
-      {"D:BIRDS.DAT", FileMode::Random, 71},
+      {"D:BIRDS.DAT", FileMode::RandomRead, 71},
       {"C:\\PICS", FileMode::Input, 75},  // a directory
-      {"C:\\PICS", FileMode::Random, 75},
+      {"C:\\PICS", FileMode::RandomRead, 75},
       {"C:\\PICS\\..", FileMode::Input, 75},
-      {"C:\\PICS\\", FileMode::Random, 64},
-      {"C:\\PICS\\TWO WORD.DAT", FileMode::Random, 64},
-      {"C:\\PICS\\LONGERNAME.DAT", FileMode::Random, 64},
-      {"C:\\PICS\\*.DAT", FileMode::Random, 64},
+      // Names no listing could show are not there.
+      {"C:\\PICS\\", FileMode::RandomRead, 53},
+      {"C:\\PICS\\TWO WORD.DAT", FileMode::RandomRead, 53},
+      {"C:\\PICS\\LONGERNAME.DAT", FileMode::RandomRead, 53},
+      {"C:\\PICS\\*.DAT", FileMode::RandomRead, 53},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -286,92 +300,135 @@ TEST_F(DiskTest, FileNumbers) {
   EXPECT_EQ(disk.Field(3, 0), "");
 }
 
-TEST_F(DiskTest, RandomOpenMakesAMissingFileEmptyAndKeepsAnExistingOne) {
-  Write("pics/keep.dat", "kept bytes");
-  ASSERT_EQ(disk.Open(1, "c:\\pics\\new.dat", FileMode::Random, 572), 0);
-  long long length = -1;
-  ASSERT_EQ(disk.FileLength(1, length), 0);
-  EXPECT_EQ(length, 0);
-  EXPECT_TRUE(fs::is_regular_file(C("pics/NEW.DAT")));
-  ASSERT_EQ(disk.ReadRecord(1, 1), 0);
-  ASSERT_EQ(disk.DefineFields(1, {572}), 0);
-  EXPECT_EQ(disk.Field(1, 0), std::string(572, '\0'));
-  disk.Close(1);
-
-  ASSERT_EQ(disk.Open(1, "C:\\PICS\\KEEP.DAT", FileMode::Random, 4), 0);
-  disk.Close(1);
-  EXPECT_EQ(Contents(C("pics/keep.dat")), "kept bytes");
-  EXPECT_FALSE(fs::exists(C("pics/KEEP.DAT")));
-
-  Listing listing;
-  ASSERT_EQ(disk.List("C:\\PICS\\*.DAT", listing), 0);
-  EXPECT_EQ(Names(listing), "KEEP.DAT NEW.DAT");
-}
-
-// Write permission checks pass for root, so the hook stands in for a file
-// marked read-only.
-TEST_F(DiskTest, ReadOnlyFileOpensForInputButNotForRecords) {
+TEST_F(DiskTest, ReadOnlyFileOpensForInputAndForRecords) {
   Write("pics/locked.dat", std::string(572, 'x'));
-  const fs::path locked = C("pics/locked.dat");
-  std::vector<std::string> calls;
-  disk.faultHook = [&](std::string_view operation, const fs::path& path) {
-    calls.push_back(std::string(operation) + " " + path.string());
-    return int16_t(operation == "open-write" && path == locked ? 75 : 0);
-  };
+  fs::permissions(C("pics/locked.dat"), fs::perms::owner_read);
   ASSERT_EQ(disk.Open(1, "C:\\PICS\\LOCKED.DAT", FileMode::Input, 0), 0);
   disk.Close(1);
-  EXPECT_EQ(disk.Open(1, "C:\\PICS\\LOCKED.DAT", FileMode::Random, 572), 75);
-  EXPECT_FALSE(disk.IsOpen(1));
-  ASSERT_EQ(disk.Open(1, "C:\\PICS\\LOCKED.DAT", FileMode::RandomRead, 572), 0);
-  long long length = 0;
-  ASSERT_EQ(disk.FileLength(1, length), 0);
-  ASSERT_EQ(disk.ReadRecord(1, 1), 0);
-  Listing listing;
-  ASSERT_EQ(disk.List("C:\\PICS\\*.*", listing), 0);
-
-  const std::string p = locked.string();
-  const std::vector<std::string> expected = {
-      "open-read " + p, "open-write " + p, "open-read " + p,
-      "length " + p,    "read " + p,       "list " + C("pics").string()};
-  EXPECT_EQ(calls, expected);
+  EXPECT_EQ(Read("C:\\PICS\\LOCKED.DAT"), std::string(572, 'x'));
 }
 
-TEST_F(DiskTest, FaultsInjectedIntoEachAccess) {
-  Write("one.dat", "1");
+// Links are seen only while they stay inside the drive's directory: one
+// that leads out is not listed and not found, as a dangling one.
+TEST_F(DiskTest, LinksNeverLeadOutOfTheDrive) {
+  Write("pics/birds.dat", "birds");
+  fs::create_directories(root_ / "outside");
+  std::ofstream(root_ / "outside" / "PASSWD.DAT") << "secret";
+  fs::create_symlink("pics/birds.dat", C("REL.DAT"));
+  fs::create_symlink(C("pics/birds.dat"), C("ABS.DAT"));
+  fs::create_symlink("pics/../../c/pics/birds.dat", C("ROUND.DAT"));
+  fs::create_directory_symlink(root_ / "outside", C("OUTSIDE"));
+  fs::create_directory_symlink("../outside", C("UP"));
+  fs::create_symlink(root_ / "outside" / "PASSWD.DAT", C("PASSWD.DAT"));
+  fs::create_symlink("../outside/PASSWD.DAT", C("UPPASS.DAT"));
+  fs::create_symlink("LOOP.DAT", C("LOOP.DAT"));
+  fs::create_directory_symlink("/", C("ROOT"));
+
+  Listing listing;
+  ASSERT_EQ(disk.List("C:\\*.*", listing), 0);
+  EXPECT_EQ(Names(listing), "ABS.DAT PICS\\ REL.DAT");
   struct Case {
-    const char* operation;
+    const char* name;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"C:REL.DAT", "birds"},
+      {"C:ABS.DAT", "birds"},
+      {"C:ROUND.DAT", "error 53"},  // passes out of the drive on its way
+      {"C:PASSWD.DAT", "error 53"},
+      {"C:UPPASS.DAT", "error 53"},
+      {"C:LOOP.DAT", "error 53"},
+      {"C:\\OUTSIDE\\PASSWD.DAT", "error 76"},
+      {"C:\\UP\\PASSWD.DAT", "error 76"},
+      {"C:\\ROOT\\ETC\\PASSWD", "error 76"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Read(c.name), c.expected);
+  }
+  for (const char* pattern : {"C:\\OUTSIDE\\", "C:\\UP\\*.*", "C:\\ROOT\\"}) {
+    EXPECT_EQ(disk.List(pattern, listing), 76) << pattern;
+  }
+}
+
+// The walk that stands in for the kernel's RESOLVE_BENEATH where it is
+// missing, tried on its own whatever this kernel has, beside the kernel's.
+TEST_F(DiskTest, WalkingBeneathTheRootFollowsOnlyLinksThatStayInside) {
+  Write("pics/birds.dat", "birds");
+  fs::create_directories(root_ / "outside");
+  std::ofstream(root_ / "outside" / "PASSWD.DAT") << "secret";
+  fs::create_directory_symlink("pics", C("LINKED"));
+  fs::create_symlink(C("pics/birds.dat"), C("ABS.DAT"));
+  fs::create_symlink("../outside/PASSWD.DAT", C("UP.DAT"));
+  fs::create_symlink(root_ / "outside/PASSWD.DAT", C("OUT.DAT"));
+  fs::create_symlink("A.LNK", C("B.LNK"));
+  fs::create_symlink("B.LNK", C("A.LNK"));
+  const int rootFd = open(C("").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(rootFd, 0);
+  struct Case {
+    const char* path;
+    int error;  // 0: opens
+  };
+  const Case cases[] = {
+      {"pics/birds.dat", 0},
+      {"LINKED/birds.dat", 0},
+      {"ABS.DAT", 0},
+      {"pics/../pics/birds.dat", 0},
+      {".", 0},
+      {"UP.DAT", EXDEV},
+      {"OUT.DAT", EXDEV},
+      {"../c/pics/birds.dat", EXDEV},
+      {"A.LNK", ELOOP},
+      {"pics/none.dat", ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    for (const auto opener : {OpenBeneathByWalking, OpenBeneath}) {
+      errno = 0;
+      const int fd = opener(rootFd, c.path, O_RDONLY);
+      if (fd >= 0) close(fd);
+      EXPECT_EQ(fd >= 0 ? 0 : errno, c.error);
+    }
+  }
+  close(rootFd);
+}
+
+TEST(DiskOverMemoryDrive, FaultsInjectedIntoEachAccess) {
+  struct Case {
+    DriveOperation operation;
     int16_t error;
   };
-  const Case cases[] = {{"list", 71},
-                        {"open-read", 57},
-                        {"open-write", 70},
-                        {"read", 72},
-                        {"length", 72}};
+  const Case cases[] = {{DriveOperation::CheckReady, 71},
+                        {DriveOperation::Scan, 76},
+                        {DriveOperation::Open, 57},
+                        {DriveOperation::Read, 72},
+                        {DriveOperation::Length, 72}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.operation);
-    disk.CloseAll();
-    disk.faultHook = nullptr;
+    SCOPED_TRACE(static_cast<int>(c.operation));
+    Disk disk;
+    auto owned = std::make_unique<MemoryDrive>();
+    MemoryDrive& drive = *owned;
+    disk.MapDrive('C', std::move(owned));
+    disk.SetDefaultDrive('C');
+    drive.AddFile("one.dat", "1");
     ASSERT_EQ(disk.Open(2, "C:ONE.DAT", FileMode::RandomRead, 1), 0);
     ASSERT_EQ(disk.DefineFields(2, {1}), 0);
     ASSERT_EQ(disk.ReadRecord(2, 1), 0);
-    disk.faultHook = [&](std::string_view operation, const fs::path&) {
-      return int16_t(operation == c.operation ? c.error : 0);
-    };
-    Listing listing;
+    // The next call of the operation fails, and only that one.
+    drive.FailOperation(c.operation, c.error, drive.Calls(c.operation) + 1);
     long long length = 0;
-    const int16_t results[] = {
-        disk.List("C:*.*", listing),
-        disk.Open(1, "C:ONE.DAT", FileMode::Input, 0),
-        disk.Open(3, "C:ONE.DAT", FileMode::Random, 1),
-        disk.ReadRecord(2, 2),
-        disk.FileLength(2, length),
-    };
-    for (size_t i = 0; i < std::size(cases); ++i) {
-      EXPECT_EQ(results[i], &cases[i] == &c ? c.error : 0) << i;
-    }
+    const int16_t first = c.operation == DriveOperation::Read
+                              ? disk.ReadRecord(2, 2)
+                          : c.operation == DriveOperation::Length
+                              ? disk.FileLength(2, length)
+                              : disk.Open(1, "C:ONE.DAT", FileMode::Input, 0);
+    EXPECT_EQ(first, c.error);
+    EXPECT_FALSE(disk.IsOpen(1));
     // A failed read leaves the buffer as it was.
-    EXPECT_EQ(disk.Field(2, 0),
-              std::string(c.operation) == "read" ? "1" : std::string(1, '\0'));
+    EXPECT_EQ(disk.Field(2, 0), "1");
+    Listing listing;
+    EXPECT_EQ(disk.List("C:*.*", listing), 0);
+    EXPECT_EQ(disk.Open(1, "C:ONE.DAT", FileMode::Input, 0), 0);
   }
 }
 
@@ -379,7 +436,7 @@ TEST_F(DiskTest, RecordsAreReadByNumberAndZeroFilledPastTheEnd) {
   std::string bytes(1000, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + 1);
   Write("pics/two.dat", bytes);
-  ASSERT_EQ(disk.Open(1, "C:\\PICS\\TWO.DAT", FileMode::Random, 572), 0);
+  ASSERT_EQ(disk.Open(1, "C:\\PICS\\TWO.DAT", FileMode::RandomRead, 572), 0);
   ASSERT_EQ(disk.DefineFields(1, {572}), 0);
   long long length = 0;
   ASSERT_EQ(disk.FileLength(1, length), 0);
@@ -412,7 +469,7 @@ TEST_F(DiskTest, FieldsViewConsecutiveRangesOfTheRecord) {
   record[4] = 'f';
   record[575] = 'l';
   Write("a.shp", record + record);
-  ASSERT_EQ(disk.Open(1, "C:A.SHP", FileMode::Random, 577), 0);
+  ASSERT_EQ(disk.Open(1, "C:A.SHP", FileMode::RandomRead, 577), 0);
   EXPECT_EQ(disk.DefineFields(1, {4, 572, 2}), 50);
   EXPECT_EQ(disk.DefineFields(1, {578}), 50);
   ASSERT_EQ(disk.DefineFields(1, {4, 572, 1}), 0);

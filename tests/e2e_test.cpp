@@ -3,6 +3,8 @@
 // Every wait has a deadline, and each test ends its own tmux server.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,11 +22,14 @@
 #include <thread>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::TempDir;
 
 constexpr auto deadline = 10s;
 
@@ -83,23 +88,6 @@ std::string Quoted(const std::string& text) {
     out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern =
-        (fs::temp_directory_path() / "vantrel-e2e-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // How a pane is started: the program with arguments from a small shell
 // script that notes whether the tty modes came back and the exit code, or
@@ -240,6 +228,16 @@ class Pane {
         "/proc/" + std::to_string(std::atoi(shell.c_str())) + "/task/" +
         std::to_string(std::atoi(shell.c_str())) + "/children");
     return std::atoi(children.c_str());
+  }
+
+  // Whether the program has path open.
+  bool Holds(const fs::path& path) {
+    const fs::path fds = "/proc/" + std::to_string(Program()) + "/fd";
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator(fds, error)) {
+      if (fs::read_symlink(fd.path(), error) == path) return true;
+    }
+    return false;
   }
 
   // The pane's terminal device.
@@ -439,6 +437,16 @@ TEST_F(EndToEnd, UnknownTerminalTypeRunsAsAnXterm) {
   EXPECT_NE(pane.Screen().find("TTY=same"), std::string::npos);
 }
 
+TEST_F(EndToEnd, TerminalWithoutCursorAddressingIsRefused) {
+  Pane pane(Launch{"", 80, 25, "LANG=C.UTF-8 TERM=dumb"});
+  EXPECT_EQ(pane.WaitForEnd(), "EXIT=1");
+  EXPECT_NE(pane.Screen().find("TTY=same"), std::string::npos);
+  EXPECT_EQ(ReadFile(pane.dir() / "stderr.txt"),
+            "vantrel: the terminal type 'dumb' cannot place the cursor, which "
+            "the screen needs; set TERM=xterm-256color\n");
+  EXPECT_FALSE(fs::exists(pane.dir() / "LPT1.PRN"));
+}
+
 // Ctrl-C, SIGTERM and a hang-up end the run with 128 + the signal, the
 // terminal as it was. How long the end took is printed, not judged.
 TEST_F(EndToEnd, SignalsEndWithTheirCodeAndRestore) {
@@ -494,7 +502,10 @@ TEST_F(EndToEnd, TooSmallTerminalWaitsWithANotice) {
   pane.Resize(79, 25);
   ASSERT_TRUE(pane.WaitForText("this one is 79 x 25."));
   pane.SendKeys("x");
-  std::this_thread::sleep_for(300ms);
+  // The notice for a size given after the key: the program has been
+  // through its wait with the key there, and held on.
+  pane.Resize(78, 25);
+  ASSERT_TRUE(pane.WaitForText("this one is 78 x 25."));
   EXPECT_EQ(ReadFile(pane.dir() / "LPT1.PRN"), "") << "the program went on";
   pane.Resize(80, 25);
   ASSERT_TRUE(pane.WaitForText("ENTER Letter"));
@@ -545,29 +556,45 @@ TEST_F(EndToEnd, FifoPrinterTimesOutThenRetryGoesOn) {
 }
 
 // A printer that keeps the program waiting does not keep Ctrl-C out: the
-// run ends long before the printer's time-out would.
+// run ends long before the printer's time-out would. The printer is a FIFO
+// whose reader has a full pipe and takes nothing.
 TEST_F(EndToEnd, CtrlCEndsAWaitForThePrinter) {
   Pane pane("--printer lpt --printer-timeout 60");
-  ASSERT_EQ(mkfifo((pane.dir() / "lpt").c_str(), 0600), 0);
+  const fs::path fifo = pane.dir() / "lpt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  {
+    const int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    const std::string block(4096, 'f');
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    close(filler);
+  }
   ASSERT_TRUE(pane.WaitForText("Press any key to continue"));
   pane.SendKeys("x");
-  std::this_thread::sleep_for(300ms);
+  // Holding the FIFO, the program writes to a full pipe: it waits.
+  ASSERT_TRUE(pane.WaitFor([&] { return pane.Holds(fifo); }));
   const auto start = std::chrono::steady_clock::now();
   pane.SendKeys("C-c");
   EXPECT_EQ(pane.WaitForEnd(), "EXIT=130");
   std::cout << "[ measured ] ended " << SecondsSince(start)
             << " s after Ctrl-C\n";
   EXPECT_NE(pane.Screen().find("TTY=same"), std::string::npos);
+  close(reader);
 }
 
-TEST_F(EndToEnd, PrinterCommandTakesTheRunsOutput) {
+// A print command gets the run when the program ends; the start-up reset
+// alone is no job.
+TEST_F(EndToEnd, PrinterCommandGetsNoJobForTheResetAlone) {
   Pane pane("--printer-command sh -c 'cat > out.bin'");
   ASSERT_TRUE(pane.WaitForText("Press any key to continue"));
   pane.SendKeys("x");
   ASSERT_TRUE(pane.WaitForText("ENTER Letter"));
   pane.SendKeys("Escape");
   EXPECT_EQ(pane.WaitForEnd(), "EXIT=0");
-  EXPECT_EQ(ReadFile(pane.dir() / "out.bin"), "\x1b@");
+  EXPECT_FALSE(fs::exists(pane.dir() / "out.bin"));
   EXPECT_FALSE(fs::exists(pane.dir() / "LPT1.PRN"));
 }
 
@@ -632,6 +659,124 @@ TEST_F(EndToEnd, ThreeLabelsWithChangingPicturesAndTypedText) {
   EXPECT_EQ(ReadFile(pane.dir() / "LPT1.PRN"), expected);
 }
 
+// From the title screen to the label text of count labels of NATURE.DAT's
+// fourth picture, each with the same text.
+void ToLabelText(Pane& pane, const std::string& count) {
+  ASSERT_TRUE(ToSelection(pane, "a"));
+  pane.SendKeys("Down Enter");
+  ASSERT_TRUE(pane.WaitForText("NATURE.DAT contains  5  Pictures"));
+  pane.SendKeys("4 Enter");
+  ASSERT_TRUE(pane.WaitForText("USE SAME PICTURE ON EACH LABEL"));
+  pane.SendKeys("y");
+  ASSERT_TRUE(pane.WaitForText("USE SAME NAME ON EACH LABEL"));
+  pane.SendKeys("y");
+  ASSERT_TRUE(pane.WaitForText("Enter number of labels to print"));
+  pane.SendKeys(count + " Enter");
+  ASSERT_TRUE(pane.WaitForText("ENTER  3  LINES OF INFORMATION"));
+}
+
+// One label of NATURE.DAT's fourth picture with typed text, up to the
+// program's end.
+void PrintOneLabel(Pane& pane) {
+  ToLabelText(pane, "1");
+  pane.SendKeys("-l 'Ada Lovelace'");
+  pane.SendKeys("Enter Enter Enter");
+}
+
+// Esc typed while a label is being printed ends the run after that label,
+// however fast the printer takes the rest. The printer is a FIFO with a
+// one-page pipe: the program waits in the middle of a label until the pipe
+// is read, the time-out box shows where, and Esc is typed after Retry.
+TEST_F(EndToEnd, EscTypedDuringALabelEndsTheRunAfterThatLabel) {
+  Pane pane("--printer lpt --printer-timeout 3");
+  const fs::path fifo = pane.dir() / "lpt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+  ToLabelText(pane, "10");
+  pane.SendKeys("Enter Enter Enter");
+  ASSERT_TRUE(pane.WaitForText("DEVICE TIMEOUT"));
+
+  const std::string start = "\x1b@\x1b\x41\x04";
+  const std::string label = Label(Art("NATURE.dat", "04-boat.txt"), {});
+  int waiting = 0;
+  ASSERT_EQ(ioctl(reader, FIONREAD, &waiting), 0);
+  const size_t during =
+      (static_cast<size_t>(waiting) - start.size()) / label.size() + 1;
+  ASSERT_LT(during, 10u);
+  pane.SendKeys("r");
+  ASSERT_TRUE(pane.WaitFor([&] {
+    return pane.Screen().find("DEVICE TIMEOUT") == std::string::npos;
+  }));
+  // Back in the wait for the printer, the program reads no key: the Esc
+  // stays in the terminal's queue until the label is done.
+  pane.SendKeys("Escape");
+  const int tty = open(pane.Tty().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(tty, 0);
+  ASSERT_TRUE(pane.WaitFor([&] {
+    int queued = 0;
+    return ioctl(tty, FIONREAD, &queued) == 0 && queued > 0;
+  }));
+  close(tty);
+
+  std::string received;
+  pollfd in{reader, POLLIN, 0};
+  for (;;) {
+    if (poll(&in, 1, static_cast<int>(deadline / 1ms)) != 1) break;
+    char bytes[4096];
+    const ssize_t n = read(reader, bytes, sizeof bytes);
+    if (n <= 0) break;  // the program let go of the printer
+    received.append(bytes, static_cast<size_t>(n));
+  }
+  close(reader);
+  EXPECT_EQ(pane.WaitForEnd(), "EXIT=0");
+  std::string expected = start;
+  for (size_t n = 0; n < during; ++n) expected += label;
+  EXPECT_EQ(received.size(), expected.size())
+      << "Esc came during label " << during;
+  EXPECT_TRUE(received == expected);
+}
+
+// The command fails the job when the program ends: the box comes before
+// the end, Retry runs it again with the whole run, Quit keeps the job and
+// says where it is; the exit code never claims a job that was not printed.
+TEST_F(EndToEnd, PrintCommandThatFailsShowsTheBoxAtTheEnd) {
+  for (const bool retry : {true, false}) {
+    SCOPED_TRACE(retry ? "Retry" : "Quit");
+    // The spool file in the pane's own folder.
+    Pane pane(Launch{"--printer-command sh -c '[ -e ok ] && cat > out.bin'", 80,
+                     25, "LANG=C.UTF-8 TMPDIR=."});
+    PrintOneLabel(pane);
+    ASSERT_TRUE(pane.WaitForText("DEVICE I/O ERROR"));
+    EXPECT_FALSE(fs::exists(pane.dir() / "out.bin"));
+    if (retry) {
+      std::ofstream(pane.dir() / "ok") << "";
+      pane.SendKeys("r");
+      EXPECT_EQ(pane.WaitForEnd(), "EXIT=0");
+      const std::string job = ReadFile(pane.dir() / "out.bin");
+      EXPECT_TRUE(job.starts_with("\x1b@\x1b\x41\x04")) << job.size();
+      EXPECT_GT(job.size(), 1000u);
+      EXPECT_EQ(ReadFile(pane.dir() / "stderr.txt"),
+                "vantrel: " + std::to_string(job.size()) +
+                    " bytes sent to sh -c '[ -e ok ] && cat > out.bin', "
+                    "which exited with status 0\n");
+    } else {
+      pane.SendKeys("q");
+      EXPECT_EQ(pane.WaitForEnd(), "EXIT=1");
+      EXPECT_FALSE(fs::exists(pane.dir() / "out.bin"));
+      const std::string said = ReadFile(pane.dir() / "stderr.txt");
+      const std::string mark = "is kept in ";
+      const size_t at = said.find(mark);
+      ASSERT_NE(at, std::string::npos) << said;
+      const fs::path kept = said.substr(
+          at + mark.size(), said.find(".prn", at) + 4 - at - mark.size());
+      EXPECT_EQ(kept.parent_path(), pane.dir());
+      EXPECT_TRUE(ReadFile(kept).starts_with("\x1b@\x1b\x41")) << said;
+    }
+  }
+}
+
 // Stopped from outside while a shell put its own terminal modes back: when
 // continued, the program takes its keys one by one again.
 TEST_F(EndToEnd, StoppedAndContinuedFromOutsideTakesKeysAgain) {
@@ -643,7 +788,10 @@ TEST_F(EndToEnd, StoppedAndContinuedFromOutsideTakesKeysAgain) {
   const std::string sane = "stty -F " + pane.Tty() + " sane";
   ASSERT_EQ(std::system(sane.c_str()), 0);
   ASSERT_EQ(kill(program, SIGCONT), 0);
-  std::this_thread::sleep_for(200ms);
+  // Taken back: the program's own modes, without line editing.
+  const std::string modes = "stty -F " + pane.Tty() + " -a";
+  ASSERT_TRUE(pane.WaitFor(
+      [&] { return Output(modes).find("-icanon") != std::string::npos; }));
   pane.SendKeys("x");  // no Enter: line mode would hold it back
   EXPECT_TRUE(pane.WaitForText("ENTER Letter"));
   pane.SendKeys("Escape");

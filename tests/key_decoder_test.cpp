@@ -192,6 +192,30 @@ TEST(KeyDecoder, DecodesTheTable) {
       {"Esc [ times out", {{"\x1b["}}, 100, {}},
       {"sequence broken by Enter", {{"\x1b[1\r"}}, 0, {Ch(keyEnter)}},
       {"Alt with punctuation", {{"\x1b;x"}}, 0, {Ch('x')}},
+      // Longer than any key: dropped to its end, even where its end would
+      // name one.
+      {"too long to be a key",
+       {{"\x1b[" + std::string(100, '1') + "Ax"}},
+       0,
+       {Ch('x')}},
+      {"too long, over several reads",
+       {{"\x1b[1;" + std::string(70, '2'), 0},
+        {std::string(600, '3'), 10},
+        {"~\x1b[B", 20}},
+       20,
+       {Ext(scan::down)}},
+      {"too long, broken off by Enter",
+       {{"\x1bO" + std::string(64, '9') + "\ra"}},
+       0,
+       {Ch(keyEnter), Ch('a')}},
+      {"too long, then a pause: what follows is typed",
+       {{"\x1b[" + std::string(64, '1'), 0}, {"12", 50}},
+       50,
+       {Ch('1'), Ch('2')}},
+      {"just short enough",
+       {{"\x1b[1;" + std::string(58, '0') + "5A"}},
+       0,
+       {Ext(scan::up)}},
       // UTF-8 characters become their code page byte, or nothing.
       {"e acute", {{"\xc3\xa9"}}, 0, {Ch(char(130))}},
       {"light shade", {{"\xe2\x96\x91"}}, 0, {Ch(char(176))}},
@@ -223,6 +247,23 @@ TEST(KeyDecoder, DecodesTheTable) {
     KeyDecoder decoder;
     EXPECT_EQ(Show(Decode(decoder, c)), Show(c.keys)) << c.what;
   }
+}
+
+// An escape sequence that never ends costs no memory and time only in
+// proportion to its length: megabytes of it leave the keyboard working.
+TEST(KeyDecoder, AFloodOfAnUnendingSequenceIsDroppedAsItComes) {
+  KeyDecoder decoder;
+  decoder.Feed("\x1b[", 0);
+  const std::string digits(512, '7');
+  for (int read = 0; read < 8192; ++read) {  // 4 MiB, as a terminal reads it
+    decoder.Feed(digits, 1);
+    ASSERT_FALSE(decoder.Ready(1)) << "read " << read;
+  }
+  EXPECT_EQ(decoder.TimeoutMs(1), -1);  // nothing held back
+  decoder.Feed("A\x1b[Bq", 2);
+  EXPECT_EQ(decoder.Next(2), Ext(scan::down));
+  EXPECT_EQ(decoder.Next(2), Ch('q'));
+  EXPECT_EQ(decoder.Next(2), KeyValue{});
 }
 
 TEST(KeyDecoder, TakesTheTerminalsOwnStrings) {

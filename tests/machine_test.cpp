@@ -58,7 +58,7 @@ TEST(MachineListFiles, FourEntriesToARowThenFreeBytes) {
   for (const char* name :
        {"ONE.NAM", "TWO.NAM", "THREE.NAM", "FOUR.NAM", "FIVE.NAM"})
     t.WriteFile('A', name, "x");
-  std::filesystem::create_directory(t.DriveDir('A') / "OLD.NAM");
+  t.MakeDirectory('A', "OLD.NAM");
   t.machine.ListFiles("A:*.NAM");
   EXPECT_EQ(t.Row(1), std::string(80, ' '));
   EXPECT_EQ(t.Row(2).substr(0, 72),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "job/session.h"
+#include "platform/error_numbers.h"
 #include "test_support.h"
 
 namespace vantrel {
@@ -18,7 +19,7 @@ using namespace vantrel::test;
 // The main menu on its own, with the traps of a program run.
 struct MenuRun {
   MenuRun() {
-    std::filesystem::create_directories(tm.DriveDir('A') / "PICS" / "SUB");
+    tm.MakeDirectory('A', "PICS/SUB");
     tm.machine.SetFailureHandler(&session.traps);
   }
   ~MenuRun() { tm.machine.SetFailureHandler(nullptr); }
@@ -112,10 +113,7 @@ TEST(MainMenuTest, ProbeFailuresOtherThanPathNotFoundPassWithoutABox) {
   // Drive not ready, media error: recorded under probeTrap, not shown.
   for (int16_t error : {71, 72, 53}) {
     MenuRun run;
-    run.tm.disk.faultHook = [error](std::string_view operation,
-                                    const std::filesystem::path&) {
-      return operation == "list" ? error : int16_t{0};
-    };
+    run.tm.Drive('A').FailOperation(DriveOperation::Scan, error);
     run.Script(Then(Typed("A"), Typed("PICS")));
     MainMenu(run.session);
     EXPECT_EQ(run.session.traps.probeError, error);
@@ -209,7 +207,7 @@ TEST(MainMenuTest, UnknownPathPausesAndAsksOnlyThePathAgain) {
 
 TEST(MainMenuTest, MissingDriveDirectoryPassesAndFindsNoFiles) {
   TestMachine tm;
-  std::filesystem::remove_all(tm.AddDrive('D'));
+  tm.AddDrive('D').FailOperation(DriveOperation::CheckReady, errorDiskNotReady);
   ToSelection(tm, "D");
   RunUntilWaiting(tm);
   EXPECT_EQ(tm.ScreenText(),

@@ -20,7 +20,7 @@ using namespace vantrel::test;
 struct ListRun {
   ListRun() {
     tm.machine.SetFailureHandler(&session.traps);
-    std::filesystem::create_directories(tm.DriveDir('A') / "PICS");
+    tm.MakeDirectory('A', "PICS");
     session.job.drive = "A:";
     session.job.path = "\\PICS\\";
   }
@@ -29,7 +29,7 @@ struct ListRun {
   // A name ending in "/" is a directory.
   void Add(const std::string& name) {
     if (name.back() == '/')
-      std::filesystem::create_directories(tm.DriveDir('A') / "PICS" / name);
+      tm.MakeDirectory('A', "PICS/" + name);
     else
       tm.WriteFile('A', "PICS/" + name, "x");
   }
@@ -285,7 +285,7 @@ TEST(PictureListTest, PictureFileThatCannotBeOpenedShowsTheBox) {
   // A directory named like a picture file makes a set that cannot be read.
   TestMachine tm;
   tm.WriteFile('A', "PICS.NAM", "names");
-  std::filesystem::create_directories(tm.DriveDir('A') / "PICS.DAT");
+  tm.MakeDirectory('A', "PICS.DAT");
   ToSelection(tm);
   Keys(tm, {enterKey});
   RunUntilWaiting(tm);
@@ -295,7 +295,7 @@ TEST(PictureListTest, PictureFileThatCannotBeOpenedShowsTheBox) {
   // goto Main menu: a new job can begin.
   TestMachine again;
   again.WriteFile('A', "PICS.NAM", "names");
-  std::filesystem::create_directories(again.DriveDir('A') / "PICS.DAT");
+  again.MakeDirectory('A', "PICS.DAT");
   ToSelection(again);
   Keys(again, {enterKey, "m", escKey});
   EXPECT_EQ(RunToEnd(again), 0);
@@ -306,7 +306,7 @@ TEST(PictureListTest, PictureFileThatCannotBeOpenedShowsTheBox) {
   // Ignore: asked once, then the job goes on with no pictures.
   TestMachine ignored;
   ignored.WriteFile('A', "PICS.NAM", "names");
-  std::filesystem::create_directories(ignored.DriveDir('A') / "PICS.DAT");
+  ignored.MakeDirectory('A', "PICS.DAT");
   ToSelection(ignored);
   Keys(ignored, {enterKey, "i"});
   RunUntilWaiting(ignored);

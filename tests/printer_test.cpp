@@ -1,30 +1,35 @@
 // The width rule of the printer channel, and LPT1: on the host as a file,
-// devices, FIFOs and printer commands.
+// devices (FIFOs, a terminal) and print commands.
 #include "platform/printer.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #if __has_include(<linux/lp.h>)
 #include <linux/lp.h>
 #endif
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "file_size_limit.h"
 #include "platform/host/host_printer.h"
+#include "platform/host/printer_ports.h"
 
 namespace vantrel {
 namespace {
@@ -77,8 +82,21 @@ class HostPrinterTest : public ::testing::Test {
     std::string templ = (fs::temp_directory_path() / "printer-test-XXXXXX");
     ASSERT_NE(mkdtemp(templ.data()), nullptr);
     dir_ = templ;
+    // Spool files and messages go here, where the tests can see them.
+    fs::create_directory(dir_ / "tmp");
+    const char* tmp = std::getenv("TMPDIR");
+    if (tmp != nullptr) savedTmp_ = tmp;
+    hadTmp_ = tmp != nullptr;
+    setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    if (hadTmp_) {
+      setenv("TMPDIR", savedTmp_.c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+    fs::remove_all(dir_);
+  }
 
   static std::string Contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -86,126 +104,187 @@ class HostPrinterTest : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  static PrinterTarget At(const fs::path& path, int timeoutMs) {
+  static std::unique_ptr<HostPrinter> At(const fs::path& path, int timeoutMs) {
     PrinterTarget target;
     target.path = path;
     target.timeoutMs = timeoutMs;
-    return target;
+    return MakeHostPrinter(target);
   }
   fs::path MakeFifo() {
     const fs::path path = dir_ / "lpt1";
     EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
     return path;
   }
+  // What is left in the private temporary folder.
+  std::vector<fs::path> Temporaries() const {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(dir_ / "tmp")) {
+      found.push_back(entry.path());
+    }
+    return found;
+  }
 
   fs::path dir_;
+
+ private:
+  std::string savedTmp_;
+  bool hadTmp_ = false;
+};
+
+// Reads fd on a thread of its own until end of file (or a hang-up), so a
+// test can let a stalled reader go on and then see all it got.
+class Drain {
+ public:
+  explicit Drain(int fd)
+      : thread_([this, fd] {
+          const auto deadline =
+              std::chrono::steady_clock::now() + std::chrono::seconds(60);
+          char chunk[4096];
+          while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            const ssize_t n = read(fd, chunk, sizeof chunk);
+            if (n > 0) {
+              received_.append(chunk, static_cast<size_t>(n));
+            } else if (n == 0 || errno != EAGAIN) {
+              break;
+            }
+          }
+        }) {}
+  ~Drain() { Join(); }
+  // All it read, once the writer let go.
+  const std::string& Join() {
+    if (thread_.joinable()) thread_.join();
+    return received_;
+  }
+
+ private:
+  std::string received_;
+  std::thread thread_;
 };
 
 TEST_F(HostPrinterTest, FileIsAppendedToAndOnlyMadeAtTheFirstByte) {
   const fs::path path = dir_ / "LPT1.PRN";
   {
-    HostPrinter printer(At(path, 1000));
-    EXPECT_EQ(printer.Send(""), 0);
+    auto printer = At(path, 1000);
+    EXPECT_EQ(printer->Send(""), 0);
+    EXPECT_EQ(printer->Finish(), 0);
     EXPECT_FALSE(fs::exists(path));
-    EXPECT_EQ(printer.Report(), "");
+    EXPECT_EQ(printer->Report(), "");
+    EXPECT_TRUE(printer->Completed());
   }
   std::ofstream(path, std::ios::binary) << "earlier run\n";
-  HostPrinter printer(At(path, 1000));
-  ASSERT_EQ(printer.Send(std::string("\x1b@", 2)), 0);
-  ASSERT_EQ(printer.Send(std::string("a\0b\r\n", 5)), 0);
-  printer.Close();
-  ASSERT_EQ(printer.Send("c"), 0);  // opened again, still appending
-  printer.Close();
+  auto printer = At(path, 1000);
+  ASSERT_EQ(printer->Send(std::string("\x1b@", 2)), 0);
+  // Every output is in the file as soon as it was sent.
+  EXPECT_EQ(Contents(path), "earlier run\n\x1b@");
+  ASSERT_EQ(printer->Send(std::string("a\0b\r\n", 5)), 0);
+  EXPECT_FALSE(printer->Completed());
+  ASSERT_EQ(printer->Finish(), 0);
+  EXPECT_TRUE(printer->Completed());
+  ASSERT_EQ(printer->Send("c"), 0);  // opened again, still appending
+  ASSERT_EQ(printer->Finish(), 0);
   EXPECT_EQ(Contents(path), std::string("earlier run\n\x1b@a\0b\r\nc", 20));
-  EXPECT_EQ(printer.Report(), "vantrel: printer output appended to " +
-                                  path.string() + " (8 bytes)");
+  EXPECT_EQ(printer->Report(), "vantrel: printer output appended to " +
+                                   path.string() + " (8 bytes)");
 }
 
 TEST_F(HostPrinterTest, FileThatCannotBeMadeIsAnIoError) {
   const fs::path path = dir_ / "no-such-dir" / "LPT1.PRN";
-  HostPrinter printer(At(path, 1000));
-  EXPECT_EQ(printer.Send("x"), 57);
-  EXPECT_EQ(printer.Report(),
+  auto printer = At(path, 1000);
+  EXPECT_EQ(printer->Send("x"), 57);
+  EXPECT_EQ(printer->Report(),
             "vantrel: the printer file " + path.string() +
                 " could not be opened: " + std::strerror(ENOENT));
   fs::create_directory(path.parent_path());
-  ASSERT_EQ(printer.Send("x"), 0);  // Retry once the problem is gone
-  printer.Flush();
-  EXPECT_EQ(printer.Report(), "vantrel: printer output appended to " +
-                                  path.string() + " (1 byte)");
+  ASSERT_EQ(printer->Send("x"), 0);  // Retry once the problem is gone
+  ASSERT_EQ(printer->Finish(), 0);
+  EXPECT_EQ(printer->Report(), "vantrel: printer output appended to " +
+                                   path.string() + " (1 byte)");
 }
 
-// A printer file is written in batches. When a batch fails part way, the
-// earlier outputs still held go out later and the failed output is sent
-// again whole (Retry) or not at all (Ignore): nothing lost or doubled.
-TEST_F(HostPrinterTest, FileBatchThatFailsLosesAndRepeatsNothing) {
+// Under a size limit (the program's own full disk) the output that does not
+// fit fails when it is sent, and no part of it stays in the file: Retry
+// sends it again whole, Ignore goes on without it. Nothing is lost, nothing
+// doubled, and what was sent before stays.
+TEST_F(HostPrinterTest, FileOutputThatDoesNotFitFailsAndLeavesNothing) {
   for (const bool retry : {true, false}) {
     SCOPED_TRACE(retry ? "Retry" : "Ignore");
     const fs::path path = dir_ / (retry ? "retry.prn" : "ignore.prn");
-    const std::string a(60000, 'a'), b(10000, 'b'), c(20000, 'c'),
-        d(20000, 'd'), e(30000, 'e'), f(5, 'f');
+    const std::string a(3000, 'a'), b(1000, 'b'), c(500, 'c'), d(5, 'd');
+    auto printer = At(path, 1000);
     {
-      HostPrinter printer(At(path, 1000));
-      FileSizeLimit limit(100000);
-      EXPECT_EQ(printer.Send(a), 0);
-      EXPECT_EQ(printer.Send(b), 0);  // a goes out, b is held
-      EXPECT_EQ(printer.Send(c), 0);
-      EXPECT_EQ(printer.Send(d), 0);
-      EXPECT_EQ(printer.Send(e), 57);  // b, c, d go out; stopped inside d
+      FileSizeLimit limit(4096);
+      EXPECT_EQ(printer->Send(a), 0);
+      EXPECT_EQ(printer->Send(b), 0);
+      EXPECT_EQ(printer->Send(c), 57);  // 96 bytes of it would have fit
+      EXPECT_EQ(Contents(path), a + b);
+      EXPECT_EQ(printer->Report(), "vantrel: writing to the printer file " +
+                                       path.string() +
+                                       " failed: " + std::strerror(EFBIG) +
+                                       " (4000 bytes had been sent)");
+      EXPECT_EQ(printer->Send(c), 57);  // Retry while the limit stands
       limit.Lift();
-      EXPECT_EQ(printer.Send(retry ? e : f), 0);
-      printer.Close();
+      EXPECT_EQ(printer->Send(retry ? c : d), 0);
+      EXPECT_EQ(printer->Finish(), 0);
     }
-    const std::string written = Contents(path);
-    EXPECT_TRUE(written == a + b + c + d + (retry ? e : f))
-        << written.size() << " bytes written";
+    EXPECT_EQ(Contents(path), a + b + (retry ? c : d));
+    EXPECT_EQ(printer->Report(),
+              "vantrel: printer output appended to " + path.string() + " (" +
+                  std::to_string(4000 + (retry ? c : d).size()) + " bytes)");
   }
 }
 
-// Held bytes that fail to go out at a key wait are reported by the next
-// output, not left to be lost quietly.
-TEST_F(HostPrinterTest, FileFlushThatFailsIsReportedByTheNextOutput) {
-  const fs::path path = dir_ / "flush.prn";
-  const std::string a(2000, 'a');
-  {
-    HostPrinter printer(At(path, 1000));
-    FileSizeLimit limit(1000);
-    EXPECT_EQ(printer.Send(a), 0);  // held
-    printer.Flush();                // only half of it fits
-    EXPECT_EQ(printer.Send("b"), 57);
-    EXPECT_EQ(printer.Send("b"), 57);  // Retry while the limit stands
-    limit.Lift();
-    EXPECT_EQ(printer.Send("b"), 0);
-    printer.Close();
-  }
-  const std::string written = Contents(path);
-  EXPECT_TRUE(written == a + "b") << written.size() << " bytes written";
+// The file is the run's from its first byte to the end: a second run waits
+// as for a busy printer, then times out; Retry goes on once it is free.
+TEST_F(HostPrinterTest, FileInUseByAnotherRunWaitsThenTimesOut) {
+  const fs::path path = dir_ / "LPT1.PRN";
+  auto first = At(path, 1000);
+  ASSERT_EQ(first->Send("first "), 0);
+  const int other = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "not locked";
+
+  auto second = At(path, 50);
+  EXPECT_EQ(second->Send("second"), 24);
+  EXPECT_EQ(second->Report(), "vantrel: the printer file " + path.string() +
+                                  " was still in use by another run after "
+                                  "50 ms");
+  ASSERT_EQ(first->Send("run"), 0);
+  ASSERT_EQ(first->Finish(), 0);
+  EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0) << "still locked";
+  EXPECT_EQ(second->Send("second"), 24);  // while the other holds it
+  flock(other, LOCK_UN);
+  close(other);
+  ASSERT_EQ(second->Send("second"), 0);
+  ASSERT_EQ(second->Finish(), 0);
+  EXPECT_EQ(Contents(path), "first runsecond");
 }
 
 TEST_F(HostPrinterTest, FullDeviceIsOutOfPaper) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  HostPrinter printer(At("/dev/full", 200));
-  EXPECT_EQ(printer.Send("abc"), 27);
-  EXPECT_EQ(printer.Send("abc"), 27);
-  EXPECT_EQ(printer.Report(), std::string("vantrel: writing to the printer "
-                                          "/dev/full failed: ") +
-                                  std::strerror(ENOSPC));
+  auto printer = At("/dev/full", 200);
+  EXPECT_EQ(printer->Send("abc"), 27);
+  EXPECT_EQ(printer->Send("abc"), 27);
+  EXPECT_EQ(printer->Report(), std::string("vantrel: writing to the printer "
+                                           "/dev/full failed: ") +
+                                   std::strerror(ENOSPC));
 }
 
 TEST_F(HostPrinterTest, FifoWithoutReaderTimesOutThenWorksOnRetry) {
   const fs::path path = MakeFifo();
-  HostPrinter printer(At(path, 50));
-  EXPECT_EQ(printer.Send("abc"), 24);
-  EXPECT_NE(printer.Report().find("could not be opened"), std::string::npos)
-      << printer.Report();
+  auto printer = At(path, 50);
+  EXPECT_EQ(printer->Send("abc"), 24);
+  EXPECT_NE(printer->Report().find("could not be opened"), std::string::npos)
+      << printer->Report();
 
   const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  ASSERT_EQ(printer.Send("abc"), 0);
+  ASSERT_EQ(printer->Send("abc"), 0);
   char got[8] = {};
   EXPECT_EQ(read(reader, got, sizeof got), 3);
   EXPECT_EQ(std::string(got), "abc");
-  EXPECT_EQ(printer.Report(),
+  EXPECT_EQ(printer->Report(),
             "vantrel: 3 bytes sent to the printer " + path.string());
   close(reader);
 }
@@ -218,41 +297,44 @@ TEST_F(HostPrinterTest, FifoWithReaderGetsEveryByte) {
 
   const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  std::string received;
-  std::thread drain([&] {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    char chunk[4096];
-    while (received.size() < bytes.size() &&
-           std::chrono::steady_clock::now() < deadline) {
-      pollfd p{reader, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      const ssize_t n = read(reader, chunk, sizeof chunk);
-      if (n > 0) received.append(chunk, static_cast<size_t>(n));
-    }
-  });
-  HostPrinter printer(At(path, 5000));
-  const int16_t result = printer.Send(bytes);
-  drain.join();
+  auto printer = At(path, 5000);
+  Drain drain(reader);
+  EXPECT_EQ(printer->Send(bytes), 0);
+  EXPECT_EQ(printer->Finish(), 0);
+  const std::string& received = drain.Join();
   close(reader);
-  EXPECT_EQ(result, 0);
   EXPECT_TRUE(received == bytes) << received.size() << " bytes received";
-  printer.Close();
-  EXPECT_EQ(printer.Report(),
+  EXPECT_EQ(printer->Report(),
             "vantrel: 300000 bytes sent to the printer " + path.string());
 }
 
-TEST_F(HostPrinterTest, DeviceThatTakesNothingTimesOut) {
+// A reader that stalls past the time-out is not given end-of-file: the
+// FIFO stays open, and Retry sends the output again to the same reader.
+TEST_F(HostPrinterTest, FifoReaderThatStallsPastTheTimeOutGetsTheRetry) {
   const fs::path path = MakeFifo();
   const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  HostPrinter printer(At(path, 100));
-  EXPECT_EQ(printer.Send(std::string(1 << 20, 'x')), 24);
-  const std::string report = printer.Report();
+  std::string bytes(1 << 20, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i % 249);
+  auto printer = At(path, 100);
+  EXPECT_EQ(printer->Send(bytes), 24);
+  const std::string report = printer->Report();
   EXPECT_NE(report.find("took no byte for 100 ms"), std::string::npos)
       << report;
   EXPECT_NE(report.find("bytes had been sent"), std::string::npos) << report;
+
+  Drain drain(reader);  // the reader goes on
+  auto retried = printer->Send(bytes);
+  while (retried == 24) retried = printer->Send(bytes);  // under heavy load
+  EXPECT_EQ(retried, 0);
+  EXPECT_EQ(printer->Finish(), 0);
+  const std::string& received = drain.Join();
   close(reader);
+  ASSERT_GT(received.size(), bytes.size());
+  const size_t before = received.size() - bytes.size();
+  EXPECT_LT(before, bytes.size());
+  EXPECT_TRUE(received.compare(0, before, bytes, 0, before) == 0);
+  EXPECT_TRUE(received.compare(before, bytes.size(), bytes) == 0);
 }
 
 // The reader going away must be an I/O error, not SIGPIPE ending the run.
@@ -260,14 +342,48 @@ TEST_F(HostPrinterTest, ReaderGoneIsAnIoError) {
   const fs::path path = MakeFifo();
   const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  HostPrinter printer(At(path, 50));
-  ASSERT_EQ(printer.Send("a"), 0);
+  auto printer = At(path, 50);
+  ASSERT_EQ(printer->Send("a"), 0);
   close(reader);
-  EXPECT_EQ(printer.Send("b"), 57);
-  EXPECT_NE(printer.Report().find(std::strerror(EPIPE)), std::string::npos)
-      << printer.Report();
+  EXPECT_EQ(printer->Send("b"), 57);
+  EXPECT_NE(printer->Report().find(std::strerror(EPIPE)), std::string::npos)
+      << printer->Report();
   // The port was let go: with nobody reading, Retry now cannot open it.
-  EXPECT_EQ(printer.Send("b"), 24);
+  EXPECT_EQ(printer->Send("b"), 24);
+}
+
+// A terminal used as a printer (here a pseudo-terminal) gets the bytes as
+// they are, with no CR put before each LF; when the other side reads
+// nothing it times out, and at the end the port waits for the queue to
+// drain before it lets go.
+TEST_F(HostPrinterTest, TerminalAsPrinterGetsRawBytes) {
+  int controller = -1, terminal = -1;
+  char name[256] = {};
+  ASSERT_EQ(openpty(&controller, &terminal, name, nullptr, nullptr), 0);
+  fcntl(controller, F_SETFL, fcntl(controller, F_GETFL) | O_NONBLOCK);
+  // Cooked output as a login terminal has it.
+  termios modes;
+  tcgetattr(terminal, &modes);
+  modes.c_oflag |= OPOST | ONLCR;
+  tcsetattr(terminal, TCSANOW, &modes);
+
+  std::string bytes(200000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i % 247);
+  bytes.replace(0, 4, "a\nb\n");
+  auto printer = At(name, 100);
+  EXPECT_EQ(printer->Send(bytes), 24);  // nobody reads yet
+  Drain drain(controller);
+  auto retried = printer->Send(bytes);
+  while (retried == 24) retried = printer->Send(bytes);
+  EXPECT_EQ(retried, 0);
+  EXPECT_EQ(printer->Finish(), 0);
+  close(terminal);  // now the port's was the last: the reader sees it end
+  const std::string& received = drain.Join();
+  close(controller);
+  ASSERT_GT(received.size(), bytes.size());
+  EXPECT_TRUE(received.starts_with("a\nb\n"));
+  EXPECT_TRUE(received.compare(received.size() - bytes.size(), bytes.size(),
+                               bytes) == 0);
 }
 
 TEST(LinePrinterErrorTest, StatusGoesBeforeTheWriteError) {
@@ -314,29 +430,30 @@ TEST_F(HostPrinterTest, DevicesAreNeverMadeAsFiles) {
   // name is not taken for a file.
   const fs::path missing = "/dev/vantrel-test-no-such-printer";
   ASSERT_FALSE(fs::exists(missing));
-  HostPrinter off(At(missing, 50));
-  EXPECT_EQ(off.Send("abc"), 24);
+  auto off = At(missing, 50);
+  EXPECT_EQ(off->Send("abc"), 24);
   EXPECT_FALSE(fs::exists(missing));
-  EXPECT_EQ(off.Report(), "vantrel: the printer " + missing.string() +
-                              " could not be opened: " + std::strerror(ENOENT));
+  EXPECT_EQ(off->Report(),
+            "vantrel: the printer " + missing.string() +
+                " could not be opened: " + std::strerror(ENOENT));
 
   if (access("/dev/null", W_OK) != 0) GTEST_SKIP() << "no /dev/null";
-  HostPrinter null(At("/dev/null", 200));
-  ASSERT_EQ(null.Send("abc"), 0);
-  null.Close();
-  EXPECT_EQ(null.Report(), "vantrel: 3 bytes sent to the printer /dev/null");
+  auto null = At("/dev/null", 200);
+  ASSERT_EQ(null->Send("abc"), 0);
+  ASSERT_EQ(null->Finish(), 0);
+  EXPECT_EQ(null->Report(), "vantrel: 3 bytes sent to the printer /dev/null");
 }
 
 TEST_F(HostPrinterTest, DeviceWithoutPermissionNamesTheRemedy) {
   if (geteuid() == 0) GTEST_SKIP() << "root may open anything";
   const fs::path path = MakeFifo();
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
-  HostPrinter printer(At(path, 5000));
+  auto printer = At(path, 5000);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(printer.Send("abc"), 57);
+  EXPECT_EQ(printer->Send("abc"), 57);
   // Waiting would not mend it.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  EXPECT_EQ(printer.Report(),
+  EXPECT_EQ(printer->Report(),
             "vantrel: the printer " + path.string() +
                 " could not be opened: " + std::strerror(EACCES) +
                 "; add your user to the lp group (sudo usermod -aG lp $USER) "
@@ -345,162 +462,190 @@ TEST_F(HostPrinterTest, DeviceWithoutPermissionNamesTheRemedy) {
 
 class PrinterCommandTest : public HostPrinterTest {
  protected:
-  static PrinterTarget Run(std::vector<std::string> command, int timeoutMs) {
+  static std::unique_ptr<HostPrinter> Run(std::vector<std::string> command,
+                                          int timeoutMs) {
     PrinterTarget target;
     target.command = std::move(command);
     target.timeoutMs = timeoutMs;
-    return target;
+    return MakeHostPrinter(target);
   }
-  // The log named in a report, read and removed.
-  static std::string TakeLog(const std::string& report) {
-    const std::string mark = "; its output is in ";
-    const size_t at = report.find(mark);
-    if (at == std::string::npos) return "(no log named)";
-    const fs::path log = report.substr(at + mark.size());
-    const std::string text = Contents(log);
-    fs::remove(log);
-    return text;
-  }
-  // Sends until the command that ended at once is seen to have gone; the
-  // first bytes may still fit into the pipe.
-  static int16_t SendUntilRefused(HostPrinter& printer) {
-    int16_t result = 0;
-    for (int i = 0; i < 200 && result == 0; ++i) {
-      result = printer.Send("x");
-      if (result == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+  // Finish, waited out for a command that may be slow to end under load.
+  static int16_t FinishWaited(HostPrinter& printer) {
+    int16_t result = printer.Finish();
+    while (result == 24) result = printer.Finish();
     return result;
+  }
+  // The spool file a report names, with the way to send it by hand.
+  static fs::path KeptSpool(const std::string& report,
+                            const std::string& command) {
+    const std::string mark = "send it with " + command + " < ";
+    const size_t at = report.find(mark);
+    if (at == std::string::npos) return {};
+    return report.substr(at + mark.size());
   }
 };
 
-TEST_F(PrinterCommandTest, GetsTheWholeRunAsOneJob) {
+// The command is started once, when the program ends, with the whole run.
+TEST_F(PrinterCommandTest, GetsTheWholeRunAsOneJobAtTheEnd) {
   const fs::path out = dir_ / "job";
   std::string big(300000, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = char(i % 253);
   const std::string pieces[] = {std::string("\x1b@", 2),
                                 std::string("a\0b\r\n\xff", 6), big};
-  HostPrinter printer(Run({"sh", "-c", "cat > " + out.string()}, 5000));
-  EXPECT_EQ(printer.Send(""), 0);
-  EXPECT_EQ(printer.Report(), "");
+  auto printer = Run({"sh", "-c", "cat > " + out.string()}, 5000);
+  EXPECT_EQ(printer->Send(""), 0);
+  EXPECT_EQ(printer->Report(), "");
   std::string expected;
   for (const std::string& piece : pieces) {
-    ASSERT_EQ(printer.Send(piece), 0);
+    ASSERT_EQ(printer->Send(piece), 0);
     expected += piece;
   }
-  printer.Close();
+  EXPECT_FALSE(fs::exists(out)) << "started before the end";
+  EXPECT_FALSE(printer->Completed());
+  ASSERT_EQ(FinishWaited(*printer), 0);
+  EXPECT_TRUE(printer->Completed());
   EXPECT_TRUE(Contents(out) == expected) << Contents(out).size() << " bytes";
-  EXPECT_EQ(printer.Report(), "vantrel: " + std::to_string(expected.size()) +
-                                  " bytes sent to sh -c 'cat > " +
-                                  out.string() +
-                                  "', which exited with status 0");
+  EXPECT_EQ(printer->Report(), "vantrel: " + std::to_string(expected.size()) +
+                                   " bytes sent to sh -c 'cat > " +
+                                   out.string() +
+                                   "', which exited with status 0");
+  EXPECT_TRUE(Temporaries().empty());
 }
 
-TEST_F(PrinterCommandTest, CommandThatEndsAtOnceIsAnIoError) {
+// A command that fails, is killed or does not read all of its input fails
+// the job: an I/O error, the bytes it took counted, its own messages in
+// the report, and the job kept for the user to send by hand.
+TEST_F(PrinterCommandTest, CommandThatFailsTheJobIsAnIoError) {
   struct Case {
     std::string script;
     std::string ending;
   };
   const Case cases[] = {
       {"echo out of toner; echo no queue >&2; exit 3",
-       "; it exited with status 3 ("},
-      {"kill -TERM $$", "; it was killed by signal 15 ("},
+       " took 0 of 12 bytes of the print job and exited with status 3; it "
+       "said: out of toner / no queue"},
+      {"kill -TERM $$",
+       " took 0 of 12 bytes of the print job and was killed "
+       "by signal 15"},
+      {"head -c 10 > /dev/null",
+       " took 10 of 12 bytes of the print job and exited with status 0"},
+      {"cat > /dev/null; exit 2",
+       " took 12 of 12 bytes of the print job and exited with status 2"},
+      {"false",
+       " took 0 of 12 bytes of the print job and exited with "
+       "status 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
-    HostPrinter printer(Run({"sh", "-c", c.script}, 200));
-    // Without care SIGPIPE would end the test program here.
-    EXPECT_EQ(SendUntilRefused(printer), 57);
-    const std::string report = printer.Report();
-    EXPECT_TRUE(report.starts_with("vantrel: sh -c '" + c.script +
-                                   "' stopped taking the printer output (" +
-                                   std::strerror(EPIPE) + ")" + c.ending))
+    const std::string what = "sh -c " + ShellWord(c.script);
+    auto printer = Run({"sh", "-c", c.script}, 1000);
+    ASSERT_EQ(printer->Send("\x1b@"), 0);
+    ASSERT_EQ(printer->Send("label 1\r\n\x0c"), 0);
+    EXPECT_EQ(FinishWaited(*printer), 57);
+    EXPECT_TRUE(printer->Report().starts_with("vantrel: " + what + c.ending))
+        << printer->Report();
+    EXPECT_EQ(FinishWaited(*printer), 57);  // Retry: the whole job again
+    printer->Close();
+    const std::string report = printer->Report();
+    EXPECT_TRUE(report.starts_with("vantrel: " + what + c.ending + "; "))
         << report;
-    EXPECT_NE(report.find(" had been sent)"), std::string::npos) << report;
-    printer.Close();
-    EXPECT_EQ(printer.Report(), report);
-    const std::string log = TakeLog(report);
-    if (c.script.starts_with("echo")) {
-      EXPECT_EQ(log, "out of toner\nno queue\n");
-    } else {
-      EXPECT_EQ(log, "(no log named)");  // it said nothing
-    }
+    EXPECT_FALSE(printer->Completed());
+    const fs::path kept = KeptSpool(report, what);
+    EXPECT_EQ(Contents(kept), "\x1b@label 1\r\n\x0c") << report;
+    EXPECT_NE(
+        report.find("the print job (12 bytes) is kept in " + kept.string()),
+        std::string::npos)
+        << report;
+    EXPECT_EQ(Temporaries(), std::vector<fs::path>{kept});
+    fs::remove(kept);
   }
   sigset_t pending;
   sigpending(&pending);
   EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
 }
 
-TEST_F(PrinterCommandTest, FailedExitIsReportedWithItsOutput) {
-  HostPrinter printer(
-      Run({"sh", "-c", "cat > /dev/null; echo queue full >&2; exit 2"}, 2000));
-  ASSERT_EQ(printer.Send("abc"), 0);
-  printer.Close();
-  const std::string report = printer.Report();
+TEST_F(PrinterCommandTest, RetryStartsTheCommandAgainWithTheWholeRun) {
+  const fs::path out = dir_ / "job";
+  const fs::path ready = dir_ / "ready";
+  const std::string script =
+      "[ -e " + ready.string() + " ] && cat > " + out.string();
+  auto printer = Run({"sh", "-c", script}, 2000);
+  ASSERT_EQ(printer->Send("\x1b@"), 0);
+  ASSERT_EQ(printer->Send("label"), 0);
+  EXPECT_EQ(FinishWaited(*printer), 57);
+  std::ofstream(ready) << "";
+  ASSERT_EQ(FinishWaited(*printer), 0);
+  EXPECT_EQ(Contents(out), "\x1b@label");
+  EXPECT_EQ(printer->Report(), "vantrel: 7 bytes sent to sh -c '" + script +
+                                   "', which exited with status 0");
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+// The start-up reset alone prints nothing: no job for the queue.
+TEST_F(PrinterCommandTest, NothingButTheResetStartsNoJob) {
+  const fs::path started = dir_ / "started";
+  auto printer = Run({"sh", "-c", "touch " + started.string()}, 2000);
+  ASSERT_EQ(printer->Send("\x1b@"), 0);
+  ASSERT_EQ(printer->Finish(), 0);
+  EXPECT_FALSE(fs::exists(started));
+  EXPECT_EQ(printer->Report(), "");
+  EXPECT_TRUE(printer->Completed());
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+// A run ended by a signal never reaches Finish: its job is kept.
+TEST_F(PrinterCommandTest, RunEndedBeforeTheJobWasSentKeepsIt) {
+  auto printer = Run({"lp", "-o", "raw"}, 2000);
+  ASSERT_EQ(printer->Send("\x1b@label"), 0);
+  printer->CloseWithin(1000);
+  const std::string report = printer->Report();
   EXPECT_TRUE(report.starts_with(
-      "vantrel: 3 bytes sent to sh -c 'cat > /dev/null; echo queue full >&2; "
-      "exit 2', which exited with status 2; its output is in "))
+      "vantrel: the run ended before its print job was sent; the print job "
+      "(7 bytes) is kept in "))
       << report;
-  EXPECT_EQ(TakeLog(report), "queue full\n");
+  EXPECT_EQ(Contents(KeptSpool(report, "lp -o raw")), "\x1b@label") << report;
+  EXPECT_FALSE(printer->Completed());
 }
 
 TEST_F(PrinterCommandTest, MissingProgramCannotBeStarted) {
   const fs::path absent = dir_ / "no-such-program";
-  HostPrinter named(Run({absent.string(), "-x"}, 200));
-  EXPECT_EQ(named.Send("abc"), 57);
-  EXPECT_EQ(named.Report(),
-            "vantrel: the printer command " + absent.string() +
-                " -x could not be started: " + std::strerror(ENOENT));
-  EXPECT_EQ(named.Send("abc"), 57);  // Retry tries again
-  named.Close();
-  EXPECT_FALSE(named.Report().empty());
+  auto named = Run({absent.string(), "-x"}, 200);
+  EXPECT_EQ(named->Send("abc"), 0);
+  EXPECT_EQ(named->Finish(), 57);
+  EXPECT_TRUE(named->Report().starts_with(
+      "vantrel: the printer command " + absent.string() +
+      " -x could not be started: " + std::strerror(ENOENT) + "; "))
+      << named->Report();
+  EXPECT_EQ(named->Finish(), 57);  // Retry tries again
 
   // Looked up on PATH; a PATH entry the user may not search gives EACCES.
-  HostPrinter searched(Run({"vantrel-test-no-such-program"}, 200));
-  EXPECT_EQ(searched.Send("abc"), 57);
-  EXPECT_TRUE(searched.Report().starts_with(
+  auto searched = Run({"vantrel-test-no-such-program"}, 200);
+  EXPECT_EQ(searched->Send("abc"), 0);
+  EXPECT_EQ(searched->Finish(), 57);
+  EXPECT_TRUE(searched->Report().starts_with(
       "vantrel: the printer command vantrel-test-no-such-program could not "
       "be started: "))
-      << searched.Report();
+      << searched->Report();
 }
 
-// A command that is slow to read times out but goes on with the same job
-// on Retry, every byte in order.
-TEST_F(PrinterCommandTest, SlowCommandTimesOutAndRetryGoesOn) {
+// A command that is still at work after the time-out is waited for again
+// on Retry, not started a second time.
+TEST_F(PrinterCommandTest, SlowCommandTimesOutAndRetryWaitsForIt) {
   const fs::path out = dir_ / "job";
   const fs::path go = dir_ / "go";
-  HostPrinter printer(
-      Run({"sh", "-c",
-           "while [ ! -e " + go.string() + " ]; do sleep 0.02; done; cat > " +
-               out.string()},
-          200));
-  const std::string big(1 << 20, 'x');
-  EXPECT_EQ(printer.Send(big), 24);
-  EXPECT_NE(printer.Report().find("took no byte for 200 ms"), std::string::npos)
-      << printer.Report();
+  const std::string script = "cat > " + out.string() + "; while [ ! -e " +
+                             go.string() + " ]; do sleep 0.02; done";
+  auto printer = Run({"sh", "-c", script}, 100);
+  ASSERT_EQ(printer->Send("label"), 0);
+  EXPECT_EQ(printer->Finish(), 24);
+  EXPECT_TRUE(printer->Report().starts_with(
+      "vantrel: sh -c '" + script + "' was still running after 100 ms; "))
+      << printer->Report();
   std::ofstream(go) << "";
-  ASSERT_EQ(printer.Send("end"), 0);
-  printer.Close();
-  const std::string got = Contents(out);
-  EXPECT_GT(got.size(), 3u);
-  EXPECT_EQ(got.substr(got.size() - 3), "end");
-  EXPECT_EQ(got.find_first_not_of('x'), got.size() - 3);
-  EXPECT_EQ(printer.Report(), "vantrel: " + std::to_string(got.size()) +
-                                  " bytes sent to sh -c 'while [ ! -e " +
-                                  go.string() + " ]; do sleep 0.02; done; " +
-                                  "cat > " + out.string() +
-                                  "', which exited with status 0");
-}
-
-// Closing does not wait for ever on a command that keeps running after its
-// input ended; it is let be.
-TEST_F(PrinterCommandTest, CommandStillRunningAtCloseIsLetBe) {
-  HostPrinter printer(Run({"sh", "-c", "cat > /dev/null; sleep 1"}, 100));
-  ASSERT_EQ(printer.Send("abc"), 0);
-  printer.Close();
-  EXPECT_EQ(printer.Report(),
-            "vantrel: 3 bytes sent to sh -c 'cat > /dev/null; sleep 1', "
-            "which was still running after 100 ms");
+  ASSERT_EQ(FinishWaited(*printer), 0);
+  EXPECT_EQ(Contents(out), "label");
+  EXPECT_EQ(printer->Report(), "vantrel: 5 bytes sent to sh -c '" + script +
+                                   "', which exited with status 0");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // picture dot where its source bit says, the labels an inch apart with no
 // drift, the text beside bands 2, 6 and 10, and the text layer of the PDF.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -218,13 +219,17 @@ TEST(RenderJobTest, ThePdfGivesTheTypedLinesBack) {
   }
   EXPECT_EQ(RunToEnd(tm), 0);
   const PageModel model = Render(tm.printer.bytes);
-  const std::filesystem::path pdf = tm.DriveDir('C') / "labels.pdf";
+  const std::filesystem::path pdf =
+      std::filesystem::temp_directory_path() /
+      ("vantrel-text-layer-" + std::to_string(getpid()) + ".pdf");
   const render::Rendering rendering{model, {}, 300, true};
   ASSERT_TRUE(
       render::WriteFiles(rendering, *render::FileFormatFor(pdf), pdf, false)
           .ok());
   std::vector<std::string> text;
-  if (!PdfText(pdf, text)) GTEST_SKIP() << "pdftotext is not installed";
+  const bool extracted = PdfText(pdf, text);
+  std::filesystem::remove(pdf);
+  if (!extracted) GTEST_SKIP() << "pdftotext is not installed";
   std::vector<std::string> typed;
   for (const LabelLines& label : lines) {
     typed.insert(typed.end(), label.begin(), label.end());

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "job/session.h"
 #include "test_support.h"
@@ -39,6 +41,39 @@ TEST(StartUpTest, TitleScreenWaitsForAKeyBeforeThePrinterHearsAnything) {
   ExpectTitleScreen(tm);
   EXPECT_EQ(tm.Row(23).substr(8, 5), "Press");  // the words from column 9
   EXPECT_EQ(tm.printer.bytes, "");
+}
+
+// A printer that notes what the terminal shows at each output: a wait on
+// the printer may be long, and the user looks at that screen meanwhile.
+class WatchedPrinter : public PrinterPort {
+ public:
+  WatchedPrinter(PrinterPort& printer, const MemoryTerminal& terminal)
+      : printer_(printer), terminal_(terminal) {}
+  int16_t Send(std::string_view bytes) override {
+    shown.push_back(ScreenText(terminal_.shown));
+    return printer_.Send(bytes);
+  }
+  int16_t Finish() override { return printer_.Finish(); }
+  void Close() override { printer_.Close(); }
+
+  std::vector<std::string> shown;
+
+ private:
+  PrinterPort& printer_;
+  const MemoryTerminal& terminal_;
+};
+
+TEST(StartUpTest, TheBoxLeavesTheTerminalBeforeTheRetriedReset) {
+  TestMachine tm;
+  tm.printer.FailOutput(1, 27);
+  WatchedPrinter printer(tm.printer, tm.terminal);
+  Machine machine(tm.terminal, printer, tm.disk);
+  Keys(tm, {"x", "r"});
+  EXPECT_THROW(RunProgram(machine), ScriptExhausted);
+  ASSERT_EQ(printer.shown.size(), 2u);
+  EXPECT_EQ(printer.shown[0], TitleScreen());
+  EXPECT_EQ(printer.shown[1], TitleScreen()) << "the box is still shown";
+  EXPECT_EQ(ScreenText(tm.terminal.shown), ScreenText(machine.console()));
 }
 
 TEST(StartUpTest, AKeySendsOnlyTheResetAndOpensTheMainMenu) {

@@ -62,6 +62,45 @@ TEST_F(TrapsTest, IgnoreGoesOnAfterTheStep) {
   ExpectSettled();
 }
 
+// The run's printer output is completed as the program's last step, under
+// the box: Retry completes it again, Ignore and Quit end without it, goto
+// Main menu goes on with the run and completes it at the next end.
+TEST_F(TrapsTest, FinishingThePrinterAtTheEndIsTrapped) {
+  struct Case {
+    std::string keys;
+    unsigned failures;
+    unsigned finishCount;
+    bool finished;
+  };
+  const Case cases[] = {
+      {"", 0, 1, true},   {"r", 1, 2, true},  {"rr", 2, 3, true},
+      {"i", 1, 1, false}, {"q", 1, 1, false}, {"rq", 2, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("keys '" + c.keys + "'");
+    TestMachine machine;
+    ErrorTraps caseTraps{machine.machine, screen, images};
+    machine.machine.SetFailureHandler(&caseTraps);
+    machine.printer.FailFinish(57, c.failures);
+    machine.terminal.TypeText(c.keys);
+    EXPECT_THROW(machine.machine.EndProgram(), ProgramEnd);
+    EXPECT_EQ(machine.printer.finishCount, c.finishCount);
+    EXPECT_EQ(machine.printer.finished, c.finished);
+    EXPECT_FALSE(machine.terminal.KeysLeft());
+    EXPECT_FALSE(caseTraps.inHandler);
+  }
+
+  tm.printer.FailFinish(24, 1);
+  tm.terminal.Type("m");
+  EXPECT_THROW(tm.machine.EndProgram(), GotoMainMenu);
+  EXPECT_FALSE(tm.printer.finished);
+  tm.machine.PrintText("AB");
+  EXPECT_THROW(tm.machine.EndProgram(), ProgramEnd);
+  EXPECT_EQ(tm.printer.finishCount, 2u);
+  EXPECT_TRUE(tm.printer.finished);
+  ExpectSettled();
+}
+
 TEST_F(TrapsTest, MenuUnwindsWithTheScreenPutBack) {
   tm.printer.FailOutput(1, 27);
   tm.terminal.Type("m");

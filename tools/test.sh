@@ -13,5 +13,8 @@ cmake --build "$top/build-test" -j"$(nproc)"
 cmake -S "$top" -B "$top/build-release" -DCMAKE_BUILD_TYPE=Release -DVANTREL_WERROR=ON \
   -DVANTREL_BENCH=ON
 cmake --build "$top/build-release" -j"$(nproc)"
+# The Debian package, made from an optimised build for /usr and tried
+# unpacked.
+"$top/tools/package-test.sh"
 # A short run of each fuzz target, from its seeds and what earlier runs found.
 "$top/tools/fuzz.sh" 5

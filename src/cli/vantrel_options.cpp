@@ -157,14 +157,17 @@ dot-matrix printer. Runs full screen on a terminal of at least 80 x 25.
                        how long the printer may take no bytes before a
                          device time-out is reported (default 10)
       --printer-command PROGRAM [ARG]...
-                       pipe the printer output of the run into PROGRAM,
-                         started without a shell; every argument after
-                         it goes to PROGRAM, so this option comes last
+                       give the whole printer output of the run to
+                         PROGRAM (a print spooler) when the program
+                         ends, started without a shell; every argument
+                         after it goes to PROGRAM, so this option
+                         comes last
       --help           display this help and exit
       --version        output version information and exit
 
-Exit status: 0 when the program ends, 1 when it cannot run here,
-2 for a wrong option, 128 + n when ended by signal n.
+Exit status: 0 when the program ends, 1 when it cannot run here or its
+printer output could not be completed, 2 for a wrong option, 128 + n when
+ended by signal n.
 )";
 }
 

@@ -7,7 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,6 +15,7 @@
 #include "cli/vantrel_options.h"
 #include "job/program.h"
 #include "platform/disk.h"
+#include "platform/host/host_drive.h"
 #include "platform/host/host_printer.h"
 #include "platform/host/host_terminal.h"
 #include "platform/host/signals.h"
@@ -31,6 +32,8 @@ using vantrel::cli::VantrelOptions;
 
 constexpr std::string_view program = "vantrel";
 
+// The file format when the printer is a file NAME.pdf or NAME.png, which
+// gets the run rendered instead of its bytes.
 const vantrel::render::OutputFormat* RenderedFormat(
     const VantrelOptions& options) {
   if (!options.printerCommand.empty()) return nullptr;
@@ -50,22 +53,28 @@ int Run(const VantrelOptions& options) {
   target.command = options.printerCommand;
   target.timeoutMs = options.printerTimeoutMs;
   target.signals = &signals;
-  vantrel::HostPrinter printer(target);
-  // A printer named NAME.pdf or NAME.png renders the run into that file.
-  std::optional<vantrel::render::RenderPort> rendered;
+  std::unique_ptr<vantrel::HostPrinter> printer;
+  std::unique_ptr<vantrel::render::RenderPort> rendered;
   if (const auto* format = RenderedFormat(options)) {
-    rendered.emplace(options.printer, *format);
+    rendered =
+        std::make_unique<vantrel::render::RenderPort>(options.printer, *format);
+  } else {
+    printer = vantrel::MakeHostPrinter(target);
   }
   vantrel::PrinterPort& port =
-      rendered ? static_cast<vantrel::PrinterPort&>(*rendered) : printer;
+      rendered ? static_cast<vantrel::PrinterPort&>(*rendered) : *printer;
   vantrel::Disk disk;
   std::error_code error;
-  disk.MapDrive('A', vantrel::cli::SamplePictures(
-                         fs::read_symlink("/proc/self/exe", error),
-                         {VANTREL_BUILD_PICTURES, VANTREL_INSTALLED_PICTURES}));
-  disk.MapDrive('C', fs::current_path(error));
+  const auto hostDrive = [](const fs::path& directory) {
+    return std::make_unique<vantrel::HostDrive>(directory);
+  };
+  disk.MapDrive('A',
+                hostDrive(vantrel::cli::SamplePictures(
+                    fs::read_symlink("/proc/self/exe", error),
+                    {VANTREL_BUILD_PICTURES, VANTREL_INSTALLED_PICTURES})));
+  disk.MapDrive('C', hostDrive(fs::current_path(error)));
   for (const auto& [letter, directory] : options.drives) {
-    disk.MapDrive(letter, directory);
+    disk.MapDrive(letter, hostDrive(directory));
   }
   disk.SetDefaultDrive('C');
   vantrel::Machine machine(terminal, port, disk);
@@ -78,19 +87,14 @@ int Run(const VantrelOptions& options) {
   }
   terminal.Restore();
   signals.PutBack();
-  if (rendered) {
-    if (rendered->Finish() != 0 && exitCode == 0) exitCode = exitTrouble;
-    std::cerr << Printable(rendered->Report()) << "\n";
-    return exitCode;
-  }
   // Ended by a signal, the user wants the prompt back, not the printer's
-  // time-out; a command still printing is left to finish.
-  if (exitCode >= 128) {
-    printer.CloseWithin(1000);
-  } else {
-    printer.Close();
-  }
-  if (const std::string report = printer.Report(); !report.empty()) {
+  // time-out. A run whose printer output was not completed is no success.
+  if (printer) printer->CloseWithin(exitCode >= 128 ? 1000 : 0);
+  const bool completed = printer ? printer->Completed() : rendered->Completed();
+  if (exitCode == 0 && !completed) exitCode = exitTrouble;
+  if (const std::string report =
+          printer ? printer->Report() : rendered->Report();
+      !report.empty()) {
     std::cerr << Printable(report) << "\n";
   }
   return exitCode;

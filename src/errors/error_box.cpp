@@ -200,6 +200,9 @@ void ShowErrorBox(Machine& machine, ScreenAccess& screen,
 
   RestoreScreenArea(machine, screen, boxTop, boxLeft, boxRows, boxCols,
                     images.savedChars, images.savedAttributes);
+  // Answered, the box goes from the terminal too, not at the next key wait:
+  // a retried output may take as long as the printer's time-out.
+  machine.Present();
 }
 
 }  // namespace vantrel

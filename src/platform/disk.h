@@ -1,19 +1,19 @@
-// DOS drives, paths and numbered files over host directories. A drive letter
-// maps to a directory; no DOS path leaves it. Host names are matched without
-// regard to letter case and only valid 8.3 names are seen.
+// DOS drives, paths and numbered files. A drive letter maps to a drive; no
+// DOS path leaves it. Names are matched without regard to letter case and
+// only valid 8.3 names are seen.
 //
 // Every operation returns an error number (0 = done) that the machine hands
 // to the armed trap.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <map>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/drive.h"
 
 namespace vantrel {
 
@@ -28,17 +28,23 @@ struct Listing {
   unsigned long long freeBytes = 0;
 };
 
+// Files are only ever read: a picture file is never written, and a missing
+// one is never made.
 enum class FileMode {
-  Input,       // "I": reading; the file must exist
-  Random,      // "R": reading and writing; a missing file is created
-  RandomRead,  // records, reading only; the file must exist
+  Input,       // "I": the file must exist and be readable
+  RandomRead,  // records of a fixed length
 };
 
 class Disk {
  public:
-  void MapDrive(char letter, std::filesystem::path directory);
+  Disk();
+  ~Disk();
+  Disk(const Disk&) = delete;
+  Disk& operator=(const Disk&) = delete;
+
+  void MapDrive(char letter, std::unique_ptr<Drive> drive);
   // The drive a name without a drive letter refers to.
-  void SetDefaultDrive(char letter) { defaultDrive_ = letter; }
+  void SetDefaultDrive(char letter);
 
   // Pattern: drive, optional path, name with * and ?. 53 no match,
   // 76 path or drive not found, 71 drive not ready.
@@ -57,27 +63,19 @@ class Disk {
   void CloseAll();
   bool IsOpen(int number) const { return files_.count(number) != 0; }
 
-  // Host path a DOS name resolves to, for tests and messages.
-  std::optional<std::filesystem::path> Resolve(std::string_view name) const;
-
-  // Tests inject faults: called before each host access with the operation
-  // ("list", "open-read", "open-write", "read", "length") and the host path;
-  // a non-zero result fails that access with that number.
-  std::function<int16_t(std::string_view, const std::filesystem::path&)>
-      faultHook;
-
-  ~Disk() { CloseAll(); }
-
  private:
   struct OpenFileState {
-    int fd = -1;
-    std::filesystem::path hostPath;  // for faultHook
+    std::unique_ptr<DriveFile> file;
     int recordLength = 0;
     std::string buffer;
     std::vector<int> fieldLengths;
   };
+  struct Located;
 
-  std::map<char, std::filesystem::path> drives_;
+  int16_t Locate(std::string_view name, Located& located);
+
+  // Declared before files_, so open files go before their drives.
+  std::map<char, std::unique_ptr<Drive>> drives_;
   char defaultDrive_ = 'C';
   std::map<int, OpenFileState> files_;
 };

@@ -115,7 +115,7 @@ uint8_t Machine::ReadPort(uint16_t port) {
 KeyValue Machine::ReadKey() { return terminal_.PollKey(); }
 
 void Machine::WaitForKeyboard() {
-  printer_.Flush();
+  Present();
   terminal_.WaitForInput(console_);
 }
 
@@ -125,6 +125,7 @@ void Machine::SetPrinterWidth(int width) { channel_.SetWidth(width); }
 
 void Machine::SendToPrinter(std::string_view bytes) {
   Attempt([&] {
+    Present();
     int columnAfter = 0;
     const std::string framed = channel_.Frame(bytes, columnAfter);
     const int16_t error = printer_.Send(framed);
@@ -137,6 +138,7 @@ void Machine::PrintText(std::string_view bytes) { SendToPrinter(bytes); }
 
 void Machine::PrintNewLine() {
   Attempt([&] {
+    Present();
     const int16_t error = printer_.Send("\r\n");
     if (error == 0) channel_.SetColumn(0);
     return error;
@@ -145,6 +147,7 @@ void Machine::PrintNewLine() {
 
 void Machine::ListFiles(std::string_view pattern) {
   Attempt([&] {
+    Present();
     console_.NewLine();
     Listing listing;
     const int16_t error = disk_.List(pattern, listing);
@@ -162,9 +165,12 @@ void Machine::ListFiles(std::string_view pattern) {
   });
 }
 
-void Machine::OpenFile(FileMode mode, int number, std::string_view name,
+bool Machine::OpenFile(FileMode mode, int number, std::string_view name,
                        int recordLength) {
-  Attempt([&] { return disk_.Open(number, name, mode, recordLength); });
+  return Attempt([&] {
+    Present();
+    return disk_.Open(number, name, mode, recordLength);
+  });
 }
 
 void Machine::DefineFields(int number, std::vector<int> lengths) {
@@ -172,7 +178,10 @@ void Machine::DefineFields(int number, std::vector<int> lengths) {
 }
 
 void Machine::ReadRecord(int number, long recordNumber) {
-  Attempt([&] { return disk_.ReadRecord(number, recordNumber); });
+  Attempt([&] {
+    Present();
+    return disk_.ReadRecord(number, recordNumber);
+  });
 }
 
 std::string Machine::Field(int number, int index) const {
@@ -181,7 +190,12 @@ std::string Machine::Field(int number, int index) const {
 
 long long Machine::FileLength(int number) {
   long long length = 0;
-  if (!Attempt([&] { return disk_.FileLength(number, length); })) return 0;
+  if (!Attempt([&] {
+        Present();
+        return disk_.FileLength(number, length);
+      })) {
+    return 0;
+  }
   return length;
 }
 
@@ -191,6 +205,22 @@ void Machine::CloseAllFiles() { disk_.CloseAll(); }
 
 void Machine::EndProgram() {
   disk_.CloseAll();
+  // The run's printer output is completed as a last step, under the trap:
+  // Retry completes it again, and Quit (EndProgram once more, from the
+  // box) ends without it.
+  // goto Main menu from the box leaves the run going, to be finished at
+  // its next end.
+  if (!finishingPrinter_) {
+    struct Finishing {
+      bool& flag;
+      explicit Finishing(bool& f) : flag(f) { flag = true; }
+      ~Finishing() { flag = false; }
+    } finishing(finishingPrinter_);
+    Attempt([&] {
+      Present();
+      return printer_.Finish();
+    });
+  }
   console_.SetCursorShape(startCursorStart, startCursorStop);
   console_.ShowCursor(true);
   terminal_.Present(console_);

@@ -94,7 +94,8 @@ class Machine {
 
   // Files.
   void ListFiles(std::string_view pattern);
-  void OpenFile(FileMode mode, int number, std::string_view name,
+  // True when the file was opened (false after Ignore).
+  bool OpenFile(FileMode mode, int number, std::string_view name,
                 int recordLength);
   void DefineFields(int number, std::vector<int> lengths);
   void ReadRecord(int number, long recordNumber);
@@ -103,15 +104,17 @@ class Machine {
   void CloseFile(int number);
   void CloseAllFiles();
 
-  // Closes all files, puts back the cursor of program start, leaves the
-  // screen as it is and ends the run with exit code 0.
+  // Closes all files, completes the printer output (PrinterPort::Finish),
+  // puts back the cursor of program start, leaves the screen as it is and
+  // ends the run with exit code 0.
   [[noreturn]] void EndProgram();
-  // Brings the terminal up to date, as at every key wait.
+  // Brings the terminal up to date, as at every key wait. Every wait on the
+  // printer or a file comes after one, so the user never looks at a stale
+  // screen while the program waits.
   void Present();
 
   const Console& console() const { return console_; }
   Console& console() { return console_; }
-  Disk& disk() { return disk_; }
   PrinterPort& printerPort() { return printer_; }
 
  private:
@@ -124,7 +127,8 @@ class Machine {
   PrinterChannel channel_;
   FailureHandler* handler_ = nullptr;
   bool interruptsEnabled_ = true;
-  bool retraceShown_ = true;  // so the first read shows no retrace
+  bool finishingPrinter_ = false;  // EndProgram has begun Finish
+  bool retraceShown_ = true;       // so the first read shows no retrace
   unsigned retraceCount_ = 0;
 };
 

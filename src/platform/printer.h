@@ -15,10 +15,12 @@ class PrinterPort {
   // Sends all bytes of one output; 0, or 24 time-out, 27 out of paper,
   // 57 I/O error. Bytes may have reached the printer before a failure.
   virtual int16_t Send(std::string_view bytes) = 0;
-  // Hands over bytes the port holds back; called whenever the program
-  // waits for a key, so nothing sits in a buffer while the user types.
-  virtual void Flush() {}
-  // Waits until every byte has been taken, then lets go of the printer.
+  // Completes the run's output (a file synced and closed, a spooled job
+  // handed to its command, a rendered file put in place); 0, or an error
+  // number as for Send. Called under the armed trap when the program ends,
+  // so Retry calls it again; a Send after it starts a new run.
+  virtual int16_t Finish() = 0;
+  // Lets go of the printer at once, finished or not.
   virtual void Close() = 0;
 };
 

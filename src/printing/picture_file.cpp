@@ -39,16 +39,18 @@ void OpenPictureFile(Machine& machine, PrintJob& job) {
 
   // Only makes sure the file can be opened. After Ignore there is no file
   // to count: the record open would fail and ask the same question again.
-  machine.OpenFile(FileMode::Input, 1, base + job.dataExtension, 0);
-  if (!machine.disk().IsOpen(1)) return;
+  if (!machine.OpenFile(FileMode::Input, 1, base + job.dataExtension, 0)) {
+    return;
+  }
   machine.CloseFile(1);
 
   const bool dat = IsDat(job);
   const int recordLength = dat ? datRecordLength : shpRecordLength;
-  machine.OpenFile(FileMode::RandomRead, 1, base + (dat ? ".DAT" : ".SHP"),
-                   recordLength);
   // After Ignore on a failed open there is no file to map or measure.
-  if (!machine.disk().IsOpen(1)) return;
+  if (!machine.OpenFile(FileMode::RandomRead, 1, base + (dat ? ".DAT" : ".SHP"),
+                        recordLength)) {
+    return;
+  }
   if (dat) {
     machine.DefineFields(1, {pictureBytes});
   } else {

@@ -9,7 +9,11 @@ RenderPort::RenderPort(std::filesystem::path target, const OutputFormat& format,
     : target_(std::move(target)), format_(format), paper_(paper), dpi_(dpi) {}
 
 int16_t RenderPort::Send(std::string_view bytes) {
-  if (!finished_) bytes_.append(bytes);
+  if (finished_) {
+    bytes_.clear();
+    finished_ = false;
+  }
+  bytes_.append(bytes);
   return 0;
 }
 

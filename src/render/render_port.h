@@ -21,10 +21,14 @@ class RenderPort : public PrinterPort {
   RenderPort(std::filesystem::path target, const OutputFormat& format,
              Paper paper = {}, int dpi = 300);
   int16_t Send(std::string_view bytes) override;
+  // Renders the run, writes it and puts it in place: 0, 57 when it could
+  // not be written, 58 when its name was taken meanwhile. Again after a
+  // success it does nothing; a Send after that starts a new run.
+  int16_t Finish() override;
   void Close() override {}
-  // Completes the run's output: renders it, writes it and puts it in
-  // place; 0 or an error number. Once it has succeeded it does nothing.
-  int16_t Finish();
+
+  // False when bytes were sent and the file was not put in place.
+  bool Completed() const { return finished_ || bytes_.empty(); }
   // After the run, one line on where the output went or why it did not.
   std::string Report() const;
 

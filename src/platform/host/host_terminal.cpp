@@ -67,11 +67,6 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
-// PC colour number (blue 1, red 4) to curses colour number (red 1, blue 4).
-constexpr short cursesColour[8] = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
-                                   COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
-                                   COLOR_YELLOW, COLOR_WHITE};
-
 // The terminal keys whose terminfo strings the decoder should know.
 struct KeyCapability {
   const char* name;
@@ -104,14 +99,47 @@ constexpr KeyCapability keyCapabilities[] = {{"kcuu1", scan::up},
 // know TERM: what most terminal programs emulate, and its ancestor.
 constexpr const char* fallbackTypes[] = {"xterm-256color", "xterm", "vt100"};
 
-// Whether the terminfo database describes type (nullptr: TERM). Asked
-// without newterm, which keeps memory it took when it fails.
-bool KnownTerminal(const char* type) {
+enum class TerminalType { Unknown, CannotPlaceCursor, Usable };
+
+// What the terminfo database says of type (nullptr: TERM). Asked without
+// newterm, which keeps memory it took when it fails.
+TerminalType ProbeTerminal(const char* type) {
   int error = 0;
   TERMINAL* before = cur_term;
-  if (setupterm(type, STDOUT_FILENO, &error) != OK) return false;
+  if (setupterm(type, STDOUT_FILENO, &error) != OK) {
+    return TerminalType::Unknown;
+  }
+  const char* cursorAddress = tigetstr("cup");
+  const bool placesCursor = cursorAddress != nullptr &&
+                            cursorAddress != reinterpret_cast<const char*>(-1);
   del_curterm(set_curterm(before));
-  return true;
+  return placesCursor ? TerminalType::Usable : TerminalType::CannotPlaceCursor;
+}
+
+// The terminal type to drive (nullptr: TERM's own); throws when there is
+// none the screen can be drawn on.
+const char* ChooseTerminalType() {
+  const char* term = std::getenv("TERM");
+  const std::string named =
+      term == nullptr || *term == '\0' ? std::string() : std::string(term);
+  switch (ProbeTerminal(nullptr)) {
+    case TerminalType::Usable:
+      return nullptr;
+    case TerminalType::CannotPlaceCursor:
+      // A garbled screen is worse than none: every cell has its place.
+      throw std::runtime_error("the terminal type '" + named +
+                               "' cannot place the cursor, which the screen "
+                               "needs; set TERM=xterm-256color");
+    case TerminalType::Unknown:
+      break;
+  }
+  for (const char* type : fallbackTypes) {
+    if (ProbeTerminal(type) == TerminalType::Usable) return type;
+  }
+  throw std::runtime_error((named.empty()
+                                ? std::string("the terminal type is not set")
+                                : "unknown terminal type '" + named + "'") +
+                           "; set TERM=xterm-256color");
 }
 
 bool TooSmall(TerminalSize size) {
@@ -182,65 +210,19 @@ TerminalSize QueryTerminalSize(int fd) {
   return {size.ws_row, size.ws_col};
 }
 
-Palette PaletteFor(bool hasColours, int colours, const char* noColour) {
-  if (!hasColours || colours < 8) return Palette::monochrome;
-  if (noColour != nullptr && *noColour != '\0') return Palette::monochrome;
-  return colours >= 16 ? Palette::sixteenColours : Palette::eightColours;
-}
-
-CellLook LookOf(uint8_t attribute, Palette palette) {
-  const int foreground = attribute & 0x07;
-  const bool intense = attribute & 0x08;
-  const int background = (attribute >> 4) & 0x07;
-  CellLook look;
-  // The PC shows no text where it is drawn in the colour behind it.
-  look.blank = foreground == background && !intense;
-  if (palette == Palette::monochrome) {
-    // 07h normal, 70h reverse; nothing at all on black, intense or not.
-    if (foreground == 0 && background == 0) {
-      look.blank = true;
-      return look;
-    }
-    look.reverse = background != 0;
-  } else {
-    look.foreground = cursesColour[foreground];
-    look.background = cursesColour[background];
-    if (intense && palette == Palette::sixteenColours) {
-      look.foreground = static_cast<short>(look.foreground + 8);
-    }
-  }
-  if (!look.blank) {
-    look.bold = intense && (palette != Palette::sixteenColours);
-    look.blink = attribute & 0x80;
-  }
-  return look;
-}
-
 HostTerminal::HostTerminal(HostSignals& signals) : signals_(signals) {
   if (tcgetattr(inFd_, &shellModes_) != 0) {
     throw std::runtime_error("needs a terminal");
   }
-
-  if (KnownTerminal(nullptr)) {
-    screen_ = newterm(nullptr, stdout, stdin);
-  }
-  for (const char* type : fallbackTypes) {
-    if (screen_ != nullptr) break;
-    if (KnownTerminal(type)) screen_ = newterm(type, stdout, stdin);
-  }
+  screen_ = newterm(ChooseTerminalType(), stdout, stdin);
   if (screen_ == nullptr) {
-    const char* type = std::getenv("TERM");
-    throw std::runtime_error(
-        (type == nullptr || *type == '\0'
-             ? std::string("the terminal type is not set")
-             : "unknown terminal type '" + std::string(type) + "'") +
-        "; set TERM=xterm-256color");
+    throw std::runtime_error("the terminal cannot be taken over");
   }
   set_term(screen_);
   // COLORS is set only by start_color, which a monochrome screen skips.
   palette_ = PaletteFor(has_colors(), std::max(tigetnum("colors"), 0),
                         std::getenv("NO_COLOR"));
-  if (palette_ != Palette::monochrome) {
+  if (palette_ != Palette::Monochrome) {
     start_color();
     defaultColours_ = use_default_colors() == OK;
   }
@@ -270,10 +252,8 @@ HostTerminal::HostTerminal(HostSignals& signals) : signals_(signals) {
   for (int code = 0; code < 256; ++code) {
     const auto byte = static_cast<uint8_t>(code);
     const AsciiGlyph plain = Cp437ToAscii(byte);
-    narrow_[code] = LineDrawing(plain.piece, plain.ascii);
-    // A glyph the locale cannot show one column wide would shift the row.
-    const auto glyph = static_cast<wchar_t>(Cp437ToUnicode(byte));
-    glyphs_[code] = wcwidth(glyph) == 1 ? glyph : plain.ascii;
+    narrowGlyphs_[code] = LineDrawing(plain.piece, plain.ascii);
+    wideGlyphs_[code] = WideGlyph(byte);
   }
 
   size_ = QueryTerminalSize(outFd_);
@@ -304,89 +284,80 @@ int HostTerminal::PairFor(int cursesForeground, int cursesBackground) {
 }
 
 void HostTerminal::DrawCell(int row, int column, Cell cell) {
-  const CellLook look = LookOf(cell.attr, palette_);
+  // Normal text in the terminal's own colours where it has them: then a
+  // typed character costs about a byte.
+  const CellLook look = LookOf(cell.attr, palette_, defaultColours_);
   attr_t attributes = A_NORMAL;
   if (look.bold) attributes |= A_BOLD;
   if (look.blink) attributes |= A_BLINK;
   if (look.reverse) attributes |= A_REVERSE;
-  short foreground = look.foreground;
-  short background = look.background;
-  if (defaultColours_) {
-    // Normal text in the terminal's own colours: then a refresh needs no
-    // colour changes around it, and a typed character costs about a byte.
-    if (foreground == COLOR_WHITE) foreground = -1;
-    if (background == COLOR_BLACK) background = -1;
-  }
-  const int pair =
-      palette_ == Palette::monochrome ? 0 : PairFor(foreground, background);
+  const int pair = palette_ == Palette::Monochrome
+                       ? 0
+                       : PairFor(look.foreground, look.background);
   const uint8_t code = look.blank ? ' ' : cell.ch;
   // Not add_wch or addch: the bottom right cell must not scroll or wrap.
   if (unicode_) {
-    const wchar_t text[2] = {glyphs_[code], L'\0'};
+    const wchar_t text[2] = {wideGlyphs_[code], L'\0'};
     cchar_t shown;
     setcchar(&shown, text, attributes, static_cast<short>(pair), nullptr);
     mvwadd_wchnstr(stdscr, row, column, &shown, 1);
   } else {
-    const chtype shown = narrow_[code] | attributes | COLOR_PAIR(pair);
+    const chtype shown = narrowGlyphs_[code] | attributes | COLOR_PAIR(pair);
     mvwaddchnstr(stdscr, row, column, &shown, 1);
   }
 }
 
 void HostTerminal::Present(const Console& console) {
   if (restored_ || lost_) return;
+  ScreenImage image;
   for (int row = 1; row <= screenRows; ++row) {
     for (int column = 1; column <= screenCols; ++column) {
-      wanted_.cells[(row - 1) * screenCols + (column - 1)] =
+      image.cells[(row - 1) * screenCols + (column - 1)] =
           console.At(row, column);
     }
   }
-  wanted_.cursorRow = std::clamp(console.CursorRow(), 1, screenRows);
-  wanted_.cursorColumn = std::clamp(console.CursorColumn(), 1, screenCols);
+  image.cursorRow = std::clamp(console.CursorRow(), 1, screenRows);
+  image.cursorColumn = std::clamp(console.CursorColumn(), 1, screenCols);
   // Scan lines 7-7 (or 6-7) look like an underline, 0-7 like a block.
-  wanted_.cursorMode = 0;
+  image.cursorMode = 0;
   if (console.CursorVisible()) {
-    wanted_.cursorMode =
+    image.cursorMode =
         console.CursorStop() - console.CursorStart() >= 4 ? 2 : 1;
   }
-  Draw();
-  if (console.BeepCount() != beepsSounded_) {
-    beepsSounded_ = console.BeepCount();
-    beep();
+  // The machine presents before every wait on the printer or a file: most
+  // of those find the screen as it was, and cost no drawing at all.
+  if (!drawn_ || image.cells != wanted_.cells ||
+      image.cursorRow != wanted_.cursorRow ||
+      image.cursorColumn != wanted_.cursorColumn ||
+      image.cursorMode != wanted_.cursorMode) {
+    wanted_ = image;
+    Draw();
   }
+  // Keys that came together ask for their beeps at one Present.
+  for (; beepsSounded_ != console.BeepCount(); ++beepsSounded_) beep();
 }
 
-// Brings the terminal up to wanted_: only the cells that changed, one
-// refresh, nothing at all when nothing changed.
+// Brings the terminal up to wanted_ with one refresh: every cell goes to
+// ncurses, which sends only the ones that changed.
 void HostTerminal::Draw() {
   if (restored_ || lost_) return;
   if (tooSmall_) {
     if (!noticeShown_) ShowNotice();
     return;
   }
-  bool changed = fullRedraw_;
   for (int i = 0; i < screenRows * screenCols; ++i) {
-    if (fullRedraw_ || wanted_.cells[i] != shown_[i]) {
-      DrawCell(i / screenCols, i % screenCols, wanted_.cells[i]);
-      shown_[i] = wanted_.cells[i];
-      changed = true;
-    }
+    DrawCell(i / screenCols, i % screenCols, wanted_.cells[i]);
   }
-  fullRedraw_ = false;
-  const int row = wanted_.cursorRow - 1;
-  const int column = wanted_.cursorColumn - 1;
-  if (row != getcury(stdscr) || column != getcurx(stdscr)) {
-    wmove(stdscr, row, column);
-    changed = true;
-  }
+  wmove(stdscr, wanted_.cursorRow - 1, wanted_.cursorColumn - 1);
   if (wanted_.cursorMode != cursorMode_) {
     // Terminals without a block cursor get the ordinary one.
     if (curs_set(wanted_.cursorMode) == ERR && wanted_.cursorMode == 2) {
       curs_set(1);
     }
     cursorMode_ = wanted_.cursorMode;
-    changed = true;
   }
-  if (changed) wrefresh(stdscr);
+  wrefresh(stdscr);
+  drawn_ = true;
 }
 
 // In place of the screen while the terminal is too small for it.
@@ -411,6 +382,11 @@ KeyValue HostTerminal::PollKey() {
   HandleSignals();
   WaitWhileTooSmall();
   ReadInput(0);
+  for (int64_t now = NowMs();
+       !decoder_.Ready(now) && decoder_.TimeoutMs(now) > 0; now = NowMs()) {
+    ReadInput(decoder_.TimeoutMs(now));
+    HandleSignals();
+  }
   return decoder_.Next(NowMs());
 }
 
@@ -474,7 +450,6 @@ void HostTerminal::Resize() {
   tooSmall_ = TooSmall(size_);
   noticeShown_ = false;
   wclear(stdscr);  // and the whole terminal at the next refresh
-  fullRedraw_ = true;
   cursorMode_ = -1;
   Draw();
 }
@@ -503,17 +478,34 @@ void HostTerminal::Lost() {
   throw ProgramEnd{128 + SIGHUP};
 }
 
+// The terminfo strings that give a later character style; empty where the
+// terminal has no way to show a part of it.
+std::string HostTerminal::StyleBytes(const CellLook& style) const {
+  std::string out = Capability("sgr0");
+  const auto colour = [&out](const char* name, short number) {
+    const std::string set = Capability(name);
+    if (number < 0 || set.empty()) return;
+    if (const char* bytes = tiparm(set.c_str(), number)) out += bytes;
+  };
+  colour("setaf", style.foreground);
+  colour("setab", style.background);
+  if (style.bold) out += Capability("bold");
+  if (style.reverse) out += Capability("rev");
+  if (style.blink) out += Capability("blink");
+  return out;
+}
+
 // On a terminal with an alternate screen the program's screen goes away at
 // endwin; drawing it again on the normal screen leaves it standing above
-// the shell's prompt.
+// the shell's prompt. Looks as at the last refresh.
 void HostTerminal::ReprintScreen() const {
   std::string out = "\r";
   std::mbstate_t state{};
   for (int row = 0; row < screenRows; ++row) {
-    const Cell* cells = &shown_[row * screenCols];
+    const Cell* cells = &wanted_.cells[row * screenCols];
     std::vector<CellLook> looks;
     for (int column = 0; column < screenCols; ++column) {
-      looks.push_back(LookOf(cells[column].attr, palette_));
+      looks.push_back(LookOf(cells[column].attr, palette_, defaultColours_));
     }
     int length = screenCols;
     while (length > 0 &&
@@ -529,19 +521,7 @@ void HostTerminal::ReprintScreen() const {
       style.blank = false;
       if (style != current) {
         current = style;
-        out += "\x1b[0";
-        if (style.foreground >= 0) {
-          out += ";" + std::to_string(style.foreground >= 8
-                                          ? 90 + style.foreground - 8
-                                          : 30 + style.foreground);
-        }
-        if (style.background >= 0) {
-          out += ";" + std::to_string(40 + style.background);
-        }
-        if (style.bold) out += ";1";
-        if (style.reverse) out += ";7";
-        if (style.blink) out += ";5";
-        out += 'm';
+        out += StyleBytes(style);
       }
       const uint8_t code = look.blank ? ' ' : cells[column].ch;
       if (!unicode_) {
@@ -549,7 +529,7 @@ void HostTerminal::ReprintScreen() const {
         continue;
       }
       char bytes[MB_LEN_MAX];
-      const size_t n = wcrtomb(bytes, glyphs_[code], &state);
+      const size_t n = wcrtomb(bytes, wideGlyphs_[code], &state);
       if (n == static_cast<size_t>(-1)) {
         out += '?';
         state = {};
@@ -557,7 +537,7 @@ void HostTerminal::ReprintScreen() const {
         out.append(bytes, n);
       }
     }
-    out += "\x1b[0m\r\n";
+    out += Capability("sgr0") + "\r\n";
   }
   WriteAll(outFd_, out);
 }

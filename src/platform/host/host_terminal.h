@@ -1,14 +1,16 @@
 // The real terminal: the console shown through ncurses on standard output,
 // keys read as raw bytes from standard input and decoded by KeyDecoder.
-// Output goes out only at Present, and only the cells that changed.
+// Output goes out only at Present; ncurses sends only what changed.
 #pragma once
 
 #include <termios.h>
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "platform/console.h"
+#include "platform/host/cell_look.h"
 #include "platform/host/key_decoder.h"
 #include "platform/host/signals.h"
 #include "platform/terminal.h"
@@ -25,31 +27,12 @@ struct TerminalSize {
 // The size of the terminal on fd; 0 x 0 when it cannot be told.
 TerminalSize QueryTerminalSize(int fd);
 
-// The colours a terminal shows: none (fewer than 8, or NO_COLOR set to
-// anything but empty), 8 with bold for the bright ones, or 16.
-enum class Palette { monochrome, eightColours, sixteenColours };
-Palette PaletteFor(bool hasColours, int colours, const char* noColour);
-
-// How one attribute byte is drawn. Colours are curses colour numbers (red 1,
-// blue 4, bright ones 8 up); -1 is the terminal's own, as in monochrome,
-// where the background shows as reverse video. A blank cell shows no glyph:
-// its text would not be seen on the PC either.
-struct CellLook {
-  short foreground = -1;
-  short background = -1;
-  bool bold = false;
-  bool blink = false;
-  bool reverse = false;
-  bool blank = false;
-  bool operator==(const CellLook&) const = default;
-};
-CellLook LookOf(uint8_t attribute, Palette palette);
-
 class HostTerminal : public Terminal {
  public:
   // Takes over the terminal on standard input and output; throws
-  // std::runtime_error when that is not possible. A terminal type missing
-  // from the terminfo database is driven as an xterm. The signals end the
+  // std::runtime_error when that is not possible, a terminal type that
+  // cannot place the cursor included. A terminal type missing from the
+  // terminfo database is driven as an xterm. The signals end the
   // run or stop it at the next key read or wait (see HostSignals), and a
   // terminal that goes away ends it with ProgramEnd{128 + SIGHUP}; at a stop
   // the terminal is given back until the program is continued.
@@ -62,11 +45,15 @@ class HostTerminal : public Terminal {
   HostTerminal(const HostTerminal&) = delete;
   HostTerminal& operator=(const HostTerminal&) = delete;
 
+  // Sounds every beep asked for since the last one, one for each.
   void Present(const Console& console) override;
+  // An Esc that has come is settled here, waiting out what is left of its
+  // time-out (at most KeyDecoder::escapeTimeoutMs) for the rest of a key's
+  // sequence: an Esc typed while the program was busy is seen at once.
   KeyValue PollKey() override;
   void WaitForInput(const Console& console) override;
   int VideoMode() const override {
-    return palette_ == Palette::monochrome ? 7 : 3;
+    return palette_ == Palette::Monochrome ? 7 : 3;
   }
 
   // Gives the terminal back with its modes of program start, the last
@@ -76,7 +63,7 @@ class HostTerminal : public Terminal {
  private:
   // What the last Present asked for, drawn again after a resize or a
   // suspension even where no console is at hand.
-  struct Picture {
+  struct ScreenImage {
     std::array<Cell, screenRows * screenCols> cells{};
     int cursorRow = 1;
     int cursorColumn = 1;
@@ -94,6 +81,7 @@ class HostTerminal : public Terminal {
   void ShowNotice();
   int PairFor(int cursesForeground, int cursesBackground);
   void DrawCell(int row, int column, Cell cell);
+  std::string StyleBytes(const CellLook& style) const;
   void ReprintScreen() const;
 
   HostSignals& signals_;
@@ -101,21 +89,20 @@ class HostTerminal : public Terminal {
   ::screen* screen_ = nullptr;
   int inFd_ = 0;
   int outFd_ = 1;
-  Palette palette_ = Palette::monochrome;
+  Palette palette_ = Palette::Monochrome;
   bool unicode_ = false;  // the locale's characters are UTF-8
   bool alternateScreen_ = false;
   bool restored_ = false;
   bool lost_ = false;
-  bool fullRedraw_ = true;
   bool tooSmall_ = false;
   bool noticeShown_ = false;
   TerminalSize size_{};
   int cursorMode_ = -1;  // last curs_set value
   unsigned beepsSounded_ = 0;
-  Picture wanted_;
-  std::array<Cell, screenRows * screenCols> shown_{};
-  std::array<wchar_t, 256> glyphs_{};   // in a UTF-8 locale
-  std::array<unsigned, 256> narrow_{};  // elsewhere: ASCII or line drawing
+  ScreenImage wanted_;
+  bool drawn_ = false;                        // wanted_ is on the terminal
+  std::array<wchar_t, 256> wideGlyphs_{};     // in a UTF-8 locale
+  std::array<unsigned, 256> narrowGlyphs_{};  // elsewhere: ASCII or lines
   // By curses foreground and background, -1 the terminal's own; 0: not
   // made yet.
   std::array<short, 17 * 9> pairs_{};

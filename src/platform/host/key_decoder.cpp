@@ -111,7 +111,10 @@ void KeyDecoder::AddSequence(std::string_view bytes, const KeyValue& key) {
 void KeyDecoder::Feed(std::string_view bytes, int64_t nowMs) {
   if (bytes.empty()) return;
   // What was pending timed out before these bytes came.
-  if (!pending_.empty() && nowMs - lastByteMs_ >= escapeTimeoutMs) Settle();
+  if ((!pending_.empty() || droppingSequence_) &&
+      nowMs - lastByteMs_ >= escapeTimeoutMs) {
+    Settle();
+  }
   pending_ += bytes;
   lastByteMs_ = nowMs;
   Decode();
@@ -140,22 +143,37 @@ int KeyDecoder::TimeoutMs(int64_t nowMs) const {
 }
 
 void KeyDecoder::Decode() {
-  while (!pending_.empty()) {
-    const Step step = DecodeOne(pending_);
-    if (step.match == Match::Partial) return;
+  const std::string_view bytes = pending_;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    if (droppingSequence_) {
+      const auto b = static_cast<unsigned char>(bytes[at]);
+      if (IsParameter(b) || (IsIntermediate(b) && b != '$')) {
+        ++at;
+        continue;
+      }
+      droppingSequence_ = false;
+      if (IsFinal(b) || b == '$') ++at;  // its end; anything else is a key
+      continue;
+    }
+    const Step step = DecodeOne(bytes.substr(at));
+    if (step.match == Match::Partial) break;
+    droppingSequence_ = step.match == Match::TooLong;
     // A terminal in newline mode sends CR LF for one Enter.
-    const bool lineFeed = pending_[0] == '\n';
+    const bool lineFeed = bytes[at] == '\n';
     if (!step.key.empty() && !(lineFeed && afterCarriageReturn_)) {
       keys_.push_back(step.key);
     }
-    afterCarriageReturn_ = pending_[0] == '\r';
-    pending_.erase(0, step.length);
+    afterCarriageReturn_ = bytes[at] == '\r';
+    at += step.length;
   }
+  pending_.erase(0, at);
 }
 
 // A partial string that waited out its time-out: Esc alone is the Esc key,
 // Esc O is Alt-O; the rest of an unfinished sequence is dropped.
 void KeyDecoder::Settle() {
+  droppingSequence_ = false;
   if (pending_ == std::string(1, esc)) {
     keys_.push_back(KeyValue(1, keyEsc));
   } else if (pending_ == std::string{esc, 'O'}) {
@@ -198,6 +216,7 @@ KeyDecoder::Step KeyDecoder::DecodeEscape(std::string_view bytes) const {
         ++i;
       }
     }
+    if (i >= longestSequence) return {Match::TooLong, i, {}};
     if (i == bytes.size()) return {Match::Partial, 0, {}};
     if (IsFinal(bytes[i]) || bytes[i] == '$') return complete(i + 1);
     // Broken off by a byte no sequence holds: drop what came before it.

@@ -5,7 +5,9 @@
 // A byte string starting with Esc is complete (a known key, or an unknown
 // sequence that is swallowed whole), partial (more bytes may follow), or a
 // lone Esc. A partial string is settled once no byte has come for
-// escapeTimeoutMs.
+// escapeTimeoutMs. A sequence longer than longestSequence is no key: it is
+// dropped, to its end, as its bytes come, so any flood costs time in
+// proportion to its length and no memory.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,8 @@ class KeyDecoder {
   // Long enough for a sequence split on a slow link, short enough that a
   // lone Esc still feels immediate.
   static constexpr int escapeTimeoutMs = 40;
+  // Far above the longest key sequence of any terminal (about 12 bytes).
+  static constexpr size_t longestSequence = 64;
 
   // Knows the sequences of the common terminals and the Linux console.
   KeyDecoder();
@@ -46,10 +50,10 @@ class KeyDecoder {
   int TimeoutMs(int64_t nowMs) const;
 
  private:
-  enum class Match { Complete, Partial, Invalid };
+  enum class Match { Complete, Partial, Invalid, TooLong };
   struct Step {
     Match match;
-    size_t length;  // bytes used (Complete and Invalid)
+    size_t length;  // bytes used (all but Partial)
     KeyValue key;   // empty for Invalid
   };
 
@@ -65,6 +69,7 @@ class KeyDecoder {
   int64_t lastByteMs_ = 0;
   std::deque<KeyValue> keys_;
   bool afterCarriageReturn_ = false;
+  bool droppingSequence_ = false;  // inside one that was too long
 };
 
 }  // namespace vantrel

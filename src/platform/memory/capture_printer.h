@@ -15,11 +15,17 @@ class CapturePrinter : public PrinterPort {
   // fails with errorNumber.
   void FailOutput(unsigned output, int16_t errorNumber, size_t bytesBefore = 0);
 
+  // The next `times` calls of Finish fail with errorNumber.
+  void FailFinish(int16_t errorNumber, unsigned times = 1);
+
   int16_t Send(std::string_view bytes) override;
+  int16_t Finish() override;
   void Close() override {}
 
   std::string bytes;
   unsigned outputCount = 0;
+  unsigned finishCount = 0;  // calls of Finish, failed ones included
+  bool finished = false;     // the last Finish went through
 
  private:
   struct Fault {
@@ -28,6 +34,8 @@ class CapturePrinter : public PrinterPort {
     size_t bytesBefore;
   };
   std::vector<Fault> faults_;
+  int16_t finishError_ = 0;
+  unsigned finishFailures_ = 0;
 };
 
 }  // namespace vantrel

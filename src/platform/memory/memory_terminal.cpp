@@ -16,7 +16,7 @@ void MemoryTerminal::TypeAhead(const KeyValue& key) {
     script_.back().push_back(key);
 }
 
-void MemoryTerminal::Present(const Console&) {}
+void MemoryTerminal::Present(const Console& console) { shown = console; }
 
 KeyValue MemoryTerminal::PollKey() {
   if (ready_.empty()) return {};

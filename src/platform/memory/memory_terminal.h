@@ -1,5 +1,6 @@
 // A terminal in memory for tests: keys come from a script, released one
-// batch at each wait, and a wait with no keys left fails the run.
+// batch at each wait, and a wait with no keys left fails the run. What it
+// shows is the console as at the last Present.
 #pragma once
 
 #include <deque>
@@ -31,6 +32,7 @@ class MemoryTerminal : public Terminal {
 
   int videoMode = 3;
   unsigned waitCount = 0;
+  Console shown;
   bool KeysLeft() const { return !script_.empty() || !ready_.empty(); }
 
  private:

@@ -1,14 +1,8 @@
 #include "platform/memory/test_machine.h"
 
-#include <stdlib.h>
-
-#include <fstream>
-#include <stdexcept>
-#include <system_error>
+#include <memory>
 
 namespace vantrel {
-
-namespace fs = std::filesystem;
 
 std::string RowText(const Console& console, int row) {
   std::string text;
@@ -19,39 +13,28 @@ std::string RowText(const Console& console, int row) {
 }
 
 TestMachine::TestMachine() : machine(terminal, printer, disk) {
-  std::string pattern = (fs::temp_directory_path() / "vantrel-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr)
-    throw std::runtime_error("cannot make a temporary directory");
-  root_ = pattern;
   AddDrive('A');
   AddDrive('C');
   disk.SetDefaultDrive('C');
 }
 
-TestMachine::~TestMachine() {
-  disk.CloseAll();
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
+MemoryDrive& TestMachine::AddDrive(char letter) {
+  auto drive = std::make_unique<MemoryDrive>();
+  MemoryDrive& added = *drive;
+  disk.MapDrive(letter, std::move(drive));
+  drives_[letter] = &added;
+  return added;
 }
 
-fs::path TestMachine::AddDrive(char letter) {
-  const fs::path dir = root_ / std::string(1, letter);
-  fs::create_directories(dir);
-  disk.MapDrive(letter, dir);
-  return dir;
-}
-
-fs::path TestMachine::DriveDir(char letter) const {
-  return root_ / std::string(1, letter);
-}
+MemoryDrive& TestMachine::Drive(char letter) { return *drives_.at(letter); }
 
 void TestMachine::WriteFile(char letter, const std::string& relativePath,
                             const std::string& bytes) {
-  const fs::path file = DriveDir(letter) / relativePath;
-  fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + file.string());
+  Drive(letter).AddFile(relativePath, bytes);
+}
+
+void TestMachine::MakeDirectory(char letter, const std::string& relativePath) {
+  Drive(letter).AddDirectory(relativePath);
 }
 
 std::string TestMachine::Row(int row) const {
@@ -61,13 +44,17 @@ std::string TestMachine::Row(int row) const {
   return text;
 }
 
-std::string TestMachine::ScreenText() const {
+std::string ScreenText(const Console& console) {
   std::string text;
   for (int row = 1; row <= screenRows; ++row) {
-    text += RowText(machine.console(), row);
+    text += RowText(console, row);
     if (row < screenRows) text += '\n';
   }
   return text;
+}
+
+std::string TestMachine::ScreenText() const {
+  return vantrel::ScreenText(machine.console());
 }
 
 uint8_t TestMachine::Attr(int row, int column) const {

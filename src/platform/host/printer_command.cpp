@@ -1,0 +1,324 @@
+// A print command is a spooler, and a spooler takes whole jobs: the run's
+// bytes are kept in a spool file of our own, and the command is started
+// once, when the program ends, with the whole run as its input. It must
+// end with status 0 having read all of it; otherwise Retry starts it again
+// with the whole run, and the spool file is kept, so nothing is lost.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/error_numbers.h"
+#include "platform/host/printer_ports.h"
+
+namespace vantrel {
+namespace {
+
+constexpr int endPauseMs = 5;
+// The most of the command's own messages that the report repeats.
+constexpr size_t messageBytes = 2000;
+
+std::filesystem::path TemporaryFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+}
+
+// A name for mkostemps in the temporary folder; absolute, so that the
+// report says where a kept job is from anywhere.
+std::string TemporaryName(const char* name) {
+  std::error_code error;
+  const std::filesystem::path folder =
+      std::filesystem::absolute(TemporaryFolder(), error);
+  return ((error ? TemporaryFolder() : folder) / name).lexically_normal();
+}
+
+// The printer reset (ESC @), sent at start-up, prints nothing.
+bool OnlyResets(std::string_view bytes) {
+  for (; bytes.starts_with("\x1b@"); bytes.remove_prefix(2)) {
+  }
+  return bytes.empty();
+}
+
+// Its messages on one line, as the report shows them.
+std::string OneLine(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+    text.pop_back();
+  }
+  std::string line;
+  for (const char c : text) {
+    if (c == '\n') {
+      line += " / ";
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
+class CommandPrinter : public HostPrinter {
+ public:
+  explicit CommandPrinter(PrinterTarget target) : target_(std::move(target)) {}
+  ~CommandPrinter() override { CloseWithin(0); }
+  CommandPrinter(const CommandPrinter&) = delete;
+  CommandPrinter& operator=(const CommandPrinter&) = delete;
+
+  int16_t Send(std::string_view bytes) override;
+  int16_t Finish() override;
+  void CloseWithin(int waitMs) override;
+  bool Completed() const override { return !printable_; }
+  std::string Report() const override;
+
+ private:
+  int16_t Start();
+  // Waits, within the time-out, for the command started last to end.
+  int16_t AwaitEnd();
+  std::string Ending() const;
+  void RemoveSpool();
+  std::string What() const { return CommandText(target_.command); }
+
+  PrinterTarget target_;
+  int spoolFd_ = -1;
+  std::string spoolPath_;
+  unsigned long long spooled_ = 0;  // bytes of the run not printed yet
+  bool printable_ = false;          // they hold more than resets
+  std::string spoolProblem_;        // why the last output could not be kept
+
+  // The command while it runs: its input (the spool file, opened for it
+  // alone, so that how far it read shows) and its messages.
+  pid_t child_ = -1;
+  int inputFd_ = -1;
+  int logFd_ = -1;
+  int waitStatus_ = 0;
+  unsigned long long taken_ = 0;
+  std::string messages_;
+  std::string jobProblem_;  // why the last job failed
+
+  unsigned long long bytesPrinted_ = 0;  // taken by commands that succeeded
+  std::string done_;  // what the last job that went through said
+};
+
+int16_t CommandPrinter::Send(std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  if (spoolFd_ < 0) {
+    spoolPath_ = TemporaryName("vantrel-job-XXXXXX.prn");
+    spoolFd_ = mkostemps(spoolPath_.data(), 4, O_CLOEXEC | O_APPEND);
+    if (spoolFd_ < 0) {
+      const int error = errno;
+      spoolProblem_ = "vantrel: the print job could not be kept in " +
+                      TemporaryFolder().string() + ": " + std::strerror(error);
+      spoolPath_.clear();
+      return error == ENOSPC || error == EDQUOT ? errorOutOfPaper
+                                                : errorDeviceIo;
+    }
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written =
+        write(spoolFd_, bytes.data() + done, bytes.size() - done);
+    if (written > 0) {
+      done += static_cast<size_t>(written);
+      continue;
+    }
+    const int error = written < 0 ? errno : EIO;
+    if (error == EINTR) continue;
+    // No part of it stays, so that Retry sends it whole.
+    if (done > 0 && ftruncate(spoolFd_, static_cast<off_t>(spooled_)) != 0) {
+      spooled_ += done;
+    }
+    spoolProblem_ = "vantrel: the print job could not be kept in " +
+                    spoolPath_ + ": " + std::strerror(error);
+    return error == ENOSPC || error == EDQUOT ? errorOutOfPaper : errorDeviceIo;
+  }
+  spooled_ += bytes.size();
+  printable_ = printable_ || !OnlyResets(bytes);
+  spoolProblem_.clear();
+  return 0;
+}
+
+int16_t CommandPrinter::Start() {
+  const std::string path = spoolPath_;
+  inputFd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string logPath = TemporaryName("vantrel-messages-XXXXXX");
+  logFd_ = mkostemp(logPath.data(), O_CLOEXEC | O_APPEND);
+  // Read back when it ends; no file is left behind.
+  if (logFd_ >= 0) unlink(logPath.c_str());
+  if (inputFd_ < 0) {
+    jobProblem_ = "vantrel: the print job in " + path +
+                  " could not be read: " + std::strerror(errno);
+    return errorDeviceIo;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, inputFd_, STDIN_FILENO);
+  // Its own messages would scribble over the full-screen display.
+  if (logFd_ >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, logFd_, STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null",
+                                     O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+
+  // A session of its own, without our terminal; the signal dispositions
+  // and mask of a freshly started program.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID |
+                                            POSIX_SPAWN_SETSIGMASK |
+                                            POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<std::string> words = target_.command;
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int error =
+      posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    close(inputFd_);
+    inputFd_ = -1;
+    if (logFd_ >= 0) close(logFd_);
+    logFd_ = -1;
+    jobProblem_ = "vantrel: the printer command " + What() +
+                  " could not be started: " + std::strerror(error);
+    return errorDeviceIo;
+  }
+  child_ = pid;
+  return 0;
+}
+
+int16_t CommandPrinter::AwaitEnd() {
+  const PrinterClock::time_point deadline = DeadlineIn(target_.timeoutMs);
+  for (;;) {
+    int status = 0;
+    const pid_t ended = waitpid(child_, &status, WNOHANG);
+    if (ended == child_) {
+      waitStatus_ = status;
+      break;
+    }
+    if (ended < 0 && errno == EINTR) continue;
+    if (ended < 0) {  // reaped by someone else
+      waitStatus_ = -1;
+      break;
+    }
+    const int left = MsLeft(deadline);
+    if (left <= 0) {
+      // Still at work, perhaps on a slow queue: Retry waits for it again.
+      jobProblem_ = "vantrel: " + What() + " was still running after " +
+                    std::to_string(target_.timeoutMs) + " ms";
+      return errorDeviceTimeout;
+    }
+    PausePrinter(target_.signals, std::min(left, endPauseMs));
+  }
+  child_ = -1;
+  // How far it read its input: the offset of the file it was given.
+  const off_t offset = lseek(inputFd_, 0, SEEK_CUR);
+  taken_ = offset < 0 ? 0
+                      : std::min<unsigned long long>(
+                            static_cast<unsigned long long>(offset), spooled_);
+  close(inputFd_);
+  inputFd_ = -1;
+  messages_.clear();
+  if (logFd_ >= 0) {
+    char bytes[messageBytes];
+    const ssize_t n = pread(logFd_, bytes, sizeof bytes, 0);
+    if (n > 0) messages_ = OneLine(std::string(bytes, static_cast<size_t>(n)));
+    close(logFd_);
+    logFd_ = -1;
+  }
+  const std::string said = messages_.empty() ? "" : "; it said: " + messages_;
+  const bool exitedWell = waitStatus_ != -1 && WIFEXITED(waitStatus_) &&
+                          WEXITSTATUS(waitStatus_) == 0;
+  if (!exitedWell || taken_ < spooled_) {
+    jobProblem_ = "vantrel: " + What() + " took " + std::to_string(taken_) +
+                  " of " + ByteCount(spooled_) + " of the print job and " +
+                  Ending() + said;
+    return errorDeviceIo;
+  }
+  bytesPrinted_ += taken_;
+  done_ = "vantrel: " + ByteCount(taken_) + " sent to " + What() + ", which " +
+          Ending() + said;
+  jobProblem_.clear();
+  return 0;
+}
+
+std::string CommandPrinter::Ending() const {
+  if (waitStatus_ == -1) return "ended with a status that is not known";
+  if (WIFSIGNALED(waitStatus_)) {
+    return "was killed by signal " + std::to_string(WTERMSIG(waitStatus_));
+  }
+  return "exited with status " + std::to_string(WEXITSTATUS(waitStatus_));
+}
+
+int16_t CommandPrinter::Finish() {
+  if (!printable_ && child_ < 0) {
+    RemoveSpool();  // nothing to print: no job
+    return 0;
+  }
+  if (child_ < 0) {
+    if (const int16_t error = Start()) return error;
+  }
+  if (const int16_t error = AwaitEnd()) return error;
+  RemoveSpool();
+  return 0;
+}
+
+void CommandPrinter::RemoveSpool() {
+  if (spoolFd_ >= 0) close(spoolFd_);
+  spoolFd_ = -1;
+  if (!spoolPath_.empty()) unlink(spoolPath_.c_str());
+  spoolPath_.clear();
+  spooled_ = 0;
+  printable_ = false;
+}
+
+// A job not sent stays in its spool file, for the user to send by hand.
+void CommandPrinter::CloseWithin(int) {
+  if (!printable_) RemoveSpool();
+  if (spoolFd_ >= 0) close(spoolFd_);
+  spoolFd_ = -1;
+  if (inputFd_ >= 0) close(inputFd_);
+  inputFd_ = -1;
+  if (logFd_ >= 0) close(logFd_);
+  logFd_ = -1;
+}
+
+std::string CommandPrinter::Report() const {
+  std::string line =
+      !spoolProblem_.empty() ? spoolProblem_
+      : !jobProblem_.empty() ? jobProblem_
+      : printable_ && child_ < 0
+          ? "vantrel: the run ended before its print job was sent"
+          : done_;
+  if (printable_ && !spoolPath_.empty()) {
+    line += std::string(line.empty() ? "vantrel: " : "; ") + "the print job (" +
+            ByteCount(spooled_) + ") is kept in " + spoolPath_ +
+            (child_ >= 0 ? "; should it not print, " : "; ") + "send it with " +
+            What() + " < " + ShellWord(spoolPath_);
+  }
+  return line;
+}
+
+}  // namespace
+
+std::unique_ptr<HostPrinter> MakeCommandPrinter(PrinterTarget target) {
+  return std::make_unique<CommandPrinter>(std::move(target));
+}
+
+}  // namespace vantrel

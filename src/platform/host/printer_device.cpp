@@ -1,0 +1,325 @@
+// A printer device: a character device (a line printer, a serial line, a
+// terminal used as a printer) or a FIFO, written raw and without blocking,
+// so a printer that takes nothing ends in a time-out the user can answer,
+// never in a hung program. A time-out keeps the device open, so Retry goes
+// on with the same reader; an error lets go of it, so Retry opens it again.
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#if __has_include(<linux/lp.h>)
+#include <linux/lp.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/error_numbers.h"
+#include "platform/host/printer_ports.h"
+
+namespace vantrel {
+namespace {
+
+// The status lines of a parallel port as LPGETSTATUS reports them.
+#ifdef LP_POUTPA
+constexpr int paperOutLine = LP_POUTPA;
+constexpr int selectedLine = LP_PSELECD;
+constexpr int noErrorLine = LP_PERRORP;
+#else
+constexpr int paperOutLine = 0x20;
+constexpr int selectedLine = 0x10;
+constexpr int noErrorLine = 0x08;
+#endif
+
+// Pauses between tries to open a busy device, while a device that says it
+// is ready still refuses bytes, and the slices of a wait for it.
+constexpr int openPauseMs = 20;
+constexpr int refusedPauseMs = 5;
+constexpr int pollSliceMs = 100;
+
+// A reader that went away would raise SIGPIPE and end the program; the
+// failure is taken as the error EPIPE instead. The signal is blocked only
+// around the write, and one it raised is taken back before unblocking.
+ssize_t WriteWithoutSigpipe(int fd, const char* data, size_t size) {
+  sigset_t pipeSet, oldSet, pending;
+  sigemptyset(&pipeSet);
+  sigaddset(&pipeSet, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSet, &oldSet);
+  sigpending(&pending);
+  const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+  const ssize_t written = write(fd, data, size);
+  const int error = errno;
+  if (written < 0 && error == EPIPE && !wasPending) {
+    const timespec zero{0, 0};
+    while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &oldSet, nullptr);
+  errno = error;
+  return written;
+}
+
+// The line-printer status byte, or -1 where the device has none (a serial
+// port, a plain character device).
+int LinePrinterStatus(int fd) {
+#ifdef LPGETSTATUS
+  int status = 0;
+  if (ioctl(fd, LPGETSTATUS, &status) == 0) return status & 0xff;
+#else
+  (void)fd;
+#endif
+  return -1;
+}
+
+std::string StatusWords(int status) {
+  if (status < 0) return {};
+  if (status & paperOutLine) return " (out of paper)";
+  if (!(status & selectedLine)) return " (off-line)";
+  if (!(status & noErrorLine)) return " (printer error)";
+  return {};
+}
+
+// What lets a user write to the device: the group that may write to it,
+// else the usual printer group.
+std::string AccessRemedy(const struct stat& st) {
+  std::string group = "lp";
+  if ((st.st_mode & S_IWGRP) && st.st_gid != 0) {
+    if (const struct group* entry = getgrgid(st.st_gid)) group = entry->gr_name;
+  }
+  return "; add your user to the " + group + " group (sudo usermod -aG " +
+         group + " $USER) and log in again";
+}
+
+// Open errors that a printer being switched on, plugged in or freed can
+// mend within the time-out.
+bool MayComeRound(int error) {
+  return error == ENOENT || error == ENXIO || error == ENODEV ||
+         error == EBUSY || error == EAGAIN || error == EIO;
+}
+
+class DevicePrinter : public HostPrinter {
+ public:
+  explicit DevicePrinter(PrinterTarget target) : target_(std::move(target)) {}
+  ~DevicePrinter() override { CloseWithin(0); }
+  DevicePrinter(const DevicePrinter&) = delete;
+  DevicePrinter& operator=(const DevicePrinter&) = delete;
+
+  int16_t Send(std::string_view bytes) override;
+  int16_t Finish() override;
+  void CloseWithin(int waitMs) override;
+  bool Completed() const override { return !unfinished_; }
+  std::string Report() const override;
+
+ private:
+  int16_t Open();
+  int16_t LetGo(int16_t number, std::string why);
+  // Waits up to waitMs until the device has taken every byte; 0, or the
+  // error number of a device that has not.
+  int16_t WaitUntilTaken(int waitMs);
+  std::string Path() const { return target_.path.string(); }
+
+  PrinterTarget target_;
+  int fd_ = -1;
+  bool isLinePrinter_ = false;  // answers the line-printer ioctls
+  unsigned long long bytesSent_ = 0;
+  bool unfinished_ = false;  // bytes given to a device still open
+  std::string lastProblem_;
+};
+
+int16_t DevicePrinter::Open() {
+  struct stat st;
+  const bool exists = stat(target_.path.c_str(), &st) == 0;
+  isLinePrinter_ = false;
+  // A printer that is busy or switched off, or a FIFO nobody reads yet, may
+  // come round within the time-out.
+  const PrinterClock::time_point deadline = DeadlineIn(target_.timeoutMs);
+  for (;;) {
+    fd_ = open(target_.path.c_str(),
+               O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd_ >= 0) break;
+    const int error = errno;
+    if (error == EINTR) continue;
+    std::string problem = "vantrel: the printer " + Path() +
+                          " could not be opened: " + std::strerror(error);
+    if (!MayComeRound(error)) {
+      if ((error == EACCES || error == EPERM) && exists) {
+        problem += AccessRemedy(st);
+      }
+      lastProblem_ = std::move(problem);
+      return error == ENOSPC ? errorOutOfPaper : errorDeviceIo;
+    }
+    const int left = MsLeft(deadline);
+    if (left <= 0) {
+      if (error == ENXIO && exists && S_ISFIFO(st.st_mode)) {
+        problem += " (nothing reads from it)";
+      }
+      lastProblem_ = std::move(problem);
+      return errorDeviceTimeout;
+    }
+    PausePrinter(target_.signals, std::min(left, openPauseMs));
+  }
+  if (isatty(fd_)) {
+    // A serial line would turn each 10 into 13 10 and spoil graphics bytes.
+    termios modes;
+    if (tcgetattr(fd_, &modes) == 0) {
+      modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+      tcsetattr(fd_, TCSANOW, &modes);
+    }
+  } else if (fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode)) {
+    // A line printer with an error or out of paper then fails the write
+    // instead of holding it for ever.
+#ifdef LPABORT
+    ioctl(fd_, LPABORT, 1);
+#endif
+    isLinePrinter_ = LinePrinterStatus(fd_) >= 0;
+  }
+  return 0;
+}
+
+// Closed, so that Retry opens the printer again.
+int16_t DevicePrinter::LetGo(int16_t number, std::string why) {
+  close(fd_);
+  fd_ = -1;
+  unfinished_ = false;
+  lastProblem_ = std::move(why);
+  return number;
+}
+
+int16_t DevicePrinter::Send(std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  if (fd_ < 0) {
+    if (const int16_t error = Open()) return error;
+  }
+  size_t done = 0;
+  PrinterClock::time_point deadline = DeadlineIn(target_.timeoutMs);
+  bool saidReady = false;
+  while (done < bytes.size()) {
+    const ssize_t written =
+        WriteWithoutSigpipe(fd_, bytes.data() + done, bytes.size() - done);
+    if (written > 0) {
+      done += static_cast<size_t>(written);
+      bytesSent_ += static_cast<unsigned long long>(written);
+      unfinished_ = true;
+      deadline = DeadlineIn(target_.timeoutMs);
+      saidReady = false;
+      continue;
+    }
+    const int error = written < 0 ? errno : EAGAIN;
+    if (error == EINTR) continue;
+    const bool nothingTaken = error == EAGAIN || error == EWOULDBLOCK;
+    const int status = isLinePrinter_ ? LinePrinterStatus(fd_) : -1;
+    const int16_t number = LinePrinterError(status, error);
+    const int left = MsLeft(deadline);
+    if (number != errorDeviceTimeout || left <= 0) {
+      if (nothingTaken) {
+        // Kept open: a reader that is only slow goes on with the same
+        // stream on Retry.
+        lastProblem_ = "vantrel: the printer " + Path() + " took no byte for " +
+                       std::to_string(target_.timeoutMs) + " ms" +
+                       StatusWords(status);
+        return number;
+      }
+      return LetGo(number, "vantrel: writing to the printer " + Path() +
+                               " failed: " + std::strerror(error) +
+                               StatusWords(status));
+    }
+    if (!nothingTaken) {
+      // Off-line: it may be switched on again within the time-out.
+      PausePrinter(target_.signals, std::min(left, openPauseMs));
+      continue;
+    }
+    // Some drivers always report ready; do not spin on them.
+    if (saidReady)
+      PausePrinter(target_.signals, std::min(left, refusedPauseMs));
+    pollfd waitFor{fd_, POLLOUT, 0};
+    saidReady =
+        PollPrinter(target_.signals, waitFor, std::min(left, pollSliceMs)) > 0;
+  }
+  lastProblem_.clear();
+  return 0;
+}
+
+// Letting go of a device at once could cut off the end of a slow job that
+// still sits in its driver.
+int16_t DevicePrinter::WaitUntilTaken(int waitMs) {
+  const PrinterClock::time_point deadline = DeadlineIn(waitMs);
+  struct stat st;
+  if (fstat(fd_, &st) != 0 || !S_ISCHR(st.st_mode)) return 0;  // FIFOs keep it
+  const bool isTerminal = isatty(fd_);
+  for (;;) {
+    if (isTerminal) {
+      int queued = 0;
+      if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return 0;
+    } else {
+      pollfd waitFor{fd_, POLLOUT, 0};
+      const int left = MsLeft(deadline);
+      if (PollPrinter(target_.signals, waitFor, std::min(left, pollSliceMs)) >
+          0) {
+        if (waitFor.revents & POLLOUT) return 0;
+        break;  // hung up or failed: nothing more will be taken
+      }
+    }
+    const int left = MsLeft(deadline);
+    if (left <= 0) break;
+    if (isTerminal) PausePrinter(target_.signals, std::min(left, openPauseMs));
+  }
+  const int status = isLinePrinter_ ? LinePrinterStatus(fd_) : -1;
+  lastProblem_ = "vantrel: the printer " + Path() +
+                 " had not taken the last bytes after " +
+                 std::to_string(waitMs) + " ms" + StatusWords(status);
+  return LinePrinterError(status, 0);
+}
+
+int16_t DevicePrinter::Finish() {
+  if (fd_ >= 0) {
+    if (const int16_t error = WaitUntilTaken(target_.timeoutMs)) return error;
+    close(fd_);
+    fd_ = -1;
+  }
+  unfinished_ = false;
+  return 0;
+}
+
+void DevicePrinter::CloseWithin(int waitMs) {
+  if (fd_ < 0) return;
+  if (waitMs > 0) WaitUntilTaken(waitMs);
+  close(fd_);
+  fd_ = -1;
+}
+
+std::string DevicePrinter::Report() const {
+  const std::string count = ByteCount(bytesSent_);
+  if (!lastProblem_.empty()) {
+    if (bytesSent_ == 0) return lastProblem_;
+    return lastProblem_ + " (" + count + " had been sent)";
+  }
+  if (bytesSent_ == 0) return {};
+  return "vantrel: " + count + " sent to the printer " + Path();
+}
+
+}  // namespace
+
+int16_t LinePrinterError(int status, int writeError) {
+  if (status >= 0) {
+    if (status & paperOutLine) return errorOutOfPaper;
+    if (!(status & selectedLine)) return errorDeviceTimeout;
+    if (!(status & noErrorLine)) return errorDeviceIo;
+  }
+  if (writeError == 0 || writeError == EAGAIN || writeError == EWOULDBLOCK) {
+    return errorDeviceTimeout;
+  }
+  return writeError == ENOSPC ? errorOutOfPaper : errorDeviceIo;
+}
+
+std::unique_ptr<HostPrinter> MakeDevicePrinter(PrinterTarget target) {
+  return std::make_unique<DevicePrinter>(std::move(target));
+}
+
+}  // namespace vantrel

@@ -1,0 +1,39 @@
+// The ports behind MakeHostPrinter, one a kind of printer, and the waits
+// and words they share.
+#pragma once
+
+#include <poll.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/host_printer.h"
+
+namespace vantrel {
+
+std::unique_ptr<HostPrinter> MakeFilePrinter(PrinterTarget target);
+std::unique_ptr<HostPrinter> MakeDevicePrinter(PrinterTarget target);
+std::unique_ptr<HostPrinter> MakeCommandPrinter(PrinterTarget target);
+
+using PrinterClock = std::chrono::steady_clock;
+
+PrinterClock::time_point DeadlineIn(int ms);
+int MsLeft(PrinterClock::time_point deadline);
+// Waits ms with the signals let in, where there are any; may throw
+// ProgramEnd.
+void PausePrinter(HostSignals* signals, int ms);
+
+// poll for one descriptor, likewise.
+int PollPrinter(HostSignals* signals, pollfd& watch, int ms);
+
+// "1 byte", "3 bytes".
+std::string ByteCount(unsigned long long count);
+// The command as a user would type it to a shell.
+std::string CommandText(const std::vector<std::string>& command);
+std::string ShellWord(const std::string& word);
+
+}  // namespace vantrel

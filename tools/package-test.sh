@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Makes the Debian package and tries it as a user who installed it would:
+# unpacked into a temporary root, every command answers --version there,
+# every command and manual page the build knows is in it, its declared
+# dependencies cover every library the binaries load, and the installed
+# program finds the sample pictures installed beside it.
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+deb="$("$top/tools/make-package.sh" "$top/build-package")"
+root="$(mktemp -d "${TMPDIR:-/tmp}/vantrel-package-XXXXXX")"
+socket="vantrel-package-$$"
+cleanup() {
+  tmux -L "$socket" -f /dev/null kill-server 2>/dev/null || true
+  rm -rf "$root"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "package test: $*" >&2; failures=$((failures + 1)); }
+
+dpkg-deb -x "$deb" "$root"
+bin="$root/usr/bin"
+share="$root/usr/share"
+
+# Each command main and each manual page of the source tree is installed.
+commands=(vantrel)
+if [ -d "$top/src/commands" ]; then
+  commands=()
+  for main in "$top"/src/commands/*.cpp; do
+    name="$(basename "$main" .cpp)"
+    commands+=("${name//_/-}")
+  done
+fi
+for name in "${commands[@]}"; do
+  [ -x "$bin/$name" ] || fail "the command $name is not in the package"
+done
+for page in "$top"/doc/*.1; do
+  [ -f "$share/man/man1/$(basename "$page")" ] ||
+    fail "the manual page $(basename "$page") is not in the package"
+done
+[ -f "$share/doc/vantrel/guide.md" ] || fail "the guide is not in the package"
+for picture in "$top"/build-package/pictures/*; do
+  cmp -s "$picture" "$share/vantrel/pictures/$(basename "$picture")" ||
+    fail "the sample picture file $(basename "$picture") is not in the package"
+done
+
+# Every command in the package: its version, and its manual page.
+for command in "$bin"/*; do
+  name="$(basename "$command")"
+  if ! version="$("$command" --version)"; then
+    fail "$name --version failed"
+  elif [[ "$version" != "$name (Vantrel) "* ]]; then
+    fail "$name --version printed '$version'"
+  fi
+  [ -f "$share/man/man1/$name.1" ] || fail "$name has no manual page"
+done
+
+# Every library a binary loads comes from a package named in Depends.
+depends="$(dpkg-deb -f "$deb" Depends)"
+for command in "$bin"/*; do
+  while read -r library path; do
+    owner="$({ dpkg -S "$path" || dpkg -S "$(realpath "$path")"; } 2>/dev/null |
+      awk -F: 'NR == 1 { print $1 }')"
+    [[ -n "$owner" && ", $depends," == *", $owner "* ]] ||
+      fail "$(basename "$command") loads $library (package '${owner:-?}'), not in Depends: $depends"
+  done < <(ldd "$command" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }')
+done
+
+# The installed program looks for its pictures beside itself. A picture
+# set put only into the unpacked tree must be listed first on drive A:.
+pictures="$share/vantrel/pictures"
+cp "$pictures/HOME.DAT" "$pictures/AAPACKED.DAT"
+cp "$pictures/HOME.NAM" "$pictures/AAPACKED.NAM"
+tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
+work="$root/work"
+mkdir "$work"
+tmux_ new-session -d -x 80 -y 25 -c "$work" \
+  "env LANG=C.UTF-8 TERM=tmux-256color '$bin/vantrel'; sleep 600"
+# Waits (at most ten seconds) for a text on the screen.
+wait_for() {
+  for _ in $(seq 200); do
+    tmux_ capture-pane -p | grep -qF "$1" && return 0
+    sleep 0.05
+  done
+  fail "no '$1' on the screen:"
+  tmux_ capture-pane -p >&2
+  return 1
+}
+if wait_for "Press any key to continue"; then
+  tmux_ send-keys Space
+  wait_for "Graphics Disk is in" && tmux_ send-keys A Enter
+  wait_for "<RETURN> for current path" && tmux_ send-keys Enter
+  wait_for "AAPACKED.DAT" || true
+  tmux_ send-keys Escape
+fi
+
+if [ "$failures" -gt 0 ]; then
+  echo "package test: $failures failed" >&2
+  exit 1
+fi
+echo "package test: $(basename "$deb") passed (${#commands[@]} commands)"
