@@ -6,12 +6,15 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "file_size_limit.h"
 #include "render/escp.h"
 #include "render/page_model.h"
+#include "render/render_port.h"
 #include "render/writers.h"
 #include "test_support.h"
 
@@ -21,6 +24,7 @@ namespace {
 using namespace vantrel::test;
 using render::Dot;
 using render::PageModel;
+using test::FileSizeLimit;
 
 constexpr int labelPitch = 216;  // 1 inch: 18 line ends of 4/72
 constexpr int pictureTop = 36;   // below the label's three line ends
@@ -235,6 +239,69 @@ TEST(RenderJobTest, ThePdfGivesTheTypedLinesBack) {
     typed.insert(typed.end(), label.begin(), label.end());
   }
   EXPECT_EQ(text, typed);
+}
+
+// A one-label run printed by a RenderPort into target.
+struct RenderedRun {
+  explicit RenderedRun(const std::filesystem::path& target)
+      : port(target, *render::FileFormatFor(target)),
+        machine(tm.terminal, port, tm.disk) {
+    tm.WriteFile('A', "RANDOM.NAM", "names");
+    tm.WriteFile('A', "RANDOM.DAT", DatFile(RandomPictures(1, 3)));
+    ToSelection(tm);
+    Keys(tm, {enterKey});
+    Answer(tm, "1");
+    Keys(tm, {"Y", "Y"});
+    Answer(tm, "1");
+    for (const char* line : {"JOHN SMITH", "12 HIGH STREET", "LONDON"}) {
+      Answer(tm, line);
+    }
+  }
+  TestMachine tm;
+  render::RenderPort port;
+  Machine machine;
+};
+
+TEST(RenderJobTest, AFileThatCannotBeWrittenAtTheEndIsAPrinterFailure) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() /
+                       ("vantrel-rendered-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path target = dir / "labels.pdf";
+  struct Case {
+    const char* name;
+    int16_t error;
+    std::string message;
+  };
+  for (const Case& c :
+       {Case{"full disk", 57, "       DEVICE I/O ERROR       "},
+        Case{"name taken", 58, "     FILE ALREADY EXISTS      "}}) {
+    SCOPED_TRACE(c.name);
+    if (c.error == 58) std::ofstream(target) << "earlier output";
+    {
+      RenderedRun run(target);
+      FileSizeLimit limit(c.error == 57 ? 1000 : RLIM_INFINITY);
+      try {
+        RunProgram(run.machine);
+        ADD_FAILURE() << "no error box";
+      } catch (const ScriptExhausted&) {
+      }
+      const std::string row = vantrel::RowText(run.machine.console(), 10);
+      ASSERT_GE(row.size(), 54u);
+      EXPECT_EQ(row.substr(24, 30), c.message);
+    }
+    RenderedRun run(target);
+    run.tm.terminal.TypeText("i");  // Ignore: the run ends without the file
+    FileSizeLimit limit(c.error == 57 ? 1000 : RLIM_INFINITY);
+    EXPECT_EQ(RunProgram(run.machine), 0);
+    EXPECT_FALSE(run.port.Completed());
+    if (c.error == 58) {
+      EXPECT_EQ(fs::file_size(target), 14u);  // still the earlier output
+      fs::remove(target);
+    }
+    EXPECT_TRUE(fs::is_empty(dir));
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
