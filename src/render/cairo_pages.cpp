@@ -161,11 +161,12 @@ void CairoPages::DrawText(cairo_t* cr, const TextRun& run, double x, double y) {
                          static_cast<cairo_text_cluster_flags_t>(0));
 }
 
-void CairoPages::Draw(cairo_t* cr, size_t index) {
+void CairoPages::Draw(cairo_t* cr, size_t index, bool alphaOnly) {
   const PageSpan& page = pages_[index];
   cairo_save(cr);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
+  if (alphaOnly) cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);

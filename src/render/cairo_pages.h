@@ -26,7 +26,9 @@ class CairoPages {
   double widthPt() const { return widthPt_; }
   double heightPt() const { return heightPt_; }
   // Draws page `index` on white paper, in points from its top left corner.
-  void Draw(cairo_t* cr, size_t index);
+  // On an alpha-only surface the paper is opaque and the dots clear, which
+  // a PNG shows as black on white in an eighth of the space.
+  void Draw(cairo_t* cr, size_t index, bool alphaOnly = false);
 
  private:
   cairo_surface_t* PictureSurface(const Picture& picture);

@@ -45,10 +45,10 @@ void WritePng(const Rendering& rendering, StagedOutput* staging,
   const int height = static_cast<int>(std::lround(pages.heightPt() * scale));
   for (size_t i = 0; i < pages.pages().size(); ++i) {
     cairo_surface_t* image =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
     cairo_t* cr = cairo_create(image);
     cairo_scale(cr, scale, scale);
-    pages.Draw(cr, i);
+    pages.Draw(cr, i, true);
     cairo_destroy(cr);
     cairo_status_t status = cairo_surface_status(image);
     if (status == CAIRO_STATUS_SUCCESS && staging->StartPart()) {
