@@ -85,7 +85,28 @@ CairoPages::CairoPages(const PageModel& model, const Paper& paper)
       // Stock is printed from its very edge: half a dot keeps the first
       // column and row whole on the page.
       marginPt_(paper.cutSheet ? paper.marginMm * pointsPerMm
-                               : dotDiameterPt / 2) {}
+                               : dotDiameterPt / 2) {
+  // A mark goes on every page it reaches; only cut stock splits one.
+  onPage_.resize(pages_.size());
+  const auto place = [this](int top, int bottom, auto add) {
+    const auto first = std::upper_bound(
+        pages_.begin(), pages_.end(), top,
+        [](int y, const PageSpan& page) { return y < page.bottom; });
+    for (auto page = first; page != pages_.end() && page->top < bottom;
+         ++page) {
+      add(onPage_[static_cast<size_t>(page - pages_.begin())]);
+    }
+  };
+  const int reach = 16 * pinPitch;  // the lowest pin any mark can have
+  for (size_t i = 0; i < pictures_.size(); ++i) {
+    place(pictures_[i].top, pictures_[i].bottom + reach,
+          [i](Marks& marks) { marks.pictures.push_back(i); });
+  }
+  for (size_t i = 0; i < model.texts().size(); ++i) {
+    place(model.texts()[i].y, model.texts()[i].y + reach,
+          [i](Marks& marks) { marks.texts.push_back(i); });
+  }
+}
 
 CairoPages::~CairoPages() {
   for (auto& [key, surface] : pictureSurfaces_) cairo_surface_destroy(surface);
@@ -178,18 +199,14 @@ void CairoPages::Draw(cairo_t* cr, size_t index, bool alphaOnly) {
   const auto pageY = [this, &page](int y) {
     return marginPt_ + (y - page.top) / unitsDownPerPoint;
   };
-  // A mark is drawn on every page it reaches; only cut stock splits one.
-  const int reach = 16 * pinPitch;
-  for (const Picture& picture : pictures_) {
-    if (picture.top >= page.bottom || picture.bottom + reach <= page.top) {
-      continue;
-    }
+  for (const size_t i : onPage_[index].pictures) {
+    const Picture& picture = pictures_[i];
     cairo_set_source_surface(cr, PictureSurface(picture), pageX(picture.x),
                              pageY(picture.top));
     cairo_paint(cr);
   }
-  for (const TextRun& run : model_.texts()) {
-    if (run.y >= page.bottom || run.y + reach <= page.top) continue;
+  for (const size_t i : onPage_[index].texts) {
+    const TextRun& run = model_.texts()[i];
     DrawText(cr, run, pageX(run.x), pageY(run.y));
   }
   cairo_restore(cr);

@@ -38,6 +38,11 @@ class CairoPages {
   const PageModel& model_;
   std::vector<PageSpan> pages_;
   std::vector<Picture> pictures_;
+  struct Marks {
+    std::vector<size_t> pictures;  // indexes into pictures_
+    std::vector<size_t> texts;     // and into the model's texts
+  };
+  std::vector<Marks> onPage_;
   double widthPt_ = 0;
   double heightPt_ = 0;
   double marginPt_ = 0;

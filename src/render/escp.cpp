@@ -21,6 +21,9 @@ constexpr int defaultLineSpacing = 36;  // 1/6 inch
 constexpr size_t maxTabStops = 32;
 constexpr size_t maxVerticalStops = 16;
 constexpr int fontColumnCount = 12;
+// Where the paper stops moving on: about 100,000 feet, so that no stream,
+// however it feeds, can count past what a position holds.
+constexpr int paperLimit = 1 << 28;
 
 // Parameter bytes after ESC and the letter, for the commands whose length
 // is fixed; -1 where the length depends on what follows or is unknown.
@@ -226,7 +229,7 @@ class Interpreter {
 
   void Feed(int units) {
     Flush();
-    y_ = std::max(0, y_ + units);
+    y_ = std::clamp(y_ + units, 0, paperLimit);
     sink_.PaperAt(y_);
   }
 
@@ -238,8 +241,9 @@ class Interpreter {
 
   void FormFeed() {
     Flush();
-    const int done = std::max(0, y_ - topOfForm_) / formLength_ + 1;
-    y_ = topOfForm_ + done * formLength_;
+    const long long done = std::max(0, y_ - topOfForm_) / formLength_ + 1;
+    y_ = static_cast<int>(std::min<long long>(
+        topOfForm_ + done * formLength_, paperLimit));
     x_ = leftMargin_;
     oneLineDouble_ = false;
     sink_.FormFeed(y_);

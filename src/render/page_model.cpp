@@ -177,26 +177,36 @@ std::vector<PageSpan> Paginate(const PageModel& model, const Paper& paper) {
         {mark.y,
          mark.y + (LowestPin(model.pattern(mark.pattern)) + 1) * pinPitch});
   }
-  const std::vector<int>& feeds = model.formFeeds();
+  // Merged, the heights where a cut would go through a mark: within one of
+  // these open spans, a sheet ends at the span's top instead.
+  std::sort(marks.begin(), marks.end(),
+            [](const PageSpan& a, const PageSpan& b) { return a.top < b.top; });
+  std::vector<PageSpan> covered;
+  for (const PageSpan& mark : marks) {
+    if (mark.bottom <= mark.top) continue;
+    if (!covered.empty() && mark.top < covered.back().bottom) {
+      covered.back().bottom = std::max(covered.back().bottom, mark.bottom);
+    } else {
+      covered.push_back(mark);
+    }
+  }
+  std::vector<int> feeds = model.formFeeds();
+  std::sort(feeds.begin(), feeds.end());
   for (int top = 0; top < end;) {
     int bottom = top + height;
-    for (const int feed : feeds) {
-      if (feed > top && feed < bottom) bottom = feed;
-    }
-    const bool forced =
-        std::find(feeds.begin(), feeds.end(), bottom) != feeds.end();
+    const auto feed = std::upper_bound(feeds.begin(), feeds.end(), top);
+    const bool forced = feed != feeds.end() && *feed <= bottom;
+    if (forced) bottom = *feed;
     if (!forced && bottom < end) {
-      int gap = bottom;
-      for (bool moved = true; moved && gap > top;) {
-        moved = false;
-        for (const PageSpan& mark : marks) {
-          if (mark.top < gap && mark.bottom > gap) {
-            gap = mark.top;
-            moved = true;
-          }
-        }
+      // The last span that starts above the cut; it cuts a mark when it
+      // reaches below it.
+      const auto after = std::upper_bound(
+          covered.begin(), covered.end(), bottom,
+          [](int y, const PageSpan& span) { return y <= span.top; });
+      if (after != covered.begin()) {
+        const PageSpan& span = *std::prev(after);
+        if (span.bottom > bottom && span.top > top) bottom = span.top;
       }
-      if (gap > top) bottom = gap;
     }
     pages.push_back({top, bottom});
     top = bottom;
