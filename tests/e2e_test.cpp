@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -675,10 +676,10 @@ void ToLabelText(Pane& pane, const std::string& count) {
   ASSERT_TRUE(pane.WaitForText("ENTER  3  LINES OF INFORMATION"));
 }
 
-// One label of NATURE.DAT's fourth picture with typed text, up to the
-// program's end.
-void PrintOneLabel(Pane& pane) {
-  ToLabelText(pane, "1");
+// Labels of NATURE.DAT's fourth picture with the same typed text, up to
+// the program's end.
+void PrintLabels(Pane& pane, int count) {
+  ToLabelText(pane, std::to_string(count));
   pane.SendKeys("-l 'Ada Lovelace'");
   pane.SendKeys("Enter Enter Enter");
 }
@@ -747,7 +748,7 @@ TEST_F(EndToEnd, PrintCommandThatFailsShowsTheBoxAtTheEnd) {
     // The spool file in the pane's own folder.
     Pane pane(Launch{"--printer-command sh -c '[ -e ok ] && cat > out.bin'", 80,
                      25, "LANG=C.UTF-8 TMPDIR=."});
-    PrintOneLabel(pane);
+    PrintLabels(pane, 1);
     ASSERT_TRUE(pane.WaitForText("DEVICE I/O ERROR"));
     EXPECT_FALSE(fs::exists(pane.dir() / "out.bin"));
     if (retry) {
@@ -775,6 +776,36 @@ TEST_F(EndToEnd, PrintCommandThatFailsShowsTheBoxAtTheEnd) {
       EXPECT_TRUE(ReadFile(kept).starts_with("\x1b@\x1b\x41")) << said;
     }
   }
+}
+
+// Under a file-size limit the output that does not fit brings up the box
+// at once, in the label where it failed, and the file holds whole outputs
+// only; the line on standard error says how far it got.
+TEST_F(EndToEnd, PrinterFileUnderASizeLimitShowsTheBoxAtTheOutput) {
+  Launch launch;
+  launch.interactiveShell = true;
+  Pane pane(launch);
+  ASSERT_TRUE(pane.WaitForPrompt());
+  pane.Type(std::string("ulimit -f 4; '") + VANTREL_BINARY +
+            "' --printer out.prn 2>err.txt; echo EXIT=$?");
+  PrintLabels(pane, 5);
+  ASSERT_TRUE(pane.WaitForText("DEVICE I/O ERROR"));
+  const std::string label =
+      Label(Art("NATURE.dat", "04-boat.txt"), {"Ada Lovelace", "", ""});
+  std::string expected = "\x1b@\x1b\x41\x04";
+  for (int i = 0; i < 5; ++i) expected += label;
+  const std::string written = ReadFile(pane.dir() / "out.prn");
+  EXPECT_LT(written.size(), 4096u);
+  EXPECT_GT(written.size(), 5 + 3 * label.size());
+  EXPECT_TRUE(expected.starts_with(written)) << written.size();
+
+  pane.SendKeys("q");
+  EXPECT_TRUE(pane.WaitForText("EXIT="));
+  EXPECT_EQ(ReadFile(pane.dir() / "out.prn"), written);
+  EXPECT_EQ(ReadFile(pane.dir() / "err.txt"),
+            "vantrel: writing to the printer file out.prn failed: " +
+                std::string(std::strerror(EFBIG)) + " (" +
+                std::to_string(written.size()) + " bytes had been sent)\n");
 }
 
 // Stopped from outside while a shell put its own terminal modes back: when

@@ -38,20 +38,16 @@ class ErrorBoxTest : public ::testing::Test {
   }
 
   // Runs the box to its answer.
-  int16_t Answer(int16_t errorCode, const std::vector<KeyValue>& keys) {
+  Choice Answer(int16_t errorCode, const std::vector<KeyValue>& keys) {
     for (const KeyValue& key : keys) tm.terminal.Type(key);
-    int16_t choice = 0;
-    ShowErrorBox(tm.machine, screen, images, errorCode, choice);
-    return choice;
+    return ShowErrorBox(tm.machine, screen, images, errorCode);
   }
 
   // Leaves the box on the screen: the keys run out while it waits.
   void HoldOpen(int16_t errorCode, const std::vector<KeyValue>& keys = {}) {
     for (const KeyValue& key : keys) tm.terminal.Type(key);
-    int16_t choice = 0;
-    EXPECT_THROW(ShowErrorBox(tm.machine, screen, images, errorCode, choice),
+    EXPECT_THROW(ShowErrorBox(tm.machine, screen, images, errorCode),
                  ScriptExhausted);
-    EXPECT_EQ(choice, 0);
   }
 
   std::string BoxRow(int row) const { return tm.Row(row).substr(23, 32); }
@@ -149,14 +145,14 @@ TEST_F(ErrorBoxTest, KeysGiveTheAnswerAndTheScreenComesBack) {
   struct Case {
     const char* name;
     std::vector<KeyValue> keys;
-    int16_t choice;
+    Choice choice;
   };
   const Case cases[] = {
-      {"Q", {"Q"}, choiceQuit},
-      {"q", {"q"}, choiceQuit},
-      {"r", {"r"}, choiceRetry},
-      {"I", {"I"}, choiceIgnore},
-      {"m", {"m"}, choiceMenu},
+      {"Q", {"Q"}, Choice::Quit},
+      {"q", {"q"}, Choice::Quit},
+      {"r", {"r"}, Choice::Retry},
+      {"I", {"I"}, Choice::Ignore},
+      {"m", {"m"}, Choice::Menu},
       // Extended keys whose scan codes read as the answer letters:
       // Page Down, Insert, Page Up, Right.
       {"keys that do nothing",
@@ -164,7 +160,7 @@ TEST_F(ErrorBoxTest, KeysGiveTheAnswerAndTheScreenComesBack) {
         ExtendedKey(scan::pageUp), ExtendedKey(scan::right),
         ExtendedKey(scan::up), KeyValue(1, keyEnter), KeyValue(1, keyEsc), "x",
         " ", "1", "R"},
-       choiceRetry},
+       Choice::Retry},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,19 +175,19 @@ TEST_F(ErrorBoxTest, KeysGiveTheAnswerAndTheScreenComesBack) {
 }
 
 TEST_F(ErrorBoxTest, SecondBoxSavesTheScreenAnew) {
-  EXPECT_EQ(Answer(27, {"r"}), choiceRetry);
+  EXPECT_EQ(Answer(27, {"r"}), Choice::Retry);
   // What lies under the box changes between the two boxes.
   for (int column = 24; column <= 55; ++column)
     tm.machine.console().SetCellWord(12 * 80 + column - 1, 0x1E5A);
   const std::vector<uint16_t> before = Cells();
-  EXPECT_EQ(Answer(27, {"i"}), choiceIgnore);
+  EXPECT_EQ(Answer(27, {"i"}), Choice::Ignore);
   EXPECT_EQ(Cells(), before);
 }
 
 TEST_F(ErrorBoxTest, ModeIsAskedForTheScreenEveryTimeButColoursOnce) {
   tm.terminal.videoMode = 3;
   const unsigned before = tm.machine.RetraceCount();
-  EXPECT_EQ(Answer(24, {"r"}), choiceRetry);
+  EXPECT_EQ(Answer(24, {"r"}), Choice::Retry);
   EXPECT_GT(tm.machine.RetraceCount(), before);
 
   tm.terminal.videoMode = 7;

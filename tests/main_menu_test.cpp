@@ -88,11 +88,10 @@ TEST(MainMenuTest, AcceptedEntriesAreCompletedAsTheyStand) {
     SCOPED_TRACE(c.name);
     MenuRun run;
     run.Script(c.keys);
-    run.session.traps.Arm(Trap::box);
     MainMenu(run.session);
     EXPECT_EQ(run.session.job.drive, c.drive);
     EXPECT_EQ(run.session.job.path, c.path);
-    EXPECT_EQ(run.session.traps.Armed(), Trap::box);
+    EXPECT_EQ(run.session.traps.Armed(), Trap::Box);
     EXPECT_EQ(Beeps(run.tm), 0u);
     EXPECT_FALSE(run.tm.terminal.KeysLeft());
     EXPECT_EQ(run.tm.machine.console().Attribute(), 0x07);
@@ -116,9 +115,9 @@ TEST(MainMenuTest, ProbeFailuresOtherThanPathNotFoundPassWithoutABox) {
     run.tm.Drive('A').FailOperation(DriveOperation::Scan, error);
     run.Script(Then(Typed("A"), Typed("PICS")));
     MainMenu(run.session);
-    EXPECT_EQ(run.session.traps.probeError, error);
+    EXPECT_EQ(run.session.traps.Recorded(Trap::Probe), error);
     EXPECT_EQ(run.session.job.path, "\\PICS\\");
-    EXPECT_EQ(run.session.traps.Armed(), Trap::box);
+    EXPECT_EQ(run.session.traps.Armed(), Trap::Box);
   }
 }
 

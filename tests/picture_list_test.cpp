@@ -93,7 +93,7 @@ TEST(PictureListTest, SetsNeedBothFilesOfOneKindAndComeOutInByteOrder) {
     ListRun run;
     for (const std::string& file : c.files) run.Add(file);
     EXPECT_EQ(run.List(), c.sets);
-    EXPECT_EQ(run.session.traps.Armed(), Trap::listing);
+    EXPECT_EQ(run.session.traps.Armed(), Trap::Box);
     EXPECT_EQ(run.tm.machine.console().Attribute(), 0x07);
   }
 }

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -163,6 +165,19 @@ class Drain {
   std::thread thread_;
 };
 
+// A step retried while it times out, as a user answering Retry would, so a
+// slow machine cannot fail the test; at most a minute of it.
+template <class Step>
+int16_t RetriedWhileTimedOut(Step step) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int16_t result = step();
+  while (result == 24 && std::chrono::steady_clock::now() < deadline) {
+    result = step();
+  }
+  return result;
+}
+
 TEST_F(HostPrinterTest, FileIsAppendedToAndOnlyMadeAtTheFirstByte) {
   const fs::path path = dir_ / "LPT1.PRN";
   {
@@ -233,6 +248,52 @@ TEST_F(HostPrinterTest, FileOutputThatDoesNotFitFailsAndLeavesNothing) {
               "vantrel: printer output appended to " + path.string() + " (" +
                   std::to_string(4000 + (retry ? c : d).size()) + " bytes)");
   }
+}
+
+// A small file system of the test's own, mounted in a mount namespace of
+// this process alone, so nothing is left mounted whatever happens.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const fs::path& where, const std::string& size)
+      : where_(where) {
+    fs::create_directory(where);
+    mounted_ = unshare(CLONE_NEWNS) == 0 &&
+               mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               mount("tmpfs", where.c_str(), "tmpfs", 0,
+                     ("size=" + size).c_str()) == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) umount2(where_.c_str(), MNT_DETACH);
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path where_;
+  bool mounted_ = false;
+};
+
+// On a full disk the output that does not fit is out of paper, and none of
+// it stays; Retry once there is room sends it whole.
+TEST_F(HostPrinterTest, FileOnAFullFileSystemIsOutOfPaper) {
+  const fs::path disk = dir_ / "disk";
+  const SmallFileSystem small(disk, "16k");
+  if (!small.mounted()) GTEST_SKIP() << "cannot mount a file system here";
+  const std::string filler(8192, 'f');
+  std::ofstream(disk / "filler", std::ios::binary) << filler;
+  const fs::path path = disk / "LPT1.PRN";
+  const std::string a(3000, 'a'), b(3000, 'b'), c(3000, 'c');
+  auto printer = At(path, 1000);
+  ASSERT_EQ(printer->Send(a), 0);
+  ASSERT_EQ(printer->Send(b), 0);
+  EXPECT_EQ(printer->Send(c), 27);
+  EXPECT_EQ(Contents(path), a + b);
+  EXPECT_EQ(printer->Send(c), 27);
+  fs::remove(disk / "filler");
+  ASSERT_EQ(printer->Send(c), 0);
+  ASSERT_EQ(printer->Finish(), 0);
+  EXPECT_EQ(Contents(path), a + b + c);
 }
 
 // The file is the run's from its first byte to the end: a second run waits
@@ -324,8 +385,8 @@ TEST_F(HostPrinterTest, FifoReaderThatStallsPastTheTimeOutGetsTheRetry) {
   EXPECT_NE(report.find("bytes had been sent"), std::string::npos) << report;
 
   Drain drain(reader);  // the reader goes on
-  auto retried = printer->Send(bytes);
-  while (retried == 24) retried = printer->Send(bytes);  // under heavy load
+  const int16_t retried =
+      RetriedWhileTimedOut([&] { return printer->Send(bytes); });
   EXPECT_EQ(retried, 0);
   EXPECT_EQ(printer->Finish(), 0);
   const std::string& received = drain.Join();
@@ -373,8 +434,8 @@ TEST_F(HostPrinterTest, TerminalAsPrinterGetsRawBytes) {
   auto printer = At(name, 100);
   EXPECT_EQ(printer->Send(bytes), 24);  // nobody reads yet
   Drain drain(controller);
-  auto retried = printer->Send(bytes);
-  while (retried == 24) retried = printer->Send(bytes);
+  const int16_t retried =
+      RetriedWhileTimedOut([&] { return printer->Send(bytes); });
   EXPECT_EQ(retried, 0);
   EXPECT_EQ(printer->Finish(), 0);
   close(terminal);  // now the port's was the last: the reader sees it end
@@ -471,9 +532,7 @@ class PrinterCommandTest : public HostPrinterTest {
   }
   // Finish, waited out for a command that may be slow to end under load.
   static int16_t FinishWaited(HostPrinter& printer) {
-    int16_t result = printer.Finish();
-    while (result == 24) result = printer.Finish();
-    return result;
+    return RetriedWhileTimedOut([&] { return printer.Finish(); });
   }
   // The spool file a report names, with the way to send it by hand.
   static fs::path KeptSpool(const std::string& report,

@@ -19,8 +19,8 @@ class TrapsTest : public ::testing::Test {
   }
 
   void ExpectSettled() const {
-    EXPECT_FALSE(traps.inHandler);
-    EXPECT_EQ(traps.errorCode, 0);
+    EXPECT_FALSE(traps.InHandler());
+    EXPECT_EQ(traps.ErrorCode(), 0);
   }
 
   TestMachine tm;
@@ -87,7 +87,7 @@ TEST_F(TrapsTest, FinishingThePrinterAtTheEndIsTrapped) {
     EXPECT_EQ(machine.printer.finishCount, c.finishCount);
     EXPECT_EQ(machine.printer.finished, c.finished);
     EXPECT_FALSE(machine.terminal.KeysLeft());
-    EXPECT_FALSE(caseTraps.inHandler);
+    EXPECT_FALSE(caseTraps.InHandler());
   }
 
   tm.printer.FailFinish(24, 1);
@@ -130,55 +130,79 @@ TEST_F(TrapsTest, QuitEndsTheProgramAndSendsNothingMore) {
   EXPECT_EQ(tm.printer.bytes, "A");
   EXPECT_EQ(tm.printer.outputCount, 1u);
   EXPECT_EQ(tm.ScreenText(), screenBefore);
-  EXPECT_FALSE(traps.inHandler);
+  EXPECT_FALSE(traps.InHandler());
 }
 
 TEST_F(TrapsTest, RecordingTrapsKeepTheNumberAndShowNothing) {
   struct Case {
     Trap trap;
     int16_t errorNumber;
-    int16_t probeError, listingError;
   };
   const Case cases[] = {
-      {Trap::probe, 76, 76, 0},
-      {Trap::probe, 71, 71, 0},
-      {Trap::listing, 53, 0, 53},
-      {Trap::listing, 76, 0, 76},
+      {Trap::Probe, 76},
+      {Trap::Probe, 71},
+      {Trap::Listing, 53},
+      {Trap::Listing, 76},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.errorNumber);
-    traps.probeError = 0;
-    traps.listingError = 0;
-    traps.Arm(c.trap);
+    const Trap other = c.trap == Trap::Probe ? Trap::Listing : Trap::Probe;
+    const int16_t otherBefore = traps.Recorded(other);
+    ArmedTrap armed(traps, c.trap);
     EXPECT_EQ(traps.Armed(), c.trap);
+    EXPECT_EQ(armed.Recorded(), 0);
     const std::string screenBefore = tm.ScreenText();
     EXPECT_EQ(tm.machine.Fail(c.errorNumber), Verdict::Ignore);
-    EXPECT_EQ(traps.probeError, c.probeError);
-    EXPECT_EQ(traps.listingError, c.listingError);
+    EXPECT_EQ(armed.Recorded(), c.errorNumber);
+    EXPECT_EQ(traps.Recorded(other), otherBefore);
     EXPECT_EQ(tm.ScreenText(), screenBefore);
     EXPECT_EQ(tm.terminal.waitCount, 0u);
     ExpectSettled();
   }
+  // Each region ended with its object: the box is armed again.
+  EXPECT_EQ(traps.Armed(), Trap::Box);
 
-  // A failing step under a recording trap is skipped, never repeated.
-  traps.Arm(Trap::probe);
-  tm.printer.FailOutput(1, 57);
-  tm.machine.PrintText("AB");
-  EXPECT_EQ(tm.printer.outputCount, 1u);
-  EXPECT_EQ(traps.probeError, 57);
+  {
+    // A failing step under a recording trap is skipped, never repeated.
+    ArmedTrap probe(traps, Trap::Probe);
+    tm.printer.FailOutput(1, 57);
+    tm.machine.PrintText("AB");
+    EXPECT_EQ(tm.printer.outputCount, 1u);
+    EXPECT_EQ(probe.Recorded(), 57);
+  }
 
-  // Arming the box again brings the box back.
-  traps.Arm(Trap::box);
+  // Out of the region the box is back, and the number stays readable.
   tm.terminal.Type("i");
   EXPECT_EQ(tm.machine.Fail(57), Verdict::Ignore);
   EXPECT_FALSE(tm.terminal.KeysLeft());
-  EXPECT_EQ(traps.probeError, 57);
+  EXPECT_EQ(traps.Recorded(Trap::Probe), 57);
+}
+
+TEST_F(TrapsTest, RegionsNestAndAnExceptionLeavesTheTrapArmedBefore) {
+  try {
+    ArmedTrap listing(traps, Trap::Listing);
+    {
+      ArmedTrap probe(traps, Trap::Probe);
+      EXPECT_EQ(traps.Armed(), Trap::Probe);
+    }
+    EXPECT_EQ(traps.Armed(), Trap::Listing);
+    throw GotoMainMenu{};
+  } catch (const GotoMainMenu&) {
+  }
+  EXPECT_EQ(traps.Armed(), Trap::Box);
+}
+
+TEST(UnarmedFailure, AFailureWithNoHandlerIsAFaultNotAnIgnore) {
+  TestMachine tm;
+  tm.printer.FailOutput(1, 24);
+  EXPECT_THROW(tm.machine.PrintText("AB"), UnarmedFailure);
+  EXPECT_THROW(tm.machine.Fail(57), UnarmedFailure);
 }
 
 TEST_F(TrapsTest, BoxLeftByAnExceptionLeavesTheTrapsWorking) {
   // No key scripted: the wait inside the box throws through the handler.
   EXPECT_THROW(tm.machine.Fail(24), ScriptExhausted);
-  EXPECT_FALSE(traps.inHandler);
+  EXPECT_FALSE(traps.InHandler());
   tm.terminal.Type("i");
   EXPECT_EQ(tm.machine.Fail(24), Verdict::Ignore);
   ExpectSettled();
@@ -189,8 +213,8 @@ class FailingTerminal : public MemoryTerminal {
  public:
   void WaitForInput(const Console& console) override {
     if (machine != nullptr && traps != nullptr) {
-      inHandlerSeen = traps->inHandler;
-      errorCodeSeen = traps->errorCode;
+      inHandlerSeen = traps->InHandler();
+      errorCodeSeen = traps->ErrorCode();
       machine->Fail(57);
     }
     MemoryTerminal::WaitForInput(console);
@@ -226,7 +250,7 @@ TEST(FatalError, FailureWhileTheBoxIsOpenEndsTheProgram) {
     EXPECT_TRUE(terminal.inHandlerSeen);
     EXPECT_EQ(terminal.errorCodeSeen, 24);
     EXPECT_EQ(RowText(machine.console(), c.messageRow), "FATAL ERROR 57");
-    EXPECT_FALSE(traps.inHandler);
+    EXPECT_FALSE(traps.InHandler());
   }
 }
 

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(build-essential cmake pkg-config libncurses-dev libgtest-dev
           libbenchmark-dev tmux clang libclang-rt-dev
-          libcairo2-dev poppler-utils dpkg-dev)
+          libcairo2-dev poppler-utils dpkg-dev cups-daemon cups-client)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -79,12 +79,7 @@ int Run(const VantrelOptions& options) {
   disk.SetDefaultDrive('C');
   vantrel::Machine machine(terminal, port, disk);
 
-  int exitCode = 0;
-  try {
-    exitCode = vantrel::RunProgram(machine);
-  } catch (const vantrel::ProgramEnd& end) {
-    exitCode = end.exitCode;
-  }
+  int exitCode = vantrel::RunProgram(machine);
   terminal.Restore();
   signals.PutBack();
   // Ended by a signal, the user wants the prompt back, not the printer's

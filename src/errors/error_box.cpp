@@ -4,7 +4,9 @@
 #include "errors/error_box.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "platform/ascii.h"
 #include "toolkit/frames.h"
 
 namespace vantrel {
@@ -137,23 +139,20 @@ void BuildBox(Machine& machine, ErrorBoxImages& images) {
   images.boxBuilt = true;
 }
 
-int16_t ChoiceForKey(const KeyValue& key) {
-  if (key.size() != 1) return 0;
-  switch (key[0]) {
+// No answer yet for any other key.
+std::optional<Choice> ChoiceForKey(const KeyValue& key) {
+  if (key.size() != 1) return std::nullopt;
+  switch (AsciiUpper(key[0])) {
     case 'Q':
-    case 'q':
-      return choiceQuit;
+      return Choice::Quit;
     case 'R':
-    case 'r':
-      return choiceRetry;
+      return Choice::Retry;
     case 'I':
-    case 'i':
-      return choiceIgnore;
+      return Choice::Ignore;
     case 'M':
-    case 'm':
-      return choiceMenu;
+      return Choice::Menu;
     default:
-      return 0;
+      return std::nullopt;
   }
 }
 
@@ -171,8 +170,8 @@ std::array<std::string, 3> MessageLines(int16_t errorCode) {
 
 // Writes cells directly: the cursor and the current colours stay as the
 // failed step left them.
-void ShowErrorBox(Machine& machine, ScreenAccess& screen,
-                  ErrorBoxImages& images, int16_t errorCode, int16_t& choice) {
+Choice ShowErrorBox(Machine& machine, ScreenAccess& screen,
+                    ErrorBoxImages& images, int16_t errorCode) {
   // The colours are chosen once, by the mode of the first call.
   if (!images.boxBuilt) BuildBox(machine, images);
 
@@ -193,7 +192,8 @@ void ShowErrorBox(Machine& machine, ScreenAccess& screen,
                     blockChars, blockAttributes);
 
   KeyValue key;
-  while (choice == 0) {
+  std::optional<Choice> choice;
+  while (!choice) {
     WaitKey(machine, key);
     choice = ChoiceForKey(key);
   }
@@ -203,6 +203,7 @@ void ShowErrorBox(Machine& machine, ScreenAccess& screen,
   // Answered, the box goes from the terminal too, not at the next key wait:
   // a retried output may take as long as the printer's time-out.
   machine.Present();
+  return *choice;
 }
 
 }  // namespace vantrel

@@ -10,7 +10,8 @@
 
 namespace vantrel {
 
-enum Choice : int16_t { choiceQuit = 1, choiceRetry, choiceIgnore, choiceMenu };
+// The four answers, numbered as the box lists them.
+enum class Choice { Quit = 1, Retry, Ignore, Menu };
 
 // Built on the first call, kept for the run.
 struct ErrorBoxImages {
@@ -26,8 +27,8 @@ struct ErrorBoxImages {
 std::array<std::string, 3> MessageLines(int16_t errorCode);
 
 // Shows the box for errorCode, waits for Q, R, I or M and puts the screen
-// back; choice (0 on entry) becomes 1 to 4.
-void ShowErrorBox(Machine& machine, ScreenAccess& screen,
-                  ErrorBoxImages& images, int16_t errorCode, int16_t& choice);
+// back.
+Choice ShowErrorBox(Machine& machine, ScreenAccess& screen,
+                    ErrorBoxImages& images, int16_t errorCode);
 
 }  // namespace vantrel

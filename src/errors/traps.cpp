@@ -23,37 +23,40 @@ class HandlerScope {
 }  // namespace
 
 Verdict ErrorTraps::Deliver(int16_t errorNumber) {
-  if (inHandler) {
+  if (inHandler_) {
     // A failure inside a trap routine, in practice inside the box: trapping
     // it again could only loop.
     machine_.NewLine();
     machine_.WriteText("FATAL ERROR " + std::to_string(errorNumber));
     machine_.EndProgram();
   }
-  errorCode = errorNumber;
-  inHandler = true;
-  HandlerScope scope(inHandler);
-  switch (armed_) {
-    case Trap::box:
-      return HandleError();
-    case Trap::probe:
-      probeError = errorCode;
-      break;
-    case Trap::listing:
-      listingError = errorCode;
-      break;
-  }
-  errorCode = 0;
+  errorCode_ = errorNumber;
+  inHandler_ = true;
+  HandlerScope scope(inHandler_);
+  if (armed_ == Trap::Box) return HandleError();
+  recorded_[static_cast<size_t>(armed_)] = errorCode_;
+  errorCode_ = 0;
   return Verdict::Ignore;
 }
 
-Verdict ErrorTraps::HandleError() {
-  int16_t choice = 0;
-  ShowErrorBox(machine_, screen_, images_, errorCode, choice);
-  if (choice == choiceQuit) machine_.EndProgram();
-  errorCode = 0;
-  if (choice == choiceMenu) throw GotoMainMenu{};
-  return choice == choiceRetry ? Verdict::Retry : Verdict::Ignore;
+int16_t ErrorTraps::Recorded(Trap trap) const {
+  return recorded_[static_cast<size_t>(trap)];
 }
+
+Verdict ErrorTraps::HandleError() {
+  const Choice choice = ShowErrorBox(machine_, screen_, images_, errorCode_);
+  if (choice == Choice::Quit) machine_.EndProgram();
+  errorCode_ = 0;
+  if (choice == Choice::Menu) throw GotoMainMenu{};
+  return choice == Choice::Retry ? Verdict::Retry : Verdict::Ignore;
+}
+
+ArmedTrap::ArmedTrap(ErrorTraps& traps, Trap trap)
+    : traps_(traps), trap_(trap), before_(traps.armed_) {
+  traps_.armed_ = trap;
+  traps_.recorded_[static_cast<size_t>(trap)] = 0;
+}
+
+ArmedTrap::~ArmedTrap() { traps_.armed_ = before_; }
 
 }  // namespace vantrel

@@ -1,7 +1,9 @@
 // The error traps. Exactly one is armed at a time; a failing operation hands
-// its number to it from inside the operation.
+// its number to it from inside the operation. The box trap is armed unless
+// an ArmedTrap holds another for the region it lives in.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "errors/error_box.h"
@@ -10,7 +12,9 @@
 
 namespace vantrel {
 
-enum class Trap { box, probe, listing };
+// Box asks the user; Probe and Listing keep the number for the code that
+// armed them and let it go on.
+enum class Trap { Box, Probe, Listing };
 
 // Thrown by "goto Main menu"; caught once, where the program run began.
 struct GotoMainMenu {};
@@ -20,22 +24,46 @@ class ErrorTraps : public FailureHandler {
   ErrorTraps(Machine& machine, ScreenAccess& screen, ErrorBoxImages& images)
       : machine_(machine), screen_(screen), images_(images) {}
 
-  void Arm(Trap trap) { armed_ = trap; }
   Trap Armed() const { return armed_; }
   Verdict Deliver(int16_t errorNumber) override;
 
-  int16_t errorCode = 0;
-  bool inHandler = false;
-  int16_t probeError = 0;
-  int16_t listingError = 0;
+  // The last number a recording trap kept since it was last armed, 0 when
+  // none.
+  int16_t Recorded(Trap trap) const;
+  // The failure being handled, while the box is open.
+  int16_t ErrorCode() const { return errorCode_; }
+  bool InHandler() const { return inHandler_; }
 
  private:
+  friend class ArmedTrap;
+
   Verdict HandleError();
 
   Machine& machine_;
   ScreenAccess& screen_;
   ErrorBoxImages& images_;
-  Trap armed_ = Trap::box;
+  Trap armed_ = Trap::Box;
+  int16_t errorCode_ = 0;
+  bool inHandler_ = false;
+  std::array<int16_t, 3> recorded_{};  // by Trap
+};
+
+// Arms trap for as long as it lives, with nothing recorded yet; the trap
+// armed before comes back however the region is left.
+class ArmedTrap {
+ public:
+  ArmedTrap(ErrorTraps& traps, Trap trap);
+  ~ArmedTrap();
+  ArmedTrap(const ArmedTrap&) = delete;
+  ArmedTrap& operator=(const ArmedTrap&) = delete;
+
+  // The number kept in this region, 0 when nothing failed.
+  int16_t Recorded() const { return traps_.Recorded(trap_); }
+
+ private:
+  ErrorTraps& traps_;
+  Trap trap_;
+  Trap before_;
 };
 
 }  // namespace vantrel

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "platform/ascii.h"
-#include "printing/print_run.h"
 #include "toolkit/frames.h"
 #include "toolkit/line_editor.h"
 #include "toolkit/numbers.h"
@@ -57,7 +56,7 @@ void AskStartingPicture(Session& session) {
 
 }  // namespace
 
-void AskJobQuestions(Session& session) {
+bool AskJobQuestions(Session& session) {
   Machine& machine = session.machine;
   PrintJob& job = session.job;
   AskStartingPicture(session);
@@ -81,10 +80,9 @@ void AskJobQuestions(Session& session) {
   StoreNumber(machine, session.answer, job.labelCount);
   if (job.labelCount == 0) {
     machine.CloseAllFiles();
-    return;
+    return false;
   }
-  PrintRunContext run{machine, session.editor, session.settings, job};
-  PrintRun(run);
+  return true;
 }
 
 }  // namespace vantrel

@@ -5,8 +5,8 @@
 
 namespace vantrel {
 
-// Completes the job and runs the print run, which ends the program. Returns
-// only when the label count is 0: the caller goes back to the main menu.
-void AskJobQuestions(Session& session);
+// Completes the job. False when the label count is 0: the files are closed
+// and the caller goes back to the main menu.
+bool AskJobQuestions(Session& session);
 
 }  // namespace vantrel

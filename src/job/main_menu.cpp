@@ -12,13 +12,16 @@ namespace vantrel {
 namespace {
 
 // Lists a name that matches nothing, black on black, and clears it again:
-// only the error that the listing records in probeError matters.
-void Probe(Machine& machine, const std::string& pattern) {
+// only the error that the listing records under the probe trap matters.
+int16_t Probe(Session& session, const std::string& pattern) {
+  Machine& machine = session.machine;
+  ArmedTrap probe(session.traps, Trap::Probe);
   machine.SetColours(0, 0);
   machine.ClearScreen();
   machine.ListFiles(pattern);
   machine.ClearScreen();
   machine.SetColours(7, 0);
+  return probe.Recorded();
 }
 
 void Pause(Machine& machine) {
@@ -69,10 +72,7 @@ void AskDrive(Session& session) {
       continue;
     }
 
-    session.traps.Arm(Trap::probe);
-    session.traps.probeError = 0;
-    Probe(machine, drive + "zzzz.zzz");
-    if (session.traps.probeError == errorPathNotFound) {
+    if (Probe(session, drive + "zzzz.zzz") == errorPathNotFound) {
       RefuseProbe(machine, "INVALID DRIVE");
       continue;
     }
@@ -85,7 +85,6 @@ void AskPath(Session& session) {
   std::string& path = session.job.path;
   for (;;) {
     machine.ClearScreen();
-    session.traps.probeError = 0;
     WriteLineAt(machine, 10, 10, "ENTER PATH (Directory Name) or");
     WriteLineAt(machine, 11, 10, "<RETURN> for current path ");
     path.clear();
@@ -96,15 +95,14 @@ void AskPath(Session& session) {
 
     if (path.front() != '\\') path.insert(path.begin(), '\\');
     if (path.back() != '\\') path += '\\';
-    Probe(machine, session.job.drive + path + "zz.zzz");
-    if (session.traps.probeError == errorPathNotFound) {
+    if (Probe(session, session.job.drive + path + "zz.zzz") ==
+        errorPathNotFound) {
       RefuseProbe(machine, "INVALID PATH ");
       continue;
     }
     break;
   }
   machine.SetColours(7, 0);
-  session.traps.Arm(Trap::box);
 }
 
 }  // namespace vantrel

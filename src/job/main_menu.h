@@ -6,7 +6,7 @@
 namespace vantrel {
 
 // Closes all files, then asks for drive and path until both pass their
-// probes; leaves with boxTrap armed. Esc ends the program.
+// probes. Esc ends the program.
 void MainMenu(Session& session);
 void AskDrive(Session& session);
 void AskPath(Session& session);

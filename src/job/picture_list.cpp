@@ -48,9 +48,11 @@ template <class Take>
 void ReadListing(Session& session, const std::string& pattern, Take take) {
   Machine& machine = session.machine;
   machine.ClearScreen();
-  session.traps.listingError = 0;
-  machine.ListFiles(pattern);
-  if (session.traps.listingError > 0) return;
+  {
+    ArmedTrap listing(session.traps, Trap::Listing);
+    machine.ListFiles(pattern);
+    if (listing.Recorded() > 0) return;
+  }
   const int lastRow = machine.CursorRow() - 2;
   for (int row = 2; row <= lastRow; ++row) {
     for (int group = 0; group < 4; ++group) {
@@ -78,7 +80,6 @@ void ListPictureSets(Session& session) {
   sets.pictureFound.fill(0);
 
   machine.SetColours(0, 0);
-  session.traps.Arm(Trap::listing);
 
   for (const SetKind& kind : typeTable) {
     const std::string extension = "." + std::string(kind.pictureExtension);
@@ -144,7 +145,6 @@ void SelectPictureSet(Session& session) {
   Machine& machine = session.machine;
   PictureSetList& sets = session.sets;
   KeyValue& answer = session.answer;
-  session.traps.Arm(Trap::box);
   sets.selectedIndex = 1;
   answer.clear();
 

@@ -5,7 +5,7 @@
 
 namespace vantrel {
 
-// Builds session.sets from the invisible listings; leaves listingTrap armed.
+// Builds session.sets from the invisible listings.
 void ListPictureSets(Session& session);
 // The no-files notice; the caller then goes back to the main menu.
 void NoFilesScreen(Session& session);

@@ -6,6 +6,7 @@
 #include "job/picture_list.h"
 #include "job/session.h"
 #include "job/startup.h"
+#include "printing/print_run.h"
 
 namespace vantrel {
 
@@ -26,8 +27,8 @@ class HandlerGuard {
   Machine& machine_;
 };
 
-// One job from the main menu on. Returns for every way back to the menu
-// that the job flow itself takes.
+// One job from the main menu on: it ends the program with its print run,
+// or returns for every way back to the menu that the job flow itself takes.
 void RunJob(Session& session) {
   MainMenu(session);
   session.sets.setCount = 0;
@@ -37,7 +38,10 @@ void RunJob(Session& session) {
     return;
   }
   SelectPictureSet(session);
-  AskJobQuestions(session);
+  if (!AskJobQuestions(session)) return;
+  PrintRunContext run{session.machine, session.editor, session.settings,
+                      session.job};
+  PrintRun(run);
 }
 
 }  // namespace
@@ -45,7 +49,7 @@ void RunJob(Session& session) {
 int RunProgram(Machine& machine) {
   Session session(machine);
   HandlerGuard guard(machine, &session.traps);
-  session.traps.Arm(Trap::box);
+  // The one place the program's end arrives, however it is reached.
   try {
     try {
       StartUp(session);
@@ -56,7 +60,7 @@ int RunProgram(Machine& machine) {
       try {
         RunJob(session);
       } catch (const GotoMainMenu&) {
-        // Everything in progress is abandoned; boxTrap stays armed.
+        // Everything in progress is abandoned; the box trap is armed.
       }
     }
   } catch (const ProgramEnd& end) {

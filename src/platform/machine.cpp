@@ -34,9 +34,12 @@ std::string EntryText(const DirEntry& entry) {
 Machine::Machine(Terminal& terminal, PrinterPort& printer, Disk& disk)
     : terminal_(terminal), printer_(printer), disk_(disk) {}
 
+UnarmedFailure::UnarmedFailure(int16_t errorNumber)
+    : std::logic_error("error " + std::to_string(errorNumber) +
+                       " with no trap armed") {}
+
 Verdict Machine::Fail(int16_t errorNumber) {
-  // Without a handler nothing could decide; go on, as an ignored failure.
-  if (handler_ == nullptr) return Verdict::Ignore;
+  if (handler_ == nullptr) throw UnarmedFailure(errorNumber);
   return handler_->Deliver(errorNumber);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,12 @@ class FailureHandler {
 // Thrown by EndProgram; caught once, where the program run began.
 struct ProgramEnd {
   int exitCode = 0;
+};
+
+// A failure with no handler to decide on it: a fault of the program, never
+// passed over as if ignored.
+struct UnarmedFailure : std::logic_error {
+  explicit UnarmedFailure(int16_t errorNumber);
 };
 
 struct Registers {
