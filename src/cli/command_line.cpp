@@ -1,5 +1,7 @@
 #include "cli/command_line.h"
 
+#include <getopt.h>
+
 #include <cstdlib>
 #include <iostream>
 
@@ -42,6 +44,16 @@ std::string Printable(std::string_view text) {
     ++i;
   }
   return out;
+}
+
+std::string OptionError(int result, std::string_view given) {
+  const std::string name(given.substr(0, given.find('=')));
+  if (result == ':') return "option '" + name + "' requires an argument";
+  if (given.starts_with("--") && given.find('=') != std::string_view::npos &&
+      optopt != 0) {
+    return "option '" + name + "' doesn't allow an argument";
+  }
+  return "unrecognized option '" + std::string(given) + "'";
 }
 
 void UsageError(std::string_view program, std::string_view message) {

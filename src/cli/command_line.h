@@ -20,6 +20,11 @@ std::string Printable(std::string_view text);
 [[noreturn]] void UsageError(std::string_view program,
                              std::string_view message);
 
+// The message for what getopt_long returned (':' or '?', with optopt as it
+// set it) for the argument given: a missing argument, an argument to an
+// option that takes none, or an option there is not.
+std::string OptionError(int result, std::string_view given);
+
 // "PROGRAM (Vantrel) VERSION" on standard output.
 void PrintVersion(std::string_view program);
 

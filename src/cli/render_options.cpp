@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "cli/command_line.h"
 #include "platform/ascii.h"
 #include "render/writers.h"
 
@@ -153,16 +154,8 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
       case optVersion:
         parsed.action = RenderAction::Version;
         return parsed;
-      case ':':
-        throw Wrong{"option '" + given.substr(0, given.find('=')) +
-                    "' requires an argument"};
       default:
-        if (given.starts_with("--") && given.find('=') != std::string::npos &&
-            optopt != 0) {
-          throw Wrong{"option '" + given.substr(0, given.find('=')) +
-                      "' doesn't allow an argument"};
-        }
-        throw Wrong{"unrecognized option '" + given + "'"};
+        throw Wrong{OptionError(opt, given)};
     }
   }
   if (!marginGiven) request.paper.marginMm = 10;

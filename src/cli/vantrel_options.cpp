@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "cli/command_line.h"
 #include "platform/ascii.h"
 
 namespace vantrel::cli {
@@ -110,16 +111,8 @@ VantrelOptions Parse(int argc, char* const* argv) {
       case optVersion:
         options.request = Request::Version;
         return options;
-      case ':':
-        throw Wrong{"option '" + given.substr(0, given.find('=')) +
-                    "' requires an argument"};
       default:
-        if (given.starts_with("--") && given.find('=') != std::string::npos &&
-            optopt != 0) {
-          throw Wrong{"option '" + given.substr(0, given.find('=')) +
-                      "' doesn't allow an argument"};
-        }
-        throw Wrong{"unrecognized option '" + given + "'"};
+        throw Wrong{OptionError(opt, given)};
     }
   }
   if (optind < argc) {
