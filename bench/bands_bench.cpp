@@ -6,15 +6,11 @@
 #include <vector>
 
 #include "printing/bands.h"
-#include "printing/print_job.h"
 
 namespace vantrel {
 namespace {
 
 void BM_PictureToBands(benchmark::State& state) {
-  PrinterSettings settings;
-  FillTables(settings);
-  BuildPrinterCommands(settings);
   // A few different pictures, so no branch learns one picture.
   std::mt19937 random(88);
   std::vector<std::string> pictures(16, std::string(572, '\0'));
@@ -24,7 +20,7 @@ void BM_PictureToBands(benchmark::State& state) {
   PictureBands bands;
   size_t next = 0;
   for (auto _ : state) {
-    PictureToBands(settings, pictures[next], bands);
+    PictureToBands(pictures[next], bands);
     benchmark::DoNotOptimize(bands);
     next = (next + 1) % pictures.size();
   }

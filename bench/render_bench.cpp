@@ -41,7 +41,7 @@ class PrinterFile {
     for (PictureBands& bands : pictures) {
       std::string picture(572, '\0');
       for (char& byte : picture) byte = static_cast<char>(random() & 0xFF);
-      PictureToBands(settings, picture, bands);
+      PictureToBands(picture, bands);
     }
     machine.SetPrinterWidth(255);
     machine.PrintText(settings.resetCommand);

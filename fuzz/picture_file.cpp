@@ -67,7 +67,7 @@ std::string ExpectedPicture(std::string_view file, bool dat, long n) {
 // the picture row; a short picture is blank where it has no bytes.
 void CheckBands(const PrinterSettings& settings, std::string_view picture) {
   PictureBands bands;
-  PictureToBands(settings, picture, bands);
+  PictureToBands(picture, bands);
   for (int band = 0; band < bandCount; ++band) {
     Check(bands[band].size() == static_cast<size_t>(bandBytes));
     for (int x = 0; x < bandBytes; ++x) {

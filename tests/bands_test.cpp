@@ -78,7 +78,7 @@ TEST_P(PictureToBandsCases, GivesTheBandsOfThePicture) {
   }
 
   PictureBands bands;
-  PictureToBands(PrinterSettings{}, c.picture, bands);
+  PictureToBands(c.picture, bands);
   for (int k = 0; k < bandCount; ++k) {
     EXPECT_EQ(bands[k], expected[k]) << "band " << k + 1;
   }
@@ -128,7 +128,7 @@ TEST(PictureToBands, EqualsAPlainBitTestForAnyBytes) {
   PictureBands bands;
   for (int round = 0; round < 50; ++round) {
     for (char& byte : picture) byte = static_cast<char>(random() & 0xFF);
-    PictureToBands(PrinterSettings{}, picture, bands);
+    PictureToBands(picture, bands);
     ASSERT_EQ(bands, PlainBands(picture)) << "round " << round;
   }
 }
@@ -137,7 +137,7 @@ TEST(PictureToBands, OverwritesBandsOfAnyEarlierSize) {
   PictureBands bands;
   bands[0] = std::string(200, 'x');
   bands[5] = "short";
-  PictureToBands(PrinterSettings{}, std::string(pictureSize, '\0'), bands);
+  PictureToBands(std::string(pictureSize, '\0'), bands);
   for (const std::string& band : bands) {
     EXPECT_EQ(band, std::string(bandBytes, '\0'));
   }
@@ -147,12 +147,12 @@ TEST(PictureToBands, ShortPictureDataReadsAsBlankBeyondItsEnd) {
   // Only row 1 is there: band 1 shows it, the rest is blank.
   std::string picture(11, '\xFF');
   PictureBands bands;
-  PictureToBands(PrinterSettings{}, picture, bands);
+  PictureToBands(picture, bands);
   EXPECT_EQ(bands[0], std::string(bandBytes, '\x80'));
   for (int k = 1; k < bandCount; ++k) {
     EXPECT_EQ(bands[k], std::string(bandBytes, '\0')) << "band " << k + 1;
   }
-  PictureToBands(PrinterSettings{}, std::string_view(), bands);
+  PictureToBands(std::string_view(), bands);
   EXPECT_EQ(bands[0], std::string(bandBytes, '\0'));
 }
 

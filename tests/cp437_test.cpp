@@ -44,26 +44,26 @@ TEST(Cp437, StandInsForAnAsciiTerminal) {
     uint8_t code;
     AsciiGlyph glyph;
   } cases[] = {
-      {201, {topLeft, '+'}},    {187, {topRight, '+'}},
-      {200, {bottomLeft, '+'}}, {188, {bottomRight, '+'}},
-      {205, {horizontal, '-'}}, {186, {vertical, '|'}},
-      {218, {topLeft, '+'}},    {191, {topRight, '+'}},
-      {192, {bottomLeft, '+'}}, {217, {bottomRight, '+'}},
-      {196, {horizontal, '-'}}, {179, {vertical, '|'}},
-      {195, {teeRight, '+'}},   {204, {teeRight, '+'}},
-      {180, {teeLeft, '+'}},    {185, {teeLeft, '+'}},
-      {194, {teeDown, '+'}},    {203, {teeDown, '+'}},
-      {193, {teeUp, '+'}},      {202, {teeUp, '+'}},
-      {197, {cross, '+'}},      {206, {cross, '+'}},
-      {213, {topLeft, '+'}},    {183, {topRight, '+'}},  // mixed lines
-      {'A', {none, 'A'}},       {' ', {none, ' '}},
-      {0, {none, ' '}},         {255, {none, ' '}},
-      {27, {none, '<'}},        {24, {none, '^'}},
-      {7, {none, '*'}},         {13, {none, '?'}},
-      {127, {none, '?'}},       {130, {none, 'e'}},
-      {128, {none, 'C'}},       {154, {none, 'U'}},
-      {176, {none, '#'}},       {219, {none, '#'}},
-      {225, {none, 'B'}},       {241, {none, '+'}},
+      {201, {TopLeft, '+'}},    {187, {TopRight, '+'}},
+      {200, {BottomLeft, '+'}}, {188, {BottomRight, '+'}},
+      {205, {Horizontal, '-'}}, {186, {Vertical, '|'}},
+      {218, {TopLeft, '+'}},    {191, {TopRight, '+'}},
+      {192, {BottomLeft, '+'}}, {217, {BottomRight, '+'}},
+      {196, {Horizontal, '-'}}, {179, {Vertical, '|'}},
+      {195, {TeeRight, '+'}},   {204, {TeeRight, '+'}},
+      {180, {TeeLeft, '+'}},    {185, {TeeLeft, '+'}},
+      {194, {TeeDown, '+'}},    {203, {TeeDown, '+'}},
+      {193, {TeeUp, '+'}},      {202, {TeeUp, '+'}},
+      {197, {Cross, '+'}},      {206, {Cross, '+'}},
+      {213, {TopLeft, '+'}},    {183, {TopRight, '+'}},  // mixed lines
+      {'A', {None, 'A'}},       {' ', {None, ' '}},
+      {0, {None, ' '}},         {255, {None, ' '}},
+      {27, {None, '<'}},        {24, {None, '^'}},
+      {7, {None, '*'}},         {13, {None, '?'}},
+      {127, {None, '?'}},       {130, {None, 'e'}},
+      {128, {None, 'C'}},       {154, {None, 'U'}},
+      {176, {None, '#'}},       {219, {None, '#'}},
+      {225, {None, 'B'}},       {241, {None, '+'}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Cp437ToAscii(c.code), c.glyph) << "code " << int{c.code};

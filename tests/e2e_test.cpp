@@ -99,6 +99,9 @@ struct Launch {
   int rows = 25;
   std::string environment = "LANG=C.UTF-8";
   bool interactiveShell = false;
+  // A FIFO of this name made in the folder before the program starts: the
+  // program tells a FIFO from a file when it starts.
+  std::string fifo = "";
 };
 
 constexpr const char* shellPrompt = "PROMPT> ";
@@ -110,6 +113,9 @@ class Pane {
       : Pane(Launch{arguments, columns, rows}) {}
 
   explicit Pane(const Launch& launch) {
+    if (!launch.fifo.empty()) {
+      EXPECT_EQ(mkfifo((dir_.path() / launch.fifo).c_str(), 0600), 0);
+    }
     static std::atomic<int> count{0};
     socket_ = "vantrel-e2e-" + std::to_string(getpid()) + "-" +
               std::to_string(count++);
@@ -520,9 +526,9 @@ TEST_F(EndToEnd, TooSmallTerminalWaitsWithANotice) {
 // A FIFO nobody reads times out after --printer-timeout; once a reader is
 // there, Retry sends the printer reset again and the program goes on.
 TEST_F(EndToEnd, FifoPrinterTimesOutThenRetryGoesOn) {
-  Pane pane("--printer lpt --printer-timeout 1");
+  Pane pane(
+      Launch{.arguments = "--printer lpt --printer-timeout 1", .fifo = "lpt"});
   const fs::path fifo = pane.dir() / "lpt";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_TRUE(pane.WaitForText("Press any key to continue"));
   const auto start = std::chrono::steady_clock::now();
   pane.SendKeys("x");
@@ -560,9 +566,9 @@ TEST_F(EndToEnd, FifoPrinterTimesOutThenRetryGoesOn) {
 // run ends long before the printer's time-out would. The printer is a FIFO
 // whose reader has a full pipe and takes nothing.
 TEST_F(EndToEnd, CtrlCEndsAWaitForThePrinter) {
-  Pane pane("--printer lpt --printer-timeout 60");
+  Pane pane(
+      Launch{.arguments = "--printer lpt --printer-timeout 60", .fifo = "lpt"});
   const fs::path fifo = pane.dir() / "lpt";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
   {
@@ -689,9 +695,9 @@ void PrintLabels(Pane& pane, int count) {
 // one-page pipe: the program waits in the middle of a label until the pipe
 // is read, the time-out box shows where, and Esc is typed after Retry.
 TEST_F(EndToEnd, EscTypedDuringALabelEndsTheRunAfterThatLabel) {
-  Pane pane("--printer lpt --printer-timeout 3");
+  Pane pane(
+      Launch{.arguments = "--printer lpt --printer-timeout 3", .fifo = "lpt"});
   const fs::path fifo = pane.dir() / "lpt";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
   ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 4096), 0);

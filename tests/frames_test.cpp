@@ -1,4 +1,4 @@
-// The double-line frame and the wait for one key.
+// The double-line frame.
 #include "toolkit/frames.h"
 
 #include <gtest/gtest.h>
@@ -62,50 +62,6 @@ TEST(DrawFrame, SmallFrames) {
       EXPECT_EQ(Cells(tm, 5 + static_cast<int>(i), 10, c.width), c.rows[i]);
     EXPECT_EQ(Cells(tm, 5 + c.height, 10, c.width), std::string(c.width, '.'));
   }
-}
-
-struct KeyCase {
-  const char* name;
-  KeyValue typed;
-};
-
-TEST(WaitKey, ReturnsTheKeyAsTypedAndTouchesNothing) {
-  const KeyCase cases[] = {
-      {"up arrow", ExtendedKey(scan::up)}, {"lower-case letter", "a"},
-      {"upper-case letter", "Q"},          {"Esc", KeyValue(1, keyEsc)},
-      {"F12", ExtendedKey(scan::f12)},
-  };
-  for (const KeyCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    TestMachine tm;
-    tm.machine.MoveCursor(12, 34);
-    const std::string screenBefore = tm.ScreenText();
-    tm.terminal.Type(c.typed);
-    KeyValue key = "stale";
-    WaitKey(tm.machine, key);
-    EXPECT_EQ(key, c.typed);
-    EXPECT_EQ(tm.ScreenText(), screenBefore);
-    EXPECT_EQ(tm.machine.console().CursorRow(), 12);
-    EXPECT_EQ(tm.machine.console().CursorColumn(), 34);
-  }
-}
-
-TEST(WaitKey, KeysTypedAheadComeAtOnceAndInOrder) {
-  TestMachine tm;
-  tm.terminal.TypeAhead("x");
-  tm.terminal.TypeAhead("y");
-  KeyValue key;
-  WaitKey(tm.machine, key);
-  EXPECT_EQ(key, "x");
-  WaitKey(tm.machine, key);
-  EXPECT_EQ(key, "y");
-  EXPECT_EQ(tm.terminal.waitCount, 0u);
-
-  // With nothing waiting it blocks in the terminal until a key comes.
-  tm.terminal.Type("z");
-  WaitKey(tm.machine, key);
-  EXPECT_EQ(key, "z");
-  EXPECT_EQ(tm.terminal.waitCount, 1u);
 }
 
 }  // namespace

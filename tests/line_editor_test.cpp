@@ -36,8 +36,8 @@ struct Field {
 
   void Edit(int fieldLength, const std::vector<KeyValue>& keys) {
     for (const KeyValue& key : keys) tm.terminal.Type(key);
-    EditField(tm.machine, flags, fieldRow, fieldColumn, fieldLength, text, 15,
-              1, 7, 0);
+    EditField(tm.machine, flags, {fieldRow, fieldColumn, fieldLength}, text,
+              {15, 1, 7, 0});
   }
 
   std::string Shown(int cells) const {

@@ -190,7 +190,7 @@ class PrintRunTest : public testing::Test {
 
   PictureBands BandsOf(int picture) {
     PictureBands bands;
-    PictureToBands(settings, pictures.at(picture - 1), bands);
+    PictureToBands(pictures.at(picture - 1), bands);
     return bands;
   }
   // Which picture of the file a label carries, 0 for none.

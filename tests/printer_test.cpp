@@ -71,7 +71,7 @@ TEST(PrinterChannelTest, WidthRule) {
     channel.SetWidth(c.width);
     channel.SetColumn(c.column);
     int columnAfter = -1;
-    EXPECT_EQ(channel.Frame(c.text, columnAfter), c.expected);
+    EXPECT_EQ(channel.WithLineBreaks(c.text, columnAfter), c.expected);
     EXPECT_EQ(columnAfter, c.columnAfter);
     // Framing commits nothing: a Retry frames again from the same column.
     EXPECT_EQ(channel.Column(), c.column);

@@ -97,6 +97,58 @@ TEST(VantrelOptionsTest, EverythingAfterThePrinterCommandIsTheCommands) {
             std::vector<std::string>{"cat"});
 }
 
+TEST(VantrelOptionsTest, AddressListOptions) {
+  const std::vector<std::string> list = {"--addresses", "club.csv", "--set",
+                                         "A:\\PICS\\HOME.DAT"};
+  auto with = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), list.begin(), list.end());
+    return Parse(more);
+  };
+  const struct {
+    ParsedOptions parsed;
+    std::string message;  // expected start of the message
+  } wrong[] = {
+      {Parse({"--set", "A:HOME.DAT"}), "--set needs --addresses"},
+      {Parse({"--check"}), "--check needs --addresses"},
+      {Parse({"--addresses", "club.csv"}), "--addresses needs --set"},
+      {Parse({"--addresses", ""}), "--addresses needs a file"},
+      {with({"--picture", "0"}), "invalid --picture '0' (expected a whole"},
+      {with({"--picture", "32768"}), "invalid --picture '32768'"},
+      {with({"--from", "-1"}), "invalid --from '-1'"},
+      {with({"--copies", "2x"}), "invalid --copies '2x'"},
+      {with({"--line", "a", "--line", "b", "--line", "c", "--line", "d"}),
+       "--line given more than 3 times"},
+  };
+  for (const auto& c : wrong) {
+    EXPECT_TRUE(c.parsed.usageError.starts_with(c.message))
+        << c.message << ": " << c.parsed.usageError;
+  }
+
+  const AddressListOptions defaults = with({}).options.addresses;
+  EXPECT_EQ(defaults.file, "club.csv");
+  EXPECT_EQ(defaults.pictureSet, "A:\\PICS\\HOME.DAT");
+  EXPECT_EQ(defaults.startPicture, 1);
+  EXPECT_EQ(defaults.from, 1);
+  EXPECT_EQ(defaults.copies, 1);
+  EXPECT_FALSE(defaults.samePicture || defaults.check || defaults.quiet ||
+               defaults.plainLetters);
+
+  const ParsedOptions all =
+      with({"--picture=7", "--same-picture", "--from", "12", "--copies=3",
+            "--line", "{first} {last}", "--line={city}", "--plain-letters",
+            "--check", "--quiet", "--printer", "out.prn"});
+  ASSERT_EQ(all.usageError, "");
+  const AddressListOptions& options = all.options.addresses;
+  EXPECT_EQ(options.startPicture, 7);
+  EXPECT_TRUE(options.samePicture && options.check && options.quiet &&
+              options.plainLetters);
+  EXPECT_EQ(options.from, 12);
+  EXPECT_EQ(options.copies, 3);
+  EXPECT_EQ(options.lineTemplates,
+            (std::vector<std::string>{"{first} {last}", "{city}"}));
+  EXPECT_EQ(all.options.printer, "out.prn");
+}
+
 TEST(VantrelOptionsTest, HelpAndVersionWinOverWhatFollows) {
   EXPECT_EQ(Parse({"--help", "--bogus"}).options.request, Request::Help);
   EXPECT_EQ(Parse({"--version"}).options.request, Request::Version);

@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <ostream>
 #include <string_view>
 
@@ -23,6 +24,10 @@ namespace fs = std::filesystem;
 struct Wrong {
   std::string message;
 };
+
+// Far beyond any mailing, and well inside the label arithmetic.
+constexpr long long maxLabels = 1'000'000'000;
+constexpr long long maxCopies = 10'000;
 
 // A missing directory is not refused: the program reports that drive as
 // not ready when it is used.
@@ -56,12 +61,50 @@ int ParseSeconds(std::string_view text) {
   return seconds;
 }
 
+// A whole number from 1 to most, for the option named.
+long long ParseCount(std::string_view option, std::string_view text,
+                     long long most) {
+  long long value = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} ||
+      end != text.data() + text.size() || value < 1 || value > most) {
+    throw Wrong{"invalid " + std::string(option) + " '" + std::string(text) +
+                "' (expected a whole number from 1 to " + std::to_string(most) +
+                ")"};
+  }
+  return value;
+}
+
+// The address-list options mean nothing without a list, and the list
+// nothing without a picture set.
+void CheckAddressList(const AddressListOptions& list,
+                      const std::vector<std::string>& given) {
+  if (list.file.empty()) {
+    if (!given.empty()) throw Wrong{given.front() + " needs --addresses"};
+    return;
+  }
+  if (list.pictureSet.empty()) {
+    throw Wrong{"--addresses needs --set X:NAME.EXT, the picture set"};
+  }
+}
+
 VantrelOptions Parse(int argc, char* const* argv) {
   enum {
     optDrive = 256,
     optPrinter,
     optPrinterTimeout,
     optPrinterCommand,
+    optAddresses,
+    optSet,
+    optPicture,
+    optSamePicture,
+    optFrom,
+    optCopies,
+    optLine,
+    optPlainLetters,
+    optCheck,
+    optQuiet,
     optHelp,
     optVersion
   };
@@ -70,10 +113,22 @@ VantrelOptions Parse(int argc, char* const* argv) {
       {"printer", required_argument, nullptr, optPrinter},
       {"printer-timeout", required_argument, nullptr, optPrinterTimeout},
       {"printer-command", required_argument, nullptr, optPrinterCommand},
+      {"addresses", required_argument, nullptr, optAddresses},
+      {"set", required_argument, nullptr, optSet},
+      {"picture", required_argument, nullptr, optPicture},
+      {"same-picture", no_argument, nullptr, optSamePicture},
+      {"from", required_argument, nullptr, optFrom},
+      {"copies", required_argument, nullptr, optCopies},
+      {"line", required_argument, nullptr, optLine},
+      {"plain-letters", no_argument, nullptr, optPlainLetters},
+      {"check", no_argument, nullptr, optCheck},
+      {"quiet", no_argument, nullptr, optQuiet},
       {"help", no_argument, nullptr, optHelp},
       {"version", no_argument, nullptr, optVersion},
       {nullptr, 0, nullptr, 0}};
   VantrelOptions options;
+  AddressListOptions& list = options.addresses;
+  std::vector<std::string> listOptions;  // given, as the user wrote them
   opterr = 0;  // our own messages, named vantrel whatever argv[0] is
   optind = 0;  // glibc starts afresh, so the parser can be called again
   // '+': no reordering, so the arguments after --printer-command stay its
@@ -105,6 +160,50 @@ VantrelOptions Parse(int argc, char* const* argv) {
         optind = argc;
         more = false;
         break;
+      case optAddresses:
+        if (*optarg == '\0') throw Wrong{"--addresses needs a file"};
+        list.file = optarg;
+        break;
+      case optSet:
+        if (*optarg == '\0') throw Wrong{"--set needs a picture set"};
+        list.pictureSet = optarg;
+        listOptions.push_back("--set");
+        break;
+      case optPicture:
+        list.startPicture = ParseCount("--picture", optarg, INT16_MAX);
+        listOptions.push_back("--picture");
+        break;
+      case optSamePicture:
+        list.samePicture = true;
+        listOptions.push_back("--same-picture");
+        break;
+      case optFrom:
+        list.from = ParseCount("--from", optarg, maxLabels);
+        listOptions.push_back("--from");
+        break;
+      case optCopies:
+        list.copies = ParseCount("--copies", optarg, maxCopies);
+        listOptions.push_back("--copies");
+        break;
+      case optLine:
+        if (list.lineTemplates.size() == 3) {
+          throw Wrong{"--line given more than 3 times: a label has 3 lines"};
+        }
+        list.lineTemplates.push_back(optarg);
+        listOptions.push_back("--line");
+        break;
+      case optPlainLetters:
+        list.plainLetters = true;
+        listOptions.push_back("--plain-letters");
+        break;
+      case optCheck:
+        list.check = true;
+        listOptions.push_back("--check");
+        break;
+      case optQuiet:
+        list.quiet = true;
+        listOptions.push_back("--quiet");
+        break;
       case optHelp:
         options.request = Request::Help;
         return options;
@@ -118,6 +217,7 @@ VantrelOptions Parse(int argc, char* const* argv) {
   if (optind < argc) {
     throw Wrong{"unexpected argument '" + std::string(argv[optind]) + "'"};
   }
+  CheckAddressList(list, listOptions);
   return options;
 }
 
@@ -134,8 +234,10 @@ ParsedOptions ParseVantrelOptions(int argc, char* const* argv) {
 void PrintVantrelHelp(std::ostream& out) {
   out <<
       R"(Usage: vantrel [OPTION]...
+  or:  vantrel --addresses FILE --set X:NAME.EXT [OPTION]...
 Print address labels, each with a small picture, on a 9-pin ESC/P
-dot-matrix printer. Runs full screen on a terminal of at least 80 x 25.
+dot-matrix printer. Runs full screen on a terminal of at least 80 x 25;
+with --addresses, prints the labels of an address list without a screen.
 
       --drive X=DIR    use the directory DIR as drive X: (may be repeated);
                          a directory that is missing or cannot be read is
@@ -158,9 +260,40 @@ dot-matrix printer. Runs full screen on a terminal of at least 80 x 25.
       --help           display this help and exit
       --version        output version information and exit
 
-Exit status: 0 when the program ends, 1 when it cannot run here or its
-printer output could not be completed, 2 for a wrong option, 128 + n when
-ended by signal n.
+Address lists:
+      --addresses FILE one label for each address in FILE: blocks of up
+                         to 3 lines with a blank line between addresses
+                         (lines beginning with # left out), or, with
+                         --line, CSV or TSV with a header row
+      --set X:NAME.EXT the picture set, named as on the selection screen:
+                         X:NAME.DAT or X:\DIR\NAME.SHP on a drive of
+                         --drive; its companion file must be there
+      --picture N      the first label's picture (default 1)
+      --same-picture   the same picture on every label; else each label
+                         takes the next picture, after the last the first
+      --copies N       print each address N times (default 1)
+      --from N         start at label N, counted after copies, with the
+                         picture it has in the whole run: the value a
+                         stopped run tells you to resume with
+      --line TEMPLATE  a line of the label from the columns of a CSV or
+                         TSV list, as in '{first} {last}'; up to 3 times,
+                         once a line; lines that come out empty are
+                         closed up
+      --plain-letters  spell accented Latin letters in plain letters
+                         (an accented e as e, the umlauts as ae oe ue,
+                         sharp s as ss) instead of refusing the list
+      --check          check the list and show each label's number,
+                         picture and lines; send nothing
+      --quiet          no progress line on a terminal
+The whole list is checked before anything is printed; every problem is
+shown as FILE:LINE: and nothing is printed. A printer that fails is tried
+again for the printer time-out, then the run stops and its last line says
+which --from resumes it.
+
+Exit status: 0 when the program ends or all labels are sent, 1 when it
+cannot run here, its printer output could not be completed, or the address
+list or picture set is refused, 2 for a wrong option, 3 when the printer
+kept failing in an address-list run, 128 + n when ended by signal n.
 )";
 }
 

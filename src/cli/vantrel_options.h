@@ -12,6 +12,20 @@ namespace vantrel::cli {
 
 enum class Request { Run, Help, Version };
 
+// The address-list mode: labels from a file, with no full screen.
+struct AddressListOptions {
+  std::filesystem::path file;  // the mode is on when this is not empty
+  std::string pictureSet;      // X:NAME.EXT, a DOS path
+  long long startPicture = 1;
+  bool samePicture = false;
+  long long from = 1;
+  long long copies = 1;
+  std::vector<std::string> lineTemplates;  // at most three
+  bool plainLetters = false;
+  bool check = false;
+  bool quiet = false;
+};
+
 struct VantrelOptions {
   Request request = Request::Run;
   std::map<char, std::filesystem::path> drives;  // letter upper-cased
@@ -19,6 +33,7 @@ struct VantrelOptions {
   bool printerGiven = false;
   std::vector<std::string> printerCommand;  // program and its arguments
   int printerTimeoutMs = 10000;
+  AddressListOptions addresses;
 };
 
 // The options, or in usageError (when not empty) the message for a usage

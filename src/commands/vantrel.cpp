@@ -2,15 +2,18 @@
 // run, and the terminal given back whatever way the run ends.
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 
+#include "addresses/mailing.h"
 #include "cli/command_line.h"
 #include "cli/vantrel_options.h"
 #include "job/program.h"
@@ -32,6 +35,11 @@ using vantrel::cli::VantrelOptions;
 
 constexpr std::string_view program = "vantrel";
 
+[[noreturn]] void OnTerminate() {
+  vantrel::RestoreTerminalAfterCrash();
+  std::abort();
+}
+
 // The file format when the printer is a file NAME.pdf or NAME.png, which
 // gets the run rendered instead of its bytes.
 const vantrel::render::OutputFormat* RenderedFormat(
@@ -40,30 +48,41 @@ const vantrel::render::OutputFormat* RenderedFormat(
   return vantrel::render::FileFormatFor(options.printer);
 }
 
-[[noreturn]] void OnTerminate() {
-  vantrel::RestoreTerminalAfterCrash();
-  std::abort();
-}
-
-int Run(const VantrelOptions& options) {
-  vantrel::HostSignals signals;
-  vantrel::HostTerminal terminal(signals);
-  vantrel::PrinterTarget target;
-  target.path = options.printer;
-  target.command = options.printerCommand;
-  target.timeoutMs = options.printerTimeoutMs;
-  target.signals = &signals;
-  std::unique_ptr<vantrel::HostPrinter> printer;
-  std::unique_ptr<vantrel::render::RenderPort> rendered;
-  if (const auto* format = RenderedFormat(options)) {
-    rendered =
-        std::make_unique<vantrel::render::RenderPort>(options.printer, *format);
-  } else {
-    printer = vantrel::MakeHostPrinter(target);
+// The run's printer: the host's, or one that renders the run into a file.
+class RunPrinter {
+ public:
+  RunPrinter(const VantrelOptions& options, vantrel::HostSignals& signals) {
+    if (const auto* format = RenderedFormat(options)) {
+      rendered_ = std::make_unique<vantrel::render::RenderPort>(options.printer,
+                                                                *format);
+      return;
+    }
+    vantrel::PrinterTarget target;
+    target.path = options.printer;
+    target.command = options.printerCommand;
+    target.timeoutMs = options.printerTimeoutMs;
+    target.signals = &signals;
+    host_ = vantrel::MakeHostPrinter(target);
   }
-  vantrel::PrinterPort& port =
-      rendered ? static_cast<vantrel::PrinterPort&>(*rendered) : *printer;
-  vantrel::Disk disk;
+  vantrel::PrinterPort& port() {
+    return host_ ? static_cast<vantrel::PrinterPort&>(*host_) : *rendered_;
+  }
+  void CloseWithin(int waitMs) {
+    if (host_) host_->CloseWithin(waitMs);
+  }
+  bool Completed() const {
+    return host_ ? host_->Completed() : rendered_->Completed();
+  }
+  std::string Report() const {
+    return host_ ? host_->Report() : rendered_->Report();
+  }
+
+ private:
+  std::unique_ptr<vantrel::HostPrinter> host_;
+  std::unique_ptr<vantrel::render::RenderPort> rendered_;
+};
+
+void MapDrives(const VantrelOptions& options, vantrel::Disk& disk) {
   std::error_code error;
   const auto hostDrive = [](const fs::path& directory) {
     return std::make_unique<vantrel::HostDrive>(directory);
@@ -77,19 +96,78 @@ int Run(const VantrelOptions& options) {
     disk.MapDrive(letter, hostDrive(directory));
   }
   disk.SetDefaultDrive('C');
-  vantrel::Machine machine(terminal, port, disk);
+}
+
+// Each line on its own, so that a name from the command line or the list
+// cannot act on the terminal.
+void WritePrintable(const std::string& text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    std::cerr << Printable(text.substr(start, end - start)) << "\n";
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+}
+
+int RunAddressList(const VantrelOptions& options) {
+  const vantrel::cli::AddressListOptions& list = options.addresses;
+  vantrel::MailingOptions mailing;
+  mailing.addressFile = list.file;
+  mailing.pictureSet = list.pictureSet;
+  mailing.startPicture = list.startPicture;
+  mailing.samePicture = list.samePicture;
+  mailing.from = list.from;
+  mailing.copies = list.copies;
+  mailing.rules.lineTemplates = list.lineTemplates;
+  mailing.rules.plainLetters = list.plainLetters;
+  mailing.check = list.check;
+  mailing.quiet = list.quiet;
+  mailing.printerTimeoutMs = options.printerTimeoutMs;
+
+  vantrel::HostSignals signals;
+  RunPrinter printer(options, signals);
+  vantrel::Disk disk;
+  MapDrives(options, disk);
+  std::ostringstream err;
+  vantrel::MailingPlace place{
+      disk, printer.port(), std::cout, err, STDERR_FILENO, {}, {}, {}};
+  place.waits.check = [&signals] { signals.Check(); };
+  place.waits.pause = [&signals](int ms) { signals.Pause(ms); };
+  place.waits.nowMs = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  place.printerReport = [&printer] { return printer.Report(); };
+  // Ended by a signal, the user wants the prompt back, not the printer's
+  // time-out.
+  place.closePrinter = [&printer](bool interrupted) {
+    printer.CloseWithin(interrupted ? 1000 : 0);
+  };
+  const int exitCode = vantrel::RunMailing(mailing, place);
+  signals.PutBack();
+  std::cout.flush();
+  WritePrintable(err.str());
+  return exitCode;
+}
+
+int Run(const VantrelOptions& options) {
+  vantrel::HostSignals signals;
+  vantrel::HostTerminal terminal(signals);
+  RunPrinter printer(options, signals);
+  vantrel::Disk disk;
+  MapDrives(options, disk);
+  vantrel::Machine machine(terminal, printer.port(), disk);
 
   int exitCode = vantrel::RunProgram(machine);
   terminal.Restore();
   signals.PutBack();
   // Ended by a signal, the user wants the prompt back, not the printer's
   // time-out. A run whose printer output was not completed is no success.
-  if (printer) printer->CloseWithin(exitCode >= 128 ? 1000 : 0);
-  const bool completed = printer ? printer->Completed() : rendered->Completed();
-  if (exitCode == 0 && !completed) exitCode = exitTrouble;
-  if (const std::string report =
-          printer ? printer->Report() : rendered->Report();
-      !report.empty()) {
+  printer.CloseWithin(exitCode >= 128 ? 1000 : 0);
+  if (exitCode == 0 && !printer.Completed()) exitCode = exitTrouble;
+  if (const std::string report = printer.Report(); !report.empty()) {
     std::cerr << Printable(report) << "\n";
   }
   return exitCode;
@@ -112,6 +190,10 @@ int main(int argc, char** argv) {
     vantrel::cli::PrintVersion(program);
     return vantrel::cli::exitOk;
   }
+  if (vantrel::cli::NamesThisTerminal(options.printer, STDOUT_FILENO)) {
+    vantrel::cli::UsageError(
+        program, "--printer names this terminal: " + options.printer.string());
+  }
   // Earlier output is never lost: a rendered run never takes the name of
   // a file that is there.
   std::error_code error;
@@ -123,6 +205,15 @@ int main(int argc, char** argv) {
               << " already exists; the run is never rendered over it: name "
                  "a new file or move that one away\n";
     return vantrel::cli::exitUsage;
+  }
+  if (!options.addresses.file.empty()) {
+    std::set_terminate(OnTerminate);
+    try {
+      return RunAddressList(options);
+    } catch (const std::exception& e) {
+      std::cerr << "vantrel: " << Printable(e.what()) << "\n";
+    }
+    return exitTrouble;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::cerr << "vantrel: needs a terminal: standard input and output must "

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "platform/ascii.h"
-#include "toolkit/frames.h"
+#include "toolkit/keyboard.h"
 
 namespace vantrel {
 namespace {

@@ -3,9 +3,10 @@
 #include <string>
 
 #include "platform/ascii.h"
-#include "toolkit/frames.h"
+#include "toolkit/keyboard.h"
 #include "toolkit/line_editor.h"
 #include "toolkit/numbers.h"
+#include "toolkit/screen_lines.h"
 
 namespace vantrel {
 
@@ -36,7 +37,7 @@ void AskStartingPicture(Session& session) {
     machine.NewLine();
     WriteLineAt(machine, 7, 20, "Enter starting picture number ");
     session.answer.clear();
-    EditField(machine, session.editor, 7, 51, 4, session.answer, 7, 0, 7, 0);
+    EditField(machine, session.editor, {7, 51, 4}, session.answer);
     if (session.editor.escPressed) machine.EndProgram();
 
     // A number too large for 16 bits that is ignored leaves 0: refused.
@@ -71,7 +72,7 @@ bool AskJobQuestions(Session& session) {
   machine.ClearScreen();
   WriteLineAt(machine, 10, 20, "Enter number of labels to print ");
   session.answer.clear();
-  EditField(machine, session.editor, 10, 52, 4, session.answer, 7, 0, 7, 0);
+  EditField(machine, session.editor, {10, 52, 4}, session.answer);
   if (session.editor.escPressed) machine.EndProgram();
 
   // A number too large for 16 bits that is ignored leaves 0: back to the

@@ -4,8 +4,9 @@
 
 #include "errors/traps.h"
 #include "platform/error_numbers.h"
-#include "toolkit/frames.h"
+#include "toolkit/keyboard.h"
 #include "toolkit/line_editor.h"
+#include "toolkit/screen_lines.h"
 
 namespace vantrel {
 
@@ -55,7 +56,7 @@ void AskDrive(Session& session) {
     WriteLineAt(machine, 10, 20, "ENTER Letter (A,B,C,...) of Drive your");
     WriteLineAt(machine, 11, 20, "Graphics Disk is in, and press <RETURN>.");
     drive.clear();
-    EditField(machine, session.editor, 11, 62, 4, drive, 7, 0, 7, 0);
+    EditField(machine, session.editor, {11, 62, 4}, drive);
     if (session.editor.escPressed) machine.EndProgram();
 
     if (drive.size() < 2) {
@@ -88,7 +89,7 @@ void AskPath(Session& session) {
     WriteLineAt(machine, 10, 10, "ENTER PATH (Directory Name) or");
     WriteLineAt(machine, 11, 10, "<RETURN> for current path ");
     path.clear();
-    EditField(machine, session.editor, 11, 37, 40, path, 7, 0, 7, 0);
+    EditField(machine, session.editor, {11, 37, 40}, path);
     // An empty field is the current directory, whichever key ended it.
     if (path.empty()) break;
     if (session.editor.escPressed) machine.EndProgram();

@@ -8,7 +8,8 @@
 
 #include "errors/traps.h"
 #include "printing/picture_file.h"
-#include "toolkit/frames.h"
+#include "toolkit/keyboard.h"
+#include "toolkit/screen_lines.h"
 
 namespace vantrel {
 

@@ -2,6 +2,8 @@
 
 #include "printing/print_job.h"
 #include "toolkit/frames.h"
+#include "toolkit/keyboard.h"
+#include "toolkit/screen_lines.h"
 
 namespace vantrel {
 

@@ -56,6 +56,10 @@ class Console {
   const Cell& At(int row, int column) const {
     return cells_[(row - 1) * screenCols + (column - 1)];
   }
+  // All cells, row by row from the top left.
+  const std::array<Cell, screenRows * screenCols>& Cells() const {
+    return cells_;
+  }
   uint8_t Attribute() const { return attribute_; }
   bool CursorVisible() const { return cursorVisible_; }
   int CursorStart() const { return cursorStart_; }

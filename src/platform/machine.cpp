@@ -130,8 +130,8 @@ void Machine::SendToPrinter(std::string_view bytes) {
   Attempt([&] {
     Present();
     int columnAfter = 0;
-    const std::string framed = channel_.Frame(bytes, columnAfter);
-    const int16_t error = printer_.Send(framed);
+    const int16_t error =
+        printer_.Send(channel_.WithLineBreaks(bytes, columnAfter));
     if (error == 0) channel_.SetColumn(columnAfter);
     return error;
   });

@@ -4,16 +4,16 @@
 
 namespace vantrel {
 
-std::string PrinterChannel::Frame(std::string_view text,
-                                  int& columnAfter) const {
-  static constexpr std::string_view kLineEnd = "\r\n";
+std::string PrinterChannel::WithLineBreaks(std::string_view text,
+                                           int& columnAfter) const {
+  static constexpr std::string_view lineEnd = "\r\n";
   std::string out;
   out.reserve(text.size() + 4);
   int column = column_;
   // A text that does not fit in the rest of the line starts a new one.
   if (static_cast<long long>(column) + static_cast<long long>(text.size()) >
       width_) {
-    out += kLineEnd;
+    out += lineEnd;
     column = 0;
   }
   // Line ends inside the text are bytes like any other: the count only
@@ -21,7 +21,7 @@ std::string PrinterChannel::Frame(std::string_view text,
   for (const char byte : text) {
     out += byte;
     if (++column >= width_) {
-      out += kLineEnd;
+      out += lineEnd;
       column = 0;
     }
   }

@@ -29,7 +29,7 @@ class PrinterChannel {
   void SetWidth(int width) { width_ = width; }
   // The bytes that one PrintText of text sends, line ends of the width rule
   // included, and the column count that follows if it goes through.
-  std::string Frame(std::string_view text, int& columnAfter) const;
+  std::string WithLineBreaks(std::string_view text, int& columnAfter) const;
   int Column() const { return column_; }
   void SetColumn(int column) { column_ = column; }
 

@@ -54,10 +54,7 @@ void ConvertFull(const unsigned char* picture, PictureBands& pictureBands) {
 
 }  // namespace
 
-// The bit weights are fixed by the dot layout, so the table above serves in
-// place of settings.bitWeights.
-void PictureToBands(const PrinterSettings& /*settings*/,
-                    std::string_view pictureData, PictureBands& pictureBands) {
+void PictureToBands(std::string_view pictureData, PictureBands& pictureBands) {
   if (pictureData.size() >= static_cast<size_t>(pictureSize)) {
     ConvertFull(reinterpret_cast<const unsigned char*>(pictureData.data()),
                 pictureBands);

@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "printing/print_job.h"
-
 namespace vantrel {
 
 constexpr int bandCount = 13;
@@ -14,8 +12,9 @@ constexpr int bandBytes = 88;
 
 using PictureBands = std::array<std::string, bandCount>;
 
-// pictureData: 572 bytes, 52 rows of 11, top row first, MSB leftmost.
-void PictureToBands(const PrinterSettings& settings,
-                    std::string_view pictureData, PictureBands& pictureBands);
+// pictureData: 572 bytes, 52 rows of 11, top row first, MSB leftmost; a
+// band byte weighs its four dot rows 128, 64, 32 and 16, as bitWeights 1 to
+// 4 of the printer settings do.
+void PictureToBands(std::string_view pictureData, PictureBands& pictureBands);
 
 }  // namespace vantrel

@@ -20,7 +20,7 @@ void PrintRun(PrintRunContext& run) {
 void PrintSamePicture(PrintRunContext& run) {
   const std::string picture =
       ReadPicture(run.machine, run.job, run.job.nextPicture);
-  PictureToBands(run.settings, picture, run.pictureBands);
+  PictureToBands(picture, run.pictureBands);
   if (run.job.sameName) EnterLabelText(run, false, 0);
   run.machine.PrintText(run.settings.lineSpacingCommand);
   for (int labelNumber = 1; labelNumber <= run.job.labelCount; ++labelNumber) {
@@ -38,7 +38,7 @@ void PrintChangingPictures(PrintRunContext& run) {
   for (int labelNumber = 1; labelNumber <= run.job.labelCount; ++labelNumber) {
     AbortIfEscape(run);
     const std::string picture = ReadNextPicture(run.machine, run.job);
-    PictureToBands(run.settings, picture, run.pictureBands);
+    PictureToBands(picture, run.pictureBands);
     if (!run.job.sameName)
       EnterLabelText(run, true, static_cast<int16_t>(labelNumber));
     PrintLabel(run.machine, run.settings, run.pictureBands, run.textSlots);
@@ -70,8 +70,8 @@ void EnterLabelText(PrintRunContext& run, bool forOneLabel,
     const int row = line + firstFieldRow;
     machine.MoveCursor(row, textColumn);
     const int slot = settings.linePlacement[line][settings.linesPerLabel];
-    EditField(machine, run.editor, row, textColumn, settings.textWidth,
-              run.textSlots[slot], 7, 0, 7, 0);
+    EditField(machine, run.editor, {row, textColumn, settings.textWidth},
+              run.textSlots[slot]);
     if (run.editor.escPressed) machine.EndProgram();
     if (run.editor.upPressed) {
       if (line > 1) --line;

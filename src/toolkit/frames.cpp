@@ -34,21 +34,4 @@ void DrawFrame(Machine& machine, int top, int left, int height, int width) {
   PutAt(machine, top, right, std::string(1, topRight));
 }
 
-void WriteLineAt(Machine& machine, int row, int column, std::string_view text) {
-  machine.MoveCursor(row, column);
-  machine.WriteText(text);
-  machine.NewLine();
-}
-
-// Blocks in the operating system between polls, so an idle program costs
-// nothing; a key typed ahead is returned without waiting.
-void WaitKey(Machine& machine, KeyValue& key) {
-  key.clear();
-  for (;;) {
-    key = machine.ReadKey();
-    if (!key.empty()) return;
-    machine.WaitForKeyboard();
-  }
-}
-
 }  // namespace vantrel

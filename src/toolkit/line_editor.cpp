@@ -3,7 +3,7 @@
 #include "toolkit/line_editor.h"
 
 #include "platform/keys.h"
-#include "toolkit/frames.h"
+#include "toolkit/keyboard.h"
 
 namespace vantrel {
 namespace {
@@ -181,17 +181,16 @@ struct Edit {
 
 }  // namespace
 
-void EditField(Machine& machine, EditorFlags& flags, int row, int column,
-               int fieldLength, std::string& text, int editForeground,
-               int editBackground, int doneForeground, int doneBackground) {
-  if (fieldLength < 1) return;
-  machine.SetColours(editForeground, editBackground);
+void EditField(Machine& machine, EditorFlags& flags, FieldPlace place,
+               std::string& text, FieldColours colours) {
+  if (place.length < 1) return;
+  machine.SetColours(colours.editForeground, colours.editBackground);
   machine.ShowCursor(false);
   flags.escPressed = 0;
   flags.upPressed = 0;
-  Edit edit(machine, flags, row, column, fieldLength, text);
+  Edit edit(machine, flags, place.row, place.column, place.length, text);
   edit.Run();
-  machine.SetColours(doneForeground, doneBackground);
+  machine.SetColours(colours.doneForeground, colours.doneBackground);
   machine.ShowCursor(false);
 }
 

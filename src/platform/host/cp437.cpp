@@ -64,12 +64,12 @@ static_assert(boxPieces.size() == 218 - 179 + 1);
 
 AsciiGlyph PieceOf(char letter) {
   constexpr std::pair<char, LinePiece> pieces[] = {
-      {'q', LinePiece::horizontal}, {'x', LinePiece::vertical},
-      {'l', LinePiece::topLeft},    {'k', LinePiece::topRight},
-      {'m', LinePiece::bottomLeft}, {'j', LinePiece::bottomRight},
-      {'t', LinePiece::teeRight},   {'u', LinePiece::teeLeft},
-      {'w', LinePiece::teeDown},    {'v', LinePiece::teeUp},
-      {'n', LinePiece::cross}};
+      {'q', LinePiece::Horizontal}, {'x', LinePiece::Vertical},
+      {'l', LinePiece::TopLeft},    {'k', LinePiece::TopRight},
+      {'m', LinePiece::BottomLeft}, {'j', LinePiece::BottomRight},
+      {'t', LinePiece::TeeRight},   {'u', LinePiece::TeeLeft},
+      {'w', LinePiece::TeeDown},    {'v', LinePiece::TeeUp},
+      {'n', LinePiece::Cross}};
   for (const auto& [key, piece] : pieces) {
     if (key == letter) {
       const char ascii = letter == 'q' ? '-' : letter == 'x' ? '|' : '+';
@@ -82,13 +82,13 @@ AsciiGlyph PieceOf(char letter) {
 }  // namespace
 
 AsciiGlyph Cp437ToAscii(uint8_t code) {
-  if (code < 32) return {LinePiece::none, lowAscii[code]};
-  if (code < 127) return {LinePiece::none, static_cast<char>(code)};
+  if (code < 32) return {LinePiece::None, lowAscii[code]};
+  if (code < 127) return {LinePiece::None, static_cast<char>(code)};
   if (code == 127) return {};
-  if (code < 176) return {LinePiece::none, accentedAscii[code - 128]};
+  if (code < 176) return {LinePiece::None, accentedAscii[code - 128]};
   if (code >= 179 && code <= 218) return PieceOf(boxPieces[code - 179]);
-  if (code < 224) return {LinePiece::none, '#'};  // shades and blocks
-  return {LinePiece::none, greekAscii[code - 224]};
+  if (code < 224) return {LinePiece::None, '#'};  // shades and blocks
+  return {LinePiece::None, greekAscii[code - 224]};
 }
 
 char32_t Cp437ToUnicode(uint8_t code) {

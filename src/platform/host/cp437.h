@@ -17,18 +17,18 @@ std::optional<uint8_t> UnicodeToCp437(char32_t codePoint);
 // A piece of a frame, as a terminal's own line-drawing set has them.
 // Double and mixed lines come out as the single piece of the same shape.
 enum class LinePiece : uint8_t {
-  none,
-  horizontal,
-  vertical,
-  topLeft,
-  topRight,
-  bottomLeft,
-  bottomRight,
-  teeRight,  // ├
-  teeLeft,   // ┤
-  teeDown,   // ┬
-  teeUp,     // ┴
-  cross,
+  None,
+  Horizontal,
+  Vertical,
+  TopLeft,
+  TopRight,
+  BottomLeft,
+  BottomRight,
+  TeeRight,  // ├
+  TeeLeft,   // ┤
+  TeeDown,   // ┬
+  TeeUp,     // ┴
+  Cross,
 };
 
 // What a terminal limited to ASCII shows for code: a line piece when it is
@@ -36,7 +36,7 @@ enum class LinePiece : uint8_t {
 // the terminal has no line drawing either; else the closest ASCII
 // character, '?' when there is none. Never a control code.
 struct AsciiGlyph {
-  LinePiece piece = LinePiece::none;
+  LinePiece piece = LinePiece::None;
   char ascii = '?';
   bool operator==(const AsciiGlyph&) const = default;
 };

@@ -3,12 +3,14 @@
 
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/error_numbers.h"
 #include "platform/host/printer_ports.h"
 
 namespace vantrel {
@@ -50,6 +52,27 @@ int PollPrinter(HostSignals* signals, pollfd& watch, int ms) {
   const int ready = signals->Poll(&watch, 1, ms);
   signals->Handle();
   return ready;
+}
+
+int AppendWhole(int fd, std::string_view bytes, off_t length, size_t& kept) {
+  kept = 0;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+    if (written > 0) {
+      done += static_cast<size_t>(written);
+      continue;
+    }
+    const int error = written < 0 ? errno : EIO;
+    if (error == EINTR) continue;
+    if (done > 0 && ftruncate(fd, length) != 0) kept = done;
+    return error;
+  }
+  return 0;
+}
+
+int16_t FileErrorNumber(int error) {
+  return error == ENOSPC || error == EDQUOT ? errorOutOfPaper : errorDeviceIo;
 }
 
 std::string ByteCount(unsigned long long count) {

@@ -174,29 +174,29 @@ chtype LineDrawing(LinePiece piece, char ascii) {
   // ncurses fills these from the terminal's acsc, with + - | where it has
   // none.
   switch (piece) {
-    case LinePiece::horizontal:
+    case LinePiece::Horizontal:
       return ACS_HLINE;
-    case LinePiece::vertical:
+    case LinePiece::Vertical:
       return ACS_VLINE;
-    case LinePiece::topLeft:
+    case LinePiece::TopLeft:
       return ACS_ULCORNER;
-    case LinePiece::topRight:
+    case LinePiece::TopRight:
       return ACS_URCORNER;
-    case LinePiece::bottomLeft:
+    case LinePiece::BottomLeft:
       return ACS_LLCORNER;
-    case LinePiece::bottomRight:
+    case LinePiece::BottomRight:
       return ACS_LRCORNER;
-    case LinePiece::teeRight:
+    case LinePiece::TeeRight:
       return ACS_LTEE;
-    case LinePiece::teeLeft:
+    case LinePiece::TeeLeft:
       return ACS_RTEE;
-    case LinePiece::teeDown:
+    case LinePiece::TeeDown:
       return ACS_TTEE;
-    case LinePiece::teeUp:
+    case LinePiece::TeeUp:
       return ACS_BTEE;
-    case LinePiece::cross:
+    case LinePiece::Cross:
       return ACS_PLUS;
-    case LinePiece::none:
+    case LinePiece::None:
       break;
   }
   return static_cast<unsigned char>(ascii);
@@ -310,12 +310,7 @@ void HostTerminal::DrawCell(int row, int column, Cell cell) {
 void HostTerminal::Present(const Console& console) {
   if (restored_ || lost_) return;
   ScreenImage image;
-  for (int row = 1; row <= screenRows; ++row) {
-    for (int column = 1; column <= screenCols; ++column) {
-      image.cells[(row - 1) * screenCols + (column - 1)] =
-          console.At(row, column);
-    }
-  }
+  image.cells = console.Cells();
   image.cursorRow = std::clamp(console.CursorRow(), 1, screenRows);
   image.cursorColumn = std::clamp(console.CursorColumn(), 1, screenCols);
   // Scan lines 7-7 (or 6-7) look like an underline, 0-7 like a block.
@@ -326,7 +321,10 @@ void HostTerminal::Present(const Console& console) {
   }
   // The machine presents before every wait on the printer or a file: most
   // of those find the screen as it was, and cost no drawing at all.
-  if (!drawn_ || image.cells != wanted_.cells ||
+  static_assert(sizeof(Cell) == 2, "cells compared as bytes");
+  if (!drawn_ ||
+      std::memcmp(image.cells.data(), wanted_.cells.data(),
+                  sizeof image.cells) != 0 ||
       image.cursorRow != wanted_.cursorRow ||
       image.cursorColumn != wanted_.cursorColumn ||
       image.cursorMode != wanted_.cursorMode) {

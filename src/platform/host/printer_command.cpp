@@ -101,7 +101,6 @@ class CommandPrinter : public HostPrinter {
   std::string messages_;
   std::string jobProblem_;  // why the last job failed
 
-  unsigned long long bytesPrinted_ = 0;  // taken by commands that succeeded
   std::string done_;  // what the last job that went through said
 };
 
@@ -115,27 +114,16 @@ int16_t CommandPrinter::Send(std::string_view bytes) {
       spoolProblem_ = "vantrel: the print job could not be kept in " +
                       TemporaryFolder().string() + ": " + std::strerror(error);
       spoolPath_.clear();
-      return error == ENOSPC || error == EDQUOT ? errorOutOfPaper
-                                                : errorDeviceIo;
+      return FileErrorNumber(error);
     }
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written =
-        write(spoolFd_, bytes.data() + done, bytes.size() - done);
-    if (written > 0) {
-      done += static_cast<size_t>(written);
-      continue;
-    }
-    const int error = written < 0 ? errno : EIO;
-    if (error == EINTR) continue;
-    // No part of it stays, so that Retry sends it whole.
-    if (done > 0 && ftruncate(spoolFd_, static_cast<off_t>(spooled_)) != 0) {
-      spooled_ += done;
-    }
+  size_t kept = 0;
+  if (const int error =
+          AppendWhole(spoolFd_, bytes, static_cast<off_t>(spooled_), kept)) {
+    spooled_ += kept;
     spoolProblem_ = "vantrel: the print job could not be kept in " +
                     spoolPath_ + ": " + std::strerror(error);
-    return error == ENOSPC || error == EDQUOT ? errorOutOfPaper : errorDeviceIo;
+    return FileErrorNumber(error);
   }
   spooled_ += bytes.size();
   printable_ = printable_ || !OnlyResets(bytes);
@@ -251,7 +239,6 @@ int16_t CommandPrinter::AwaitEnd() {
                   Ending() + said;
     return errorDeviceIo;
   }
-  bytesPrinted_ += taken_;
   done_ = "vantrel: " + ByteCount(taken_) + " sent to " + What() + ", which " +
           Ending() + said;
   jobProblem_.clear();

@@ -21,10 +21,6 @@ namespace {
 
 constexpr int lockPauseMs = 20;
 
-int16_t FileError(int error) {
-  return error == ENOSPC || error == EDQUOT ? errorOutOfPaper : errorDeviceIo;
-}
-
 class FilePrinter : public HostPrinter {
  public:
   explicit FilePrinter(PrinterTarget target) : target_(std::move(target)) {}
@@ -60,7 +56,7 @@ int16_t FilePrinter::Open() {
     const int error = errno;
     lastProblem_ =
         "vantrel: " + Name() + " could not be opened: " + std::strerror(error);
-    return FileError(error);
+    return FileErrorNumber(error);
   }
   // Another run printing to it is waited for as a busy printer is.
   const PrinterClock::time_point deadline = DeadlineIn(target_.timeoutMs);
@@ -89,26 +85,18 @@ int16_t FilePrinter::Send(std::string_view bytes) {
   if (fd_ < 0) {
     if (const int16_t error = Open()) return error;
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written =
-        write(fd_, bytes.data() + done, bytes.size() - done);
-    if (written > 0) {
-      done += static_cast<size_t>(written);
-      continue;
-    }
-    const int error = written < 0 ? errno : EIO;
-    if (error == EINTR) continue;
+  size_t kept = 0;
+  if (const int error = AppendWhole(fd_, bytes, length_, kept)) {
     lastProblem_ =
         "vantrel: writing to " + Name() + " failed: " + std::strerror(error);
-    if (done > 0 && ftruncate(fd_, length_) != 0) {
-      // Left in the file: counted, so nothing is claimed that is not there.
-      length_ += static_cast<off_t>(done);
-      bytesSent_ += done;
+    if (kept > 0) {
+      // Counted, so that nothing is claimed that is not there.
+      length_ += static_cast<off_t>(kept);
+      bytesSent_ += kept;
       unfinished_ = true;
       lastProblem_ += "; part of that output stays in the file";
     }
-    return FileError(error);
+    return FileErrorNumber(error);
   }
   length_ += static_cast<off_t>(bytes.size());
   bytesSent_ += bytes.size();
@@ -132,7 +120,7 @@ int16_t FilePrinter::Finish() {
   const int error = errno;
   fd_ = -1;
   if (result != 0) {
-    syncError_ = FileError(error);
+    syncError_ = FileErrorNumber(error);
     lastProblem_ =
         "vantrel: " + Name() +
         " could not be written to its disk: " + std::strerror(error) +

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/host_printer.h"
@@ -29,6 +30,15 @@ void PausePrinter(HostSignals* signals, int ms);
 
 // poll for one descriptor, likewise.
 int PollPrinter(HostSignals* signals, pollfd& watch, int ms);
+
+// Appends bytes to the file fd, now length bytes long, as one piece: on a
+// failure what went is cut off again, so that Retry can send them whole.
+// 0, or the error of the failure; kept says how many bytes of them stay in
+// the file all the same (the cut failed).
+int AppendWhole(int fd, std::string_view bytes, off_t length, size_t& kept);
+// The error number of a file that could not be written: a full disk is out
+// of paper.
+int16_t FileErrorNumber(int error);
 
 // "1 byte", "3 bytes".
 std::string ByteCount(unsigned long long count);

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <iterator>
+#include <stdexcept>
 
 #include "platform/machine.h"
 
@@ -28,6 +29,7 @@ struct SignalState {
   volatile std::sig_atomic_t suspend = 0;    // Ctrl-Z
   volatile std::sig_atomic_t continued = 0;  // back from a stop
   volatile std::sig_atomic_t armed = 0;      // a crash restore is wanted
+  bool taken = false;                        // a HostSignals holds the handlers
   termios shellModes{};
   char restoreBytes[256] = {};  // normal attributes, cursor, normal screen
   size_t restoreLength = 0;
@@ -77,6 +79,9 @@ void RestoreTerminalAfterCrash() noexcept {
 }
 
 HostSignals::HostSignals() {
+  // A second one would take our own handlers for the ones to give back.
+  if (signalState.taken) throw std::logic_error("the signals are taken");
+  signalState.taken = true;
   signalState.endSignal = 0;
   signalState.resized = 0;
   signalState.suspend = 0;
@@ -205,6 +210,7 @@ void HostSignals::Stop() {
 void HostSignals::PutBack() {
   if (putBack_) return;
   putBack_ = true;
+  signalState.taken = false;
   hooks_ = {};
   signalState.armed = 0;
   sigprocmask(SIG_SETMASK, &programMask_, nullptr);

@@ -1,0 +1,46 @@
+// Address lists of any bytes, as blocks or as a table (the first byte
+// chooses, and whether accented letters are spelled). Beyond the absence of
+// undefined behaviour: a list with problems keeps no address, and every line
+// kept is one the printer path carries.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "addresses/address_list.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  vantrel::AddressRules rules;
+  if (data[0] & 1) rules.lineTemplates = {"{a} {b}", "{c}", "x{b}y"};
+  rules.plainLetters = (data[0] & 2) != 0;
+  std::istringstream in(
+      std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+  const vantrel::AddressCheck check = vantrel::ReadAddresses(in, rules);
+  Check(check.problems.size() <= vantrel::shownProblems);
+  Check(check.problemCount >= static_cast<long>(check.problems.size()));
+  Check(check.problemCount == 0 || check.addresses.empty());
+  Check(check.problemCount > 0 || !check.addresses.empty());
+  for (const vantrel::AddressProblem& problem : check.problems) {
+    Check(problem.line >= 1);
+  }
+  for (size_t i = 0; i < check.addresses.size(); ++i) {
+    bool any = false;
+    for (const std::string_view line : check.addresses.Lines(i)) {
+      Check(line.size() <= 22);
+      any = any || !line.empty();
+      for (const char c : line) Check(c >= ' ' && c <= 'z');
+    }
+    Check(any);
+  }
+  return 0;
+}

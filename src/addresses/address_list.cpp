@@ -1,0 +1,555 @@
+#include "addresses/address_list.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <istream>
+#include <utility>
+
+#include "addresses/plain_letters.h"
+
+namespace vantrel {
+
+namespace {
+
+constexpr size_t readPiece = 64 * 1024;
+// A physical line longer than this is cut; no address comes near it.
+constexpr size_t longestLine = 1024 * 1024;
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+// The physical lines of a file, read a piece at a time; LF or CR LF ends a
+// line.
+class LineReader {
+ public:
+  explicit LineReader(std::istream& in) : in_(in) {}
+
+  // The next line without its end; false after the last. cut: the line was
+  // longer than longestLine and only its start is given.
+  bool Next(std::string& line, bool& cut) {
+    line.clear();
+    cut = false;
+    bool any = false;
+    for (;;) {
+      if (pos_ >= buffer_.size() && !Fill()) break;
+      any = true;
+      const char* start = buffer_.data() + pos_;
+      const size_t left = buffer_.size() - pos_;
+      const char* end =
+          static_cast<const char*>(std::memchr(start, '\n', left));
+      const size_t take =
+          end != nullptr ? static_cast<size_t>(end - start) : left;
+      const size_t room = longestLine - std::min(longestLine, line.size());
+      if (take > room) cut = true;
+      line.append(start, std::min(take, room));
+      pos_ += take;
+      if (end != nullptr) {
+        ++pos_;
+        break;
+      }
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return any;
+  }
+
+ private:
+  bool Fill() {
+    buffer_.resize(readPiece);
+    in_.read(buffer_.data(), static_cast<std::streamsize>(readPiece));
+    buffer_.resize(static_cast<size_t>(in_.gcount()));
+    pos_ = 0;
+    return !buffer_.empty();
+  }
+
+  std::istream& in_;
+  std::string buffer_;
+  size_t pos_ = 0;
+};
+
+struct Decoded {
+  char32_t code = 0;
+  size_t length = 0;  // 0: not UTF-8 here
+};
+
+Decoded DecodeUtf8(std::string_view text, size_t pos) {
+  const auto first = static_cast<unsigned char>(text[pos]);
+  if (first < 0x80) return {first, 1};
+  size_t length = 0;
+  char32_t code = 0;
+  char32_t least = 0;
+  if (first >= 0xC2 && first <= 0xDF) {
+    length = 2, code = first & 0x1F, least = 0x80;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    length = 3, code = first & 0x0F, least = 0x800;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    length = 4, code = first & 0x07, least = 0x10000;
+  } else {
+    return {};
+  }
+  if (pos + length > text.size()) return {};
+  for (size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[pos + i]);
+    if ((next & 0xC0) != 0x80) return {};
+    code = code << 6 | (next & 0x3F);
+  }
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+    return {};
+  }
+  return {code, length};
+}
+
+std::string CodeName(char32_t code) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
+  return name;
+}
+
+std::string CharacterProblem(std::string_view bytes, char32_t code,
+                             bool plainLetters) {
+  if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
+    return "the control character " + CodeName(code) +
+           (code == '\t' ? " (a tab)" : "") + " cannot be printed";
+  }
+  const std::string shown =
+      "'" + std::string(bytes) + "' (" + CodeName(code) + ") cannot be printed";
+  const std::string_view plain = PlainSpelling(code);
+  if (!plain.empty() && !plainLetters) {
+    return shown + "; --plain-letters spells it \"" + std::string(plain) + "\"";
+  }
+  return shown + ": a label line takes only blank to \"z\"" +
+         (plainLetters ? " and the accented letters --plain-letters spells"
+                       : "");
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool IsBlankLine(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), IsBlank);
+}
+
+class Reader {
+ public:
+  Reader(std::istream& in, const AddressRules& rules, AddressCheck& check)
+      : lines_(in), rules_(rules), check_(check) {}
+
+  // The next physical line, checked as UTF-8 (bad bytes become "?" once
+  // they are reported); false after the last.
+  bool NextLine() {
+    bool cut = false;
+    if (!lines_.Next(line_, cut)) return false;
+    ++lineNumber_;
+    if (lineNumber_ == 1 && line_.starts_with(byteOrderMark)) {
+      line_.erase(0, byteOrderMark.size());
+    }
+    if (cut) Problem(lineNumber_, "the line is longer than 1 MiB");
+    bool reported = false;
+    for (size_t pos = 0; pos < line_.size();) {
+      const Decoded decoded = DecodeUtf8(line_, pos);
+      if (decoded.length > 0) {
+        pos += decoded.length;
+        continue;
+      }
+      if (!reported) {
+        char what[96];
+        std::snprintf(what, sizeof what,
+                      "not valid UTF-8 (byte %02X at byte %zu of the line); "
+                      "save the list as UTF-8",
+                      static_cast<unsigned char>(line_[pos]), pos + 1);
+        Problem(lineNumber_, what);
+        reported = true;
+      }
+      line_[pos++] = '?';
+    }
+    if (!IsBlankLine(line_)) sawText_ = true;
+    return true;
+  }
+
+  void Problem(long line, std::string what) {
+    ++check_.problemCount;
+    if (check_.problems.size() < static_cast<size_t>(shownProblems)) {
+      check_.problems.push_back({line, std::move(what)});
+    }
+  }
+
+  // Checks one address (its lines with their line numbers, empty ones
+  // already left out) and keeps it when it can be printed.
+  void Address(long firstLine,
+               const std::vector<std::pair<long, std::string>>& lines) {
+    if (static_cast<int>(lines.size()) > rules_.linesPerLabel) {
+      Problem(lines[rules_.linesPerLabel].first,
+              "the address has " + std::to_string(lines.size()) +
+                  " lines; a label takes at most " +
+                  std::to_string(rules_.linesPerLabel));
+      return;
+    }
+    spelled_.clear();
+    bool good = true;
+    for (const auto& [number, text] : lines) {
+      std::string out;
+      if (!Spell(number, text, out)) good = false;
+      spelled_.push_back(std::move(out));
+    }
+    if (good && check_.problemCount == 0) {
+      check_.addresses.Add(firstLine, spelled_);
+    }
+  }
+
+  std::string& line() { return line_; }
+  long lineNumber() const { return lineNumber_; }
+  bool sawText() const { return sawText_; }
+
+ private:
+  bool Spell(long number, std::string_view text, std::string& out) {
+    for (size_t pos = 0; pos < text.size();) {
+      Decoded decoded = DecodeUtf8(text, pos);
+      if (decoded.length == 0) decoded = {'?', 1};  // reported already
+      const std::string_view bytes = text.substr(pos, decoded.length);
+      pos += decoded.length;
+      if (IsLabelCharacter(decoded.code)) {
+        out += static_cast<char>(decoded.code);
+        continue;
+      }
+      const std::string_view plain = PlainSpelling(decoded.code);
+      if (rules_.plainLetters && !plain.empty()) {
+        out += plain;
+        continue;
+      }
+      Problem(number,
+              CharacterProblem(bytes, decoded.code, rules_.plainLetters));
+      return false;
+    }
+    if (static_cast<int>(out.size()) > rules_.textWidth) {
+      Problem(number, "\"" + out + "\" has " + std::to_string(out.size()) +
+                          " characters; a label line takes at most " +
+                          std::to_string(rules_.textWidth));
+      return false;
+    }
+    return true;
+  }
+
+  LineReader lines_;
+  const AddressRules& rules_;
+  AddressCheck& check_;
+  std::string line_;
+  long lineNumber_ = 0;
+  bool sawText_ = false;
+  std::vector<std::string> spelled_;
+};
+
+void ReadBlocks(Reader& reader) {
+  std::vector<std::pair<long, std::string>> block;
+  long firstLine = 0;
+  auto endBlock = [&] {
+    if (!block.empty()) reader.Address(firstLine, block);
+    block.clear();
+  };
+  while (reader.NextLine()) {
+    std::string& line = reader.line();
+    if (line.starts_with('#')) continue;
+    if (IsBlankLine(line)) {
+      endBlock();
+      continue;
+    }
+    while (IsBlank(line.back())) line.pop_back();
+    if (block.empty()) firstLine = reader.lineNumber();
+    block.emplace_back(reader.lineNumber(), std::move(line));
+  }
+  endBlock();
+}
+
+// A line template: literal text and the columns put between it.
+struct Segment {
+  std::string literal;
+  std::string column;  // empty for literal text alone
+  int index = -1;      // the column's place in the header
+};
+
+std::vector<Segment> Segments(std::string_view lineTemplate) {
+  std::vector<Segment> segments(1);
+  for (size_t pos = 0; pos < lineTemplate.size();) {
+    const size_t open = lineTemplate.find('{', pos);
+    segments.back().literal += lineTemplate.substr(pos, open - pos);
+    if (open == std::string_view::npos) break;
+    const size_t close = lineTemplate.find('}', open);
+    segments.back().column = lineTemplate.substr(open + 1, close - open - 1);
+    segments.emplace_back();
+    pos = close + 1;
+  }
+  return segments;
+}
+
+std::string Trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return std::string(
+      text.substr(first, text.find_last_not_of(" \t") + 1 - first));
+}
+
+std::string Folded(std::string_view name) {
+  std::string folded = Trimmed(name);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
+// Blanks and tabs in a run become one blank; none at either end.
+std::string Tidied(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (IsBlank(c)) {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+char Separator(std::string_view headerLine) {
+  if (headerLine.find('\t') != std::string_view::npos) return '\t';
+  if (headerLine.find(';') != std::string_view::npos &&
+      headerLine.find(',') == std::string_view::npos) {
+    return ';';
+  }
+  return ',';
+}
+
+// Fields of one record, which a quoted line break carries over several
+// physical lines.
+class RecordParser {
+ public:
+  explicit RecordParser(Reader& reader) : reader_(reader) {}
+
+  // Takes the reader's current line; true when it ends a record.
+  bool Feed(char separator) {
+    const std::string& line = reader_.line();
+    const long number = reader_.lineNumber();
+    if (!inRecord_) {
+      inRecord_ = true;
+      recordLine_ = number;
+      fields_.clear();
+      field_.clear();
+      quoted_ = closed_ = false;
+    } else {
+      field_ += '\n';
+    }
+    for (size_t i = 0; i < line.size(); ++i) {
+      const char c = line[i];
+      if (inQuotes_) {
+        if (c != '"') {
+          field_ += c;
+        } else if (i + 1 < line.size() && line[i + 1] == '"') {
+          field_ += '"';
+          ++i;
+        } else {
+          inQuotes_ = false;
+          closed_ = true;
+        }
+      } else if (c == separator) {
+        fields_.push_back(std::move(field_));
+        field_.clear();
+        quoted_ = closed_ = false;
+      } else if (c == '"' && field_.empty() && !quoted_) {
+        inQuotes_ = quoted_ = true;
+        quoteLine_ = number;
+      } else if (closed_) {
+        if (!IsBlank(c) && !textAfterQuote_) {
+          reader_.Problem(number, "text after the closing quote of a field");
+          textAfterQuote_ = true;
+        }
+      } else {
+        field_ += c;
+      }
+    }
+    textAfterQuote_ = false;
+    if (inQuotes_) return false;
+    fields_.push_back(std::move(field_));
+    field_.clear();
+    inRecord_ = false;
+    return true;
+  }
+
+  // At the end of the file.
+  void Finish() {
+    if (inQuotes_) {
+      reader_.Problem(quoteLine_, "the quote opened here is never closed");
+    }
+  }
+
+  const std::vector<std::string>& fields() const { return fields_; }
+  long recordLine() const { return recordLine_; }
+
+ private:
+  Reader& reader_;
+  std::vector<std::string> fields_;
+  std::string field_;
+  bool inRecord_ = false, inQuotes_ = false, quoted_ = false, closed_ = false;
+  bool textAfterQuote_ = false;
+  long recordLine_ = 0, quoteLine_ = 0;
+};
+
+bool AllEmpty(const std::vector<std::string>& fields) {
+  return std::all_of(fields.begin(), fields.end(),
+                     [](const std::string& f) { return f.empty(); });
+}
+
+std::string ColumnList(const std::vector<std::string>& header) {
+  std::string list;
+  for (size_t i = 0; i < header.size() && i < 12; ++i) {
+    if (!list.empty()) list += ", ";
+    list += Trimmed(header[i]);
+  }
+  if (header.size() > 12) list += ", ...";
+  return list;
+}
+
+void ReadTable(Reader& reader, const AddressRules& rules) {
+  RecordParser parser(reader);
+  std::vector<std::vector<Segment>> templates;
+  for (const std::string& lineTemplate : rules.lineTemplates) {
+    templates.push_back(Segments(lineTemplate));
+  }
+  char separator = 0;
+  size_t headerSize = 0;
+  bool usable = true;
+  std::vector<std::pair<long, std::string>> lines;
+  while (reader.NextLine()) {
+    if (separator == 0) {
+      if (IsBlankLine(reader.line())) continue;
+      separator = Separator(reader.line());
+    }
+    if (!parser.Feed(separator)) continue;
+    const std::vector<std::string>& fields = parser.fields();
+    if (headerSize == 0) {
+      headerSize = fields.size();
+      for (std::vector<Segment>& segments : templates) {
+        for (Segment& segment : segments) {
+          if (segment.column.empty()) continue;
+          const std::string wanted = Folded(segment.column);
+          for (size_t i = 0; i < fields.size() && segment.index < 0; ++i) {
+            if (Folded(fields[i]) == wanted)
+              segment.index = static_cast<int>(i);
+          }
+          if (segment.index < 0) {
+            reader.Problem(parser.recordLine(),
+                           "the header has no column \"" + segment.column +
+                               "\" (its columns: " + ColumnList(fields) + ")");
+            usable = false;
+          }
+        }
+      }
+      continue;
+    }
+    if (AllEmpty(fields) && fields.size() == 1) continue;
+    if (fields.size() != headerSize) {
+      reader.Problem(parser.recordLine(), "this row has " +
+                                              std::to_string(fields.size()) +
+                                              " fields; the header has " +
+                                              std::to_string(headerSize));
+      continue;
+    }
+    if (!usable) continue;
+    lines.clear();
+    for (const std::vector<Segment>& segments : templates) {
+      std::string text;
+      for (const Segment& segment : segments) {
+        text += segment.literal;
+        if (segment.index >= 0) text += fields[segment.index];
+      }
+      // A line break inside a field starts a line of its own.
+      size_t start = 0;
+      for (;;) {
+        const size_t end = text.find('\n', start);
+        std::string line =
+            Tidied(std::string_view(text).substr(start, end - start));
+        if (!line.empty())
+          lines.emplace_back(parser.recordLine(), std::move(line));
+        if (end == std::string::npos) break;
+        start = end + 1;
+      }
+    }
+    if (lines.empty()) {
+      reader.Problem(parser.recordLine(),
+                     "this row gives a label with no text");
+      continue;
+    }
+    reader.Address(parser.recordLine(), lines);
+  }
+  parser.Finish();
+}
+
+}  // namespace
+
+AddressLines AddressList::Lines(size_t i) const {
+  AddressLines lines;
+  size_t start = starts_[i];
+  for (std::string_view& line : lines) {
+    const size_t end = text_.find('\n', start);
+    line = std::string_view(text_).substr(start, end - start);
+    start = end + 1;
+  }
+  return lines;
+}
+
+void AddressList::Add(long sourceLine, const std::vector<std::string>& lines) {
+  starts_.push_back(text_.size());
+  sourceLines_.push_back(sourceLine);
+  for (int k = 0; k < addressLineCount; ++k) {
+    if (k < static_cast<int>(lines.size())) text_ += lines[k];
+    text_ += '\n';
+  }
+}
+
+AddressCheck ReadAddresses(std::istream& in, const AddressRules& rules) {
+  AddressCheck check;
+  Reader reader(in, rules, check);
+  if (rules.lineTemplates.empty()) {
+    ReadBlocks(reader);
+  } else {
+    ReadTable(reader, rules);
+  }
+  if (!reader.sawText()) {
+    reader.Problem(1, "the file is empty");
+  } else if (check.problemCount == 0 && check.addresses.empty()) {
+    reader.Problem(reader.lineNumber(), "no addresses in the file");
+  }
+  if (check.problemCount > 0) check.addresses = AddressList();
+  return check;
+}
+
+std::string ProblemReport(std::string_view fileName,
+                          const AddressCheck& check) {
+  std::string report;
+  for (const AddressProblem& problem : check.problems) {
+    report += std::string(fileName) + ":" + std::to_string(problem.line) +
+              ": " + problem.what + "\n";
+  }
+  const long more =
+      check.problemCount - static_cast<long>(check.problems.size());
+  if (more > 0) {
+    report += std::string(fileName) + ": " + std::to_string(more) +
+              " more problems (" + std::to_string(check.problemCount) +
+              " in all)\n";
+  }
+  return report;
+}
+
+std::string TemplateProblem(std::string_view lineTemplate) {
+  const std::string shown = "--line '" + std::string(lineTemplate) + "'";
+  for (size_t pos = 0; pos < lineTemplate.size(); ++pos) {
+    if (lineTemplate[pos] == '}') return shown + " has a } without its {";
+    if (lineTemplate[pos] != '{') continue;
+    const size_t close = lineTemplate.find_first_of("{}", pos + 1);
+    if (close == std::string_view::npos || lineTemplate[close] == '{') {
+      return shown + " has a { without its }";
+    }
+    if (Trimmed(lineTemplate.substr(pos + 1, close - pos - 1)).empty()) {
+      return shown + " has a {} that names no column";
+    }
+    pos = close;
+  }
+  return {};
+}
+
+}  // namespace vantrel

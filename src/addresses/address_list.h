@@ -1,0 +1,75 @@
+// Address lists: read in one pass and checked before anything is printed.
+//
+// Two forms. Blocks: the lines of one address one after another, addresses
+// separated by blank lines, lines beginning with "#" left out. Tables: CSV
+// or TSV with a header row (the separator is a tab when the header's first
+// line has one, else a semicolon when it has semicolons and no comma, else
+// a comma), fields quoted as in RFC 4180, CR LF or LF line ends, a UTF-8
+// byte-order mark; line templates such as "{first} {last}" make the lines
+// of a label from the columns. Either way the lines that come out empty are
+// closed up.
+//
+// The addresses are held in one buffer of their printed text, so a list of
+// 100,000 takes a few megabytes; the file itself is read in pieces.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel {
+
+constexpr int addressLineCount = 3;
+// Problems listed one by one; the rest are counted.
+constexpr int shownProblems = 20;
+
+struct AddressRules {
+  std::vector<std::string> lineTemplates;  // empty: blocks of lines
+  bool plainLetters = false;  // spell accented letters instead of refusing
+  int linesPerLabel = addressLineCount;
+  int textWidth = 22;
+};
+
+using AddressLines = std::array<std::string_view, addressLineCount>;
+
+class AddressList {
+ public:
+  size_t size() const { return sourceLines_.size(); }
+  bool empty() const { return sourceLines_.empty(); }
+  // Address i (from 0): its lines, closed up, empty ones last.
+  AddressLines Lines(size_t i) const;
+  // The line of the file where address i begins.
+  long SourceLine(size_t i) const { return sourceLines_[i]; }
+
+  void Add(long sourceLine, const std::vector<std::string>& lines);
+
+ private:
+  std::string text_;  // every line followed by "\n", three an address
+  std::vector<size_t> starts_;
+  std::vector<long> sourceLines_;
+};
+
+struct AddressProblem {
+  long line = 0;
+  std::string what;
+};
+
+struct AddressCheck {
+  AddressList addresses;
+  std::vector<AddressProblem> problems;  // the first shownProblems
+  long problemCount = 0;
+};
+
+// Reads and checks the whole list.
+AddressCheck ReadAddresses(std::istream& in, const AddressRules& rules);
+
+// "FILE:LINE: what is wrong", one a line, and after shownProblems a count.
+std::string ProblemReport(std::string_view fileName, const AddressCheck& check);
+
+// Why a line template cannot be used, or empty.
+std::string TemplateProblem(std::string_view lineTemplate);
+
+}  // namespace vantrel

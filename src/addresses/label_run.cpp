@@ -1,0 +1,186 @@
+#include "addresses/label_run.h"
+
+#include <algorithm>
+#include <ostream>
+#include <stdexcept>
+
+#include "platform/error_numbers.h"
+#include "printing/bands.h"
+#include "printing/picture_file.h"
+#include "printing/print_run.h"
+
+namespace vantrel {
+
+namespace {
+
+// Pauses between tries of a failing printer: short at first, so a printer
+// that comes back at once loses little time, then longer.
+constexpr int firstPauseMs = 100;
+constexpr int longestPauseMs = 1000;
+
+bool IsPrinterError(int16_t errorNumber) {
+  return errorNumber == errorDeviceTimeout || errorNumber == errorOutOfPaper ||
+         errorNumber == errorDeviceIo;
+}
+
+// The lines of one address in the text slots, as the entry screen puts
+// typed lines there.
+void FillSlots(const PrinterSettings& settings, const AddressLines& lines,
+               TextSlots& slots) {
+  for (std::string& slot : slots) slot.clear();
+  for (int line = 1; line <= settings.linesPerLabel; ++line) {
+    slots[settings.linePlacement[line][settings.linesPerLabel]] =
+        lines[line - 1];
+  }
+}
+
+}  // namespace
+
+long long LabelTotal(const Mailing& mailing) {
+  return static_cast<long long>(mailing.addresses->size()) * mailing.copies;
+}
+
+size_t AddressOfLabel(const Mailing& mailing, long long label) {
+  return static_cast<size_t>((label - 1) / mailing.copies);
+}
+
+int16_t PictureOfLabel(const Mailing& mailing, long long label) {
+  const PrintJob& job = mailing.job;
+  if (job.samePicture || job.pictureCount < 1) return job.nextPicture;
+  return static_cast<int16_t>(
+      (job.nextPicture - 1 + label - 1) % job.pictureCount + 1);
+}
+
+int16_t LabelBatch::SendHeld() {
+  if (held_.empty()) return 0;
+  const int16_t error = printer_.Send(held_);
+  if (error == 0) held_.clear();
+  return error;
+}
+
+void SilentTerminal::WaitForInput(const Console&) {
+  throw std::logic_error("a mailing waited for a key");
+}
+
+Verdict UnattendedFailures::Deliver(int16_t errorNumber) {
+  if (!IsPrinterError(errorNumber)) {
+    throw MailingStopped{MailingEnd::FileFailed, errorNumber};
+  }
+  const long long failingMs = waits_.nowMs() - labelStartMs_;
+  if (errorNumber == errorDeviceTimeout || failingMs >= timeoutMs_) {
+    throw MailingStopped{MailingEnd::PrinterFailed, errorNumber};
+  }
+  pauseMs_ =
+      pauseMs_ == 0 ? firstPauseMs : std::min(2 * pauseMs_, longestPauseMs);
+  waits_.pause(
+      static_cast<int>(std::min<long long>(pauseMs_, timeoutMs_ - failingMs)));
+  ++retries;
+  return Verdict::Retry;
+}
+
+void UnattendedFailures::NextLabel() {
+  labelStartMs_ = waits_.nowMs();
+  pauseMs_ = 0;
+}
+
+MailingOutcome OpenMailingPictures(Machine& machine, Mailing& mailing) {
+  MailingOutcome outcome;
+  try {
+    OpenPictureFile(machine, mailing.job);
+  } catch (const MailingStopped& stopped) {
+    outcome.end = stopped.end;
+    outcome.errorNumber = stopped.errorNumber;
+  }
+  return outcome;
+}
+
+MailingOutcome SendMailing(
+    Machine& machine, LabelBatch& batch, Mailing& mailing,
+    UnattendedFailures& failures, const RunWaits& waits,
+    const std::function<void(long long, const AddressLines&)>& onLabel) {
+  PrinterSettings settings;
+  FillTables(settings);
+  BuildPrinterCommands(settings);
+  PrintJob& job = mailing.job;
+  const bool samePicture = job.samePicture != 0;
+  MailingOutcome outcome;
+  outcome.lastWhole = mailing.from - 1;
+  PictureBands bands;
+  TextSlots slots;
+  const auto sendHeld = [&] {
+    machine.Attempt([&] { return batch.SendHeld(); });
+  };
+  bool betweenLabels = false;
+  try {
+    failures.NextLabel();
+    machine.SetPrinterWidth(255);
+    machine.PrintText(settings.resetCommand);
+    if (samePicture) {
+      PictureToBands(ReadPicture(machine, job, job.nextPicture), bands);
+    } else {
+      // Where the whole run would stand at the first label sent.
+      job.nextPicture = PictureOfLabel(mailing, mailing.from);
+    }
+    machine.PrintText(settings.lineSpacingCommand);
+    sendHeld();
+    const long long total = LabelTotal(mailing);
+    for (long long label = mailing.from; label <= total; ++label) {
+      betweenLabels = true;
+      waits.check();
+      betweenLabels = false;
+      failures.NextLabel();
+      if (!samePicture) {
+        PictureToBands(ReadNextPicture(machine, job), bands);
+      }
+      const AddressLines lines =
+          mailing.addresses->Lines(AddressOfLabel(mailing, label));
+      FillSlots(settings, lines, slots);
+      PrintLabel(machine, settings, bands, slots);
+      sendHeld();
+      outcome.lastWhole = label;
+      onLabel(label, lines);
+    }
+    betweenLabels = true;
+  } catch (const MailingStopped& stopped) {
+    outcome.end = stopped.end;
+    outcome.errorNumber = stopped.errorNumber;
+    betweenLabels = false;
+  } catch (const ProgramEnd& end) {
+    outcome.end = MailingEnd::Interrupted;
+    outcome.exitCode = end.exitCode;
+  }
+  if (!betweenLabels) return outcome;
+  // The labels sent are completed, so that what the last line names as
+  // sent is printed; a second signal lets go at once.
+  try {
+    failures.NextLabel();
+    machine.EndProgram();
+  } catch (const ProgramEnd& end) {
+    if (end.exitCode != 0) {
+      outcome.end = MailingEnd::Interrupted;
+      outcome.exitCode = end.exitCode;
+      outcome.unfinished = true;
+    }
+  } catch (const MailingStopped& stopped) {
+    if (outcome.end == MailingEnd::Sent) {
+      outcome.end = stopped.end;
+      outcome.errorNumber = stopped.errorNumber;
+    }
+    outcome.unfinished = true;
+  }
+  return outcome;
+}
+
+void WriteMailingListing(std::ostream& out, const Mailing& mailing) {
+  const long long total = LabelTotal(mailing);
+  for (long long label = mailing.from; label <= total; ++label) {
+    out << "label " << label << ", picture " << PictureOfLabel(mailing, label)
+        << ":\n";
+    for (const std::string_view line :
+         mailing.addresses->Lines(AddressOfLabel(mailing, label))) {
+      if (!line.empty()) out << "  " << line << "\n";
+    }
+  }
+}
+
+}  // namespace vantrel

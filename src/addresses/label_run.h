@@ -1,0 +1,133 @@
+// Sending a mailing: the labels of an address list as the print run sends
+// them (the reset, the line spacing once, then each label by PrintLabel,
+// the pictures advancing as in the changing-pictures mode), with no one at
+// the screen: the machine runs on a terminal that shows nothing, and a
+// failure is settled by a fixed policy instead of the error box.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "addresses/address_list.h"
+#include "platform/machine.h"
+#include "platform/printer.h"
+#include "platform/terminal.h"
+#include "printing/print_job.h"
+
+namespace vantrel {
+
+struct Mailing {
+  // drive, path, setName and dataExtension of the picture set; nextPicture
+  // the starting picture; samePicture; pictureCount once opened.
+  PrintJob job;
+  const AddressList* addresses = nullptr;
+  long long copies = 1;  // each address so many times, one after another
+  long long from = 1;    // the first label sent, counted after copies
+};
+
+long long LabelTotal(const Mailing& mailing);
+// The address (from 0) of label n (from 1).
+size_t AddressOfLabel(const Mailing& mailing, long long label);
+// The picture that label n carries in the whole run, whatever it starts at.
+int16_t PictureOfLabel(const Mailing& mailing, long long label);
+
+// No screen and no keys.
+class SilentTerminal : public Terminal {
+ public:
+  void Present(const Console&) override {}
+  KeyValue PollKey() override { return {}; }
+  // Nothing in a mailing waits for a key; if something did, it would wait
+  // for ever.
+  void WaitForInput(const Console&) override;
+  int VideoMode() const override { return 3; }
+};
+
+// Holds the outputs of a label and hands them to the printer as one output
+// when the label is complete, so a failure is the whole label's and Retry
+// sends the whole label again; a printer file never holds part of one.
+class LabelBatch : public PrinterPort {
+ public:
+  explicit LabelBatch(PrinterPort& printer) : printer_(printer) {}
+  int16_t Send(std::string_view bytes) override {
+    held_.append(bytes);
+    return 0;
+  }
+  // The held bytes as one output: 0, or the printer's error with the
+  // bytes still held.
+  int16_t SendHeld();
+  int16_t Finish() override { return printer_.Finish(); }
+  void Close() override { printer_.Close(); }
+
+ private:
+  PrinterPort& printer_;
+  std::string held_;
+};
+
+// How the run waits: Check acts on a signal that came (it may throw
+// ProgramEnd), Pause waits with signals let in, NowMs reads a steady clock.
+struct RunWaits {
+  std::function<void()> check;
+  std::function<void(int ms)> pause;
+  std::function<long long()> nowMs;
+};
+
+enum class MailingEnd { Sent, PrinterFailed, FileFailed, Interrupted };
+
+// Thrown by UnattendedFailures to end the run.
+struct MailingStopped {
+  MailingEnd end;
+  int16_t errorNumber;
+};
+
+// A printer failure is tried again after a pause, until the printer has
+// kept failing for timeoutMs since the current label began (a time-out has
+// waited that long already); then, and at any other failure, the run ends.
+class UnattendedFailures : public FailureHandler {
+ public:
+  UnattendedFailures(int timeoutMs, RunWaits waits)
+      : timeoutMs_(timeoutMs), waits_(std::move(waits)) {}
+
+  Verdict Deliver(int16_t errorNumber) override;
+  // The next label starts: the printer gets its time again.
+  void NextLabel();
+
+  unsigned retries = 0;
+
+ private:
+  int timeoutMs_;
+  RunWaits waits_;
+  long long labelStartMs_ = 0;
+  int pauseMs_ = 0;
+};
+
+struct MailingOutcome {
+  MailingEnd end = MailingEnd::Sent;
+  int16_t errorNumber = 0;
+  int exitCode = 0;         // of the signal that ended it
+  long long lastWhole = 0;  // the last label sent whole; from - 1 if none
+  // The labels had gone, but the printer could not complete the output
+  // (PrinterPort::Finish), so none of them may have been printed.
+  bool unfinished = false;
+};
+
+// Opens the picture file (sets job.pictureCount). The machine's handler
+// must be failures.
+MailingOutcome OpenMailingPictures(Machine& machine, Mailing& mailing);
+
+// Sends the reset, the line spacing and labels from..LabelTotal, calling
+// onLabel after each one, then completes the printer output as the end of
+// the program does. A signal between labels also completes what was sent.
+// The machine's port must be batch and its handler failures.
+MailingOutcome SendMailing(
+    Machine& machine, LabelBatch& batch, Mailing& mailing,
+    UnattendedFailures& failures, const RunWaits& waits,
+    const std::function<void(long long, const AddressLines&)>& onLabel);
+
+// The printed text of the labels from..LabelTotal, label by label with its
+// picture number.
+void WriteMailingListing(std::ostream& out, const Mailing& mailing);
+
+}  // namespace vantrel

@@ -1,0 +1,193 @@
+#include "addresses/mailing.h"
+
+#include <fstream>
+#include <ostream>
+
+#include "addresses/picture_set.h"
+#include "addresses/progress.h"
+#include "errors/error_box.h"
+#include "platform/machine.h"
+
+namespace vantrel {
+
+namespace {
+
+constexpr int exitUsage = 2;
+
+// The error box's words for a number, as a phrase: "out of paper".
+std::string ErrorWords(int16_t errorNumber) {
+  std::string words = MessageLines(errorNumber)[0];
+  words.erase(0, words.find_first_not_of(' '));
+  words.erase(words.find_last_not_of(' ') + 1);
+  for (char& c : words) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return words + " (error " + std::to_string(errorNumber) + ")";
+}
+
+std::string WithoutProgramName(std::string line) {
+  constexpr std::string_view prefix = "vantrel: ";
+  if (line.starts_with(prefix)) line.erase(0, prefix.size());
+  return line;
+}
+
+std::string ResumeLine(const MailingOutcome& outcome, long long from,
+                       long long total) {
+  if (outcome.unfinished) {
+    return "vantrel: labels " + std::to_string(from) + " to " +
+           std::to_string(outcome.lastWhole) +
+           " may not have been printed; run again with --from " +
+           std::to_string(from);
+  }
+  const std::string again =
+      "run again with --from " + std::to_string(outcome.lastWhole + 1);
+  if (outcome.lastWhole < 1) {
+    return "vantrel: no label was sent whole; " + again + " to start";
+  }
+  return "vantrel: label " + std::to_string(outcome.lastWhole) + " of " +
+         std::to_string(total) + " was the last sent whole; " + again +
+         " to go on";
+}
+
+// The options that only the list and the picture file can judge.
+std::string NumberProblem(const MailingOptions& options, const Mailing& mailing,
+                          const std::string& setName) {
+  const int16_t count = mailing.job.pictureCount;
+  if (count < 1) return setName + " holds no pictures";
+  if (options.startPicture < 1 || options.startPicture > count) {
+    return "--picture " + std::to_string(options.startPicture) + ": " +
+           setName + " holds pictures 1 to " + std::to_string(count);
+  }
+  const long long total = LabelTotal(mailing);
+  if (options.from > total) {
+    return "--from " + std::to_string(options.from) + ": the list makes " +
+           std::to_string(total) + (total == 1 ? " label" : " labels");
+  }
+  return {};
+}
+
+}  // namespace
+
+int RunMailing(const MailingOptions& options, MailingPlace& place) {
+  std::ostream& err = place.err;
+  const std::string fileName = options.addressFile.string();
+  auto refuse = [&](int code, const std::string& message) {
+    err << "vantrel: " << message << "\n";
+    return code;
+  };
+
+  for (const std::string& lineTemplate : options.rules.lineTemplates) {
+    if (std::string problem = TemplateProblem(lineTemplate); !problem.empty()) {
+      return refuse(exitUsage, problem);
+    }
+  }
+  Mailing mailing;
+  if (std::string problem = ParsePictureSet(options.pictureSet, mailing.job);
+      !problem.empty()) {
+    return refuse(exitUsage, problem);
+  }
+  const std::string setName = mailing.job.drive + mailing.job.path +
+                              mailing.job.setName + mailing.job.dataExtension;
+
+  std::ifstream in(options.addressFile, std::ios::binary);
+  if (!in) return refuse(exitListRefused, fileName + ": cannot be read");
+  const AddressCheck check = ReadAddresses(in, options.rules);
+  if (check.problemCount > 0) {
+    err << ProblemReport(fileName, check);
+    return refuse(exitListRefused,
+                  std::to_string(check.problemCount) +
+                      (check.problemCount == 1 ? " problem" : " problems") +
+                      " in " + fileName + "; nothing was printed");
+  }
+  if (std::string problem = PictureSetProblem(place.disk, mailing.job);
+      !problem.empty()) {
+    return refuse(exitListRefused, problem);
+  }
+
+  SilentTerminal terminal;
+  UnattendedFailures failures(options.printerTimeoutMs, place.waits);
+  LabelBatch batch(place.printer);
+  Machine machine(terminal, batch, place.disk);
+  machine.SetFailureHandler(&failures);
+  // The picture file is closed however the run ends, as the program's end
+  // closes it.
+  struct Closer {
+    Machine& machine;
+    ~Closer() { machine.CloseAllFiles(); }
+  } closer{machine};
+  mailing.addresses = &check.addresses;
+  mailing.copies = options.copies;
+  mailing.from = options.from;
+  mailing.job.samePicture = options.samePicture ? 1 : 0;
+  if (const MailingOutcome opened = OpenMailingPictures(machine, mailing);
+      opened.end != MailingEnd::Sent) {
+    return refuse(exitListRefused,
+                  setName + ": " + ErrorWords(opened.errorNumber));
+  }
+  if (std::string problem = NumberProblem(options, mailing, setName);
+      !problem.empty()) {
+    return refuse(exitUsage, problem);
+  }
+  mailing.job.nextPicture = static_cast<int16_t>(options.startPicture);
+  const long long total = LabelTotal(mailing);
+
+  if (options.check) {
+    WriteMailingListing(place.out, mailing);
+    place.out.flush();
+    err << "vantrel: " << fileName << " makes " << total
+        << (total == 1 ? " label" : " labels") << "; nothing was sent\n";
+    return 0;
+  }
+
+  MailingOutcome outcome;
+  {
+    Progress progress(place.progressFd, options.quiet, total,
+                      place.waits.nowMs);
+    outcome = SendMailing(machine, batch, mailing, failures, place.waits,
+                          [&](long long label, const AddressLines& lines) {
+                            progress.LabelSent(label, lines[0]);
+                          });
+  }
+  machine.SetFailureHandler(nullptr);
+  if (place.closePrinter) {
+    place.closePrinter(outcome.end == MailingEnd::Interrupted);
+  } else {
+    place.printer.Close();
+  }
+  const std::string report =
+      place.printerReport ? place.printerReport() : std::string();
+
+  switch (outcome.end) {
+    case MailingEnd::Sent:
+      err << "vantrel: labels " << options.from << " to " << total << " of "
+          << total << " sent" << (report.empty() ? "" : "; ")
+          << WithoutProgramName(report) << "\n";
+      return 0;
+    case MailingEnd::PrinterFailed:
+      err << "vantrel: the printer "
+          << (outcome.unfinished ? "could not complete the output: "
+                                 : "failed: ")
+          << ErrorWords(outcome.errorNumber) << ", and kept failing for "
+          << options.printerTimeoutMs / 1000 << " s\n";
+      break;
+    case MailingEnd::FileFailed:
+      err << "vantrel: reading " << setName
+          << " failed: " << ErrorWords(outcome.errorNumber) << "\n";
+      break;
+    case MailingEnd::Interrupted:
+      err << "vantrel: interrupted\n";
+      break;
+  }
+  if (!report.empty()) err << report << "\n";
+  err << ResumeLine(outcome, options.from, total) << "\n";
+  switch (outcome.end) {
+    case MailingEnd::Interrupted:
+      return outcome.exitCode;
+    case MailingEnd::FileFailed:
+      return exitListRefused;
+    default:
+      return exitPrinterFailed;
+  }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,55 @@
+// A mailing from the command line: the address list read and checked, the
+// picture set found, then the labels sent (or, with check, listed), with
+// every problem and the way to resume told on standard error.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+#include "addresses/address_list.h"
+#include "addresses/label_run.h"
+#include "platform/disk.h"
+#include "platform/printer.h"
+
+namespace vantrel {
+
+// Exit codes besides those every command has (0, 1 trouble, 2 usage, and
+// 128 + n for signal n).
+constexpr int exitListRefused = 1;    // the list or the picture set
+constexpr int exitPrinterFailed = 3;  // the printer kept failing
+
+struct MailingOptions {
+  std::filesystem::path addressFile;
+  std::string pictureSet;  // X:NAME.EXT as given
+  long long startPicture = 1;
+  bool samePicture = false;
+  long long from = 1;
+  long long copies = 1;
+  AddressRules rules;
+  bool check = false;  // list the labels, send nothing
+  bool quiet = false;  // no progress line
+  int printerTimeoutMs = 10000;
+};
+
+// What the host gives the mailing.
+struct MailingPlace {
+  Disk& disk;
+  PrinterPort& printer;
+  std::ostream& out;
+  std::ostream& err;
+  int progressFd;  // standard error, for the progress line
+  RunWaits waits;
+  // The printer's own line about where the bytes went or why it failed;
+  // may be empty.
+  std::function<std::string()> printerReport;
+  // Lets go of the printer at the end; Close when not set.
+  std::function<void(bool interrupted)> closePrinter;
+};
+
+// Runs the mailing; returns the exit code.
+int RunMailing(const MailingOptions& options, MailingPlace& place);
+
+}  // namespace vantrel

@@ -1,0 +1,61 @@
+#include "addresses/progress.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace vantrel {
+
+namespace {
+
+constexpr long long refreshMs = 100;
+constexpr int defaultWidth = 80;
+
+}  // namespace
+
+Progress::Progress(int fd, bool quiet, long long total,
+                   std::function<long long()> nowMs)
+    : fd_(fd),
+      shown_(!quiet && isatty(fd) == 1),
+      total_(total),
+      nowMs_(std::move(nowMs)) {}
+
+void Progress::LabelSent(long long label, std::string_view name) {
+  ++sent_;
+  if (!shown_) return;
+  const long long now = nowMs_();
+  if (label != total_ && lastShownMs_ >= 0 && now - lastShownMs_ < refreshMs) {
+    return;
+  }
+  lastShownMs_ = now;
+  winsize size{};
+  const int width = ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0
+                        ? size.ws_col
+                        : defaultWidth;
+  std::string line = "vantrel: label " + std::to_string(label) + " of " +
+                     std::to_string(total_) + " (" + std::to_string(sent_) +
+                     " sent): " + std::string(name);
+  // One column short of the width, so the line never wraps and scrolls.
+  if (static_cast<int>(line.size()) >= width) line.resize(width - 1);
+  Write("\r" + line + "\x1b[K");
+  lineOut_ = true;
+}
+
+void Progress::Clear() {
+  if (!lineOut_) return;
+  Write("\r\x1b[K");
+  lineOut_ = false;
+}
+
+void Progress::Write(std::string_view text) const {
+  while (!text.empty()) {
+    const ssize_t written = write(fd_, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+}  // namespace vantrel

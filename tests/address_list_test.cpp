@@ -1,0 +1,250 @@
+// Address lists: the forms that are read, and the message each broken list
+// gives.
+#include "addresses/address_list.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+namespace {
+
+const std::vector<std::string> csvLines = {"{first} {last}", "{street}",
+                                           "{zip} {city}"};
+
+AddressCheck Read(const std::string& text,
+                  const std::vector<std::string>& templates = {},
+                  bool plainLetters = false) {
+  std::istringstream in(text);
+  AddressRules rules;
+  rules.lineTemplates = templates;
+  rules.plainLetters = plainLetters;
+  return ReadAddresses(in, rules);
+}
+
+// Every address as its three lines joined by "|".
+std::vector<std::string> Labels(const AddressCheck& check) {
+  std::vector<std::string> labels;
+  for (size_t i = 0; i < check.addresses.size(); ++i) {
+    const AddressLines lines = check.addresses.Lines(i);
+    labels.push_back(std::string(lines[0]) + "|" + std::string(lines[1]) + "|" +
+                     std::string(lines[2]));
+  }
+  return labels;
+}
+
+struct GoodCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> templates;
+  bool plainLetters;
+  std::vector<std::string> labels;
+  std::vector<long> sourceLines;
+};
+
+TEST(AddressListTest, WellFormedLists) {
+  const GoodCase cases[] = {
+      {"blocks with comments, blank runs, CR LF and a byte-order mark",
+       "\xEF\xBB\xBF# members 2026\r\nANNE SMITH\r\n1 HIGH ST  \r\nLEEDS\r\n"
+       "\r\n\r\n  \t\r\n# moved\r\nBEN\r\n#  a comment inside\r\nROME",
+       {},
+       false,
+       {"ANNE SMITH|1 HIGH ST|LEEDS", "BEN|ROME|"},
+       {2, 9}},
+      {"a block's leading blanks are kept",
+       "  INDENTED\nLINE\n",
+       {},
+       false,
+       {"  INDENTED|LINE|"},
+       {1}},
+      {"CSV: quotes, commas and line breaks inside fields, empty lines "
+       "closed up",
+       "\xEF\xBB\xBF"
+       "first,last,street,zip,city\r\n"
+       "Anne,Smith,\"1 High St, Flat 2\",LS1,Leeds\r\n"
+       "\"Ben\",,\"\",,Rome\r\n"
+       "\r\n"
+       "Carla,\"O\"\"Hara\",\"Unit 4\r\nDock Rd\",,\r\n",
+       csvLines,
+       false,
+       {"Anne Smith|1 High St, Flat 2|LS1 Leeds", "Ben|Rome|",
+        "Carla O\"Hara|Unit 4|Dock Rd"},
+       {2, 3, 5}},
+      {"TSV, column names in any case, a line of literal text",
+       "First\tLast\tCity\nAnne\tSmith\tLeeds\n",
+       {"{FIRST} {last}", "To the occupant", "{ city }"},
+       false,
+       {"Anne Smith|To the occupant|Leeds"},
+       {2}},
+      {"semicolons when the header has no comma",
+       "first;last;street;zip;city\nAnne;Smith;Elm Rd;1;Ghent\n",
+       csvLines,
+       false,
+       {"Anne Smith|Elm Rd|1 Ghent"},
+       {2}},
+      {"accented letters spelled in plain letters",
+       "M\xC3\xBCller\nGro\xC3\x9F"
+       "e Stra\xC3\x9F"
+       "e\n\xC3\x86r\xC3\xB8 "
+       "\xC3\x89"
+       "cole \xC5\x81\xC3\xB3"
+       "d\xC5\xBA\n",
+       {},
+       true,
+       {"Mueller|Grosse Strasse|Aero Ecole Lodz"},
+       {1}},
+  };
+  for (const GoodCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AddressCheck check = Read(c.text, c.templates, c.plainLetters);
+    EXPECT_EQ(ProblemReport("list", check), "");
+    EXPECT_EQ(Labels(check), c.labels);
+    std::vector<long> sourceLines;
+    for (size_t i = 0; i < check.addresses.size(); ++i)
+      sourceLines.push_back(check.addresses.SourceLine(i));
+    EXPECT_EQ(sourceLines, c.sourceLines);
+  }
+}
+
+struct BrokenCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> templates;
+  bool plainLetters;
+  std::string report;
+};
+
+TEST(AddressListTest, BrokenListsNameEveryProblemAndKeepNothing) {
+  const std::string csvHeader = "first,last,street,zip,city\n";
+  const BrokenCase cases[] = {
+      {"an empty file", "", {}, false, "list:1: the file is empty\n"},
+      {"only a byte-order mark and blank lines",
+       "\xEF\xBB\xBF\n  \n",
+       {},
+       false,
+       "list:1: the file is empty\n"},
+      {"only comments",
+       "# nothing yet\n#\n",
+       {},
+       false,
+       "list:2: no addresses in the file\n"},
+      {"a header and no rows", csvHeader, csvLines, false,
+       "list:1: no addresses in the file\n"},
+      {"four lines",
+       "A\nB\nC\nD\nE\n\nF\n",
+       {},
+       false,
+       "list:4: the address has 5 lines; a label takes at most 3\n"},
+      {"a line one character too long",
+       "ABCDEFGHIJKLMNOPQRSTUVWXYZ\n43216789043216789012\n",
+       {},
+       false,
+       "list:1: \"ABCDEFGHIJKLMNOPQRSTUVWXYZ\" has 26 characters; a label "
+       "line takes at most 22\n"},
+      {"spelled out, a line grows too long",
+       "M\xC3\xBCller Muellerstrasse1\n",
+       {},
+       true,
+       "list:1: \"Mueller Muellerstrasse1\" has 23 characters; a label line "
+       "takes at most 22\n"},
+      {"an accented letter refused by default",
+       "OK\nJos\xC3\xA9\n",
+       {},
+       false,
+       "list:2: '\xC3\xA9' (U+00E9) cannot be printed; --plain-letters "
+       "spells it \"e\"\n"},
+      {"a sign no option spells",
+       "Caf\xC3\xA9 \xE2\x82\xAC"
+       "5\n",
+       {},
+       true,
+       "list:1: '\xE2\x82\xAC' (U+20AC) cannot be printed: a label line "
+       "takes only blank to \"z\" and the accented letters --plain-letters "
+       "spells\n"},
+      {"characters past z",
+       "A {B}\n",
+       {},
+       false,
+       "list:1: '{' (U+007B) cannot be printed: a label line takes only "
+       "blank to \"z\"\n"},
+      {"a tab inside a block line",
+       "A\tB\n",
+       {},
+       false,
+       "list:1: the control character U+0009 (a tab) cannot be printed\n"},
+      {"bytes that are not UTF-8",
+       "OK\nJos\xE9\n",
+       {},
+       false,
+       "list:2: not valid UTF-8 (byte E9 at byte 4 of the line); save the "
+       "list as UTF-8\n"},
+      {"a header without a named column", "first,last,town,zip\nA,B,C,D\n",
+       csvLines, false,
+       "list:1: the header has no column \"street\" (its columns: first, "
+       "last, town, zip)\n"
+       "list:1: the header has no column \"city\" (its columns: first, "
+       "last, town, zip)\n"},
+      {"a quote never closed",
+       csvHeader + "Anne,Smith,\"1 High St,LS1,Leeds\nBen,Jones,x,y,z\n",
+       csvLines, false, "list:2: the quote opened here is never closed\n"},
+      {"text after a closing quote",
+       csvHeader + "Anne,\"Smith\"son,Elm,1,Leeds\n", csvLines, false,
+       "list:2: text after the closing quote of a field\n"},
+      {"a row with a field too few", csvHeader + "Anne,Smith,Elm,Leeds\n",
+       csvLines, false, "list:2: this row has 4 fields; the header has 5\n"},
+      {"a row that gives no text", csvHeader + " , ,,,\n", csvLines, false,
+       "list:2: this row gives a label with no text\n"},
+      {"line breaks in a field make too many lines",
+       csvHeader + "Anne,Smith,\"Flat 2\nBlock C\nElm Rd\",1,Leeds\n", csvLines,
+       false, "list:2: the address has 5 lines; a label takes at most 3\n"},
+  };
+  for (const BrokenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AddressCheck check = Read(c.text, c.templates, c.plainLetters);
+    EXPECT_EQ(ProblemReport("list", check), c.report);
+    EXPECT_TRUE(check.addresses.empty());
+  }
+}
+
+TEST(AddressListTest, ProblemsPastAScreenfulAreCounted) {
+  std::string text;
+  for (int i = 0; i < 25; ++i) text += "{" + std::to_string(i) + "}\n\n";
+  const AddressCheck check = Read(text);
+  EXPECT_EQ(check.problemCount, 25);
+  ASSERT_EQ(check.problems.size(), 20u);
+  EXPECT_EQ(check.problems[19].line, 39);
+  const std::string report = ProblemReport("list", check);
+  EXPECT_TRUE(report.ends_with(
+      "list:39: '{' (U+007B) cannot be printed: a label line takes only "
+      "blank to \"z\"\nlist: 5 more problems (25 in all)\n"))
+      << report;
+}
+
+TEST(AddressListTest, ALongListIsReadAcrossPieces) {
+  // Much more than one read piece, with a quoted line break straddling
+  // whatever piece boundary it falls on.
+  std::string text = "name,town\n";
+  for (int i = 0; i < 5000; ++i)
+    text += "\"Person " + std::to_string(i) + "\nc/o Office\",Town\n";
+  const AddressCheck check = Read(text, {"{name}", "{town}"});
+  ASSERT_EQ(check.problemCount, 0);
+  ASSERT_EQ(check.addresses.size(), 5000u);
+  EXPECT_EQ(check.addresses.Lines(4321)[0], "Person 4321");
+  EXPECT_EQ(check.addresses.Lines(4321)[1], "c/o Office");
+  EXPECT_EQ(check.addresses.SourceLine(4321), 2 + 2 * 4321);
+}
+
+TEST(AddressListTest, LineTemplatesAreCheckedBeforeUse) {
+  EXPECT_EQ(TemplateProblem("{first} {last}"), "");
+  EXPECT_EQ(TemplateProblem("Dear {first"),
+            "--line 'Dear {first' has a { without its }");
+  EXPECT_EQ(TemplateProblem("{a{b}"), "--line '{a{b}' has a { without its }");
+  EXPECT_EQ(TemplateProblem("a}"), "--line 'a}' has a } without its {");
+  EXPECT_EQ(TemplateProblem("x { } y"),
+            "--line 'x { } y' has a {} that names no column");
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,207 @@
+// The built program in its address-list mode: a signal while the printer
+// holds it up, and the progress line only on a terminal. Every wait has a
+// deadline.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vantrel::test;
+
+constexpr int deadlineMs = 10000;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A folder with the picture set HOME (two pictures) and a list of count
+// addresses; removed afterwards.
+class MailingRun : public ::testing::Test {
+ protected:
+  MailingRun() {
+    std::string pattern =
+        (fs::temp_directory_path() / "vantrel-mailing-XXXXXX").string();
+    top_ = mkdtemp(pattern.data());
+    std::ofstream(top_ / "HOME.NAM") << "names\r\n";
+    std::ofstream(top_ / "HOME.DAT", std::ios::binary)
+        << DatFile({UniformPicture(0x81), UniformPicture(0x42)});
+  }
+  ~MailingRun() override {
+    std::error_code error;
+    fs::remove_all(top_, error);
+  }
+
+  void WriteList(int count) {
+    std::ofstream list(top_ / "list.txt");
+    for (int i = 1; i <= count; ++i)
+      list << "MEMBER " << i << "\n" << i << " HIGH STREET\n\n";
+  }
+
+  static LabelLines Address(int i) {
+    return {"MEMBER " + std::to_string(i), std::to_string(i) + " HIGH STREET",
+            ""};
+  }
+
+  // Starts the program with these options after the list and the set;
+  // standard error goes to errFd.
+  pid_t Start(const std::vector<std::string>& more, int errFd) {
+    std::vector<std::string> words = {VANTREL_BINARY,
+                                      "--drive",
+                                      "A=" + top_.string(),
+                                      "--addresses",
+                                      (top_ / "list.txt").string(),
+                                      "--set",
+                                      "A:HOME.DAT"};
+    words.insert(words.end(), more.begin(), more.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null",
+                                     O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null",
+                                     O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
+    pid_t pid = -1;
+    EXPECT_EQ(
+        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+
+  // The exit status, or -1 when it did not end in time (it is killed).
+  static int Wait(pid_t pid) {
+    for (int waited = 0; waited < deadlineMs; waited += 10) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      poll(nullptr, 0, 10);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+  }
+
+  fs::path top_;
+};
+
+TEST_F(MailingRun, ASignalWhileThePrinterIsFullNamesWhereToGoOn) {
+  // Far more than a pipe holds, so the run waits for the printer.
+  WriteList(300);
+  const fs::path fifo = top_ / "printer";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int printer = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(printer, 0);
+  const int err = open((top_ / "err").c_str(), O_WRONLY | O_CREAT, 0600);
+  const pid_t pid =
+      Start({"--printer", fifo.string(), "--printer-timeout", "60"}, err);
+  close(err);
+
+  // Once the first bytes have come, the run is under way.
+  std::string bytes;
+  for (int waited = 0; bytes.size() < 5 && waited < deadlineMs; waited += 10) {
+    char piece[5];
+    const ssize_t got = read(printer, piece, 5 - bytes.size());
+    if (got > 0) bytes.append(piece, static_cast<size_t>(got));
+    if (got <= 0) poll(nullptr, 0, 10);
+  }
+  ASSERT_EQ(bytes, resetBytes + lineSpacingBytes);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(Wait(pid), 128 + SIGTERM);
+  char piece[65536];
+  for (ssize_t got; (got = read(printer, piece, sizeof piece)) > 0;)
+    bytes.append(piece, static_cast<size_t>(got));
+  close(printer);
+
+  std::string text = ReadFile(top_ / "err");
+  if (text.ends_with('\n')) text.pop_back();
+  const std::string last = text.substr(text.rfind('\n') + 1);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(
+      last, match,
+      std::regex("vantrel: label ([0-9]+) of 300 was the last sent whole; "
+                 "run again with --from ([0-9]+) to go on")))
+      << text;
+  const int lastWhole = std::stoi(match[1]);
+  EXPECT_EQ(std::stoi(match[2]), lastWhole + 1);
+  EXPECT_GT(lastWhole, 0);
+  EXPECT_LT(lastWhole, 300);
+
+  // Every label up to that one whole, then at most the start of the next.
+  std::string expected = resetBytes + lineSpacingBytes;
+  const Bands pictures[] = {UniformBands(0x81), UniformBands(0x42)};
+  for (int label = 1; label <= lastWhole; ++label)
+    expected += LabelBytes(pictures[(label - 1) % 2], Address(label));
+  ASSERT_GE(bytes.size(), expected.size());
+  EXPECT_EQ(Hex(bytes.substr(0, expected.size())), Hex(expected));
+  const std::string next =
+      LabelBytes(pictures[lastWhole % 2], Address(lastWhole + 1));
+  EXPECT_TRUE(next.starts_with(bytes.substr(expected.size())));
+}
+
+TEST_F(MailingRun, ProgressOnlyOnATerminal) {
+  WriteList(3);
+  const fs::path output = top_ / "labels.prn";
+
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  pid_t pid = Start({"--printer", output.string()}, terminal);
+  close(terminal);
+  EXPECT_EQ(Wait(pid), 0);
+  // Everything it showed, up to the end that its exit brings (EIO).
+  std::string shown;
+  char piece[4096];
+  for (;;) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, deadlineMs) <= 0) break;
+    const ssize_t got = read(master, piece, sizeof piece);
+    if (got <= 0) break;
+    shown.append(piece, static_cast<size_t>(got));
+  }
+  close(master);
+  EXPECT_NE(shown.find("\rvantrel: label 3 of 3 (3 sent): MEMBER 3\x1b[K"),
+            std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("vantrel: labels 1 to 3 of 3 sent"), std::string::npos);
+
+  fs::remove(output);
+  const int err = open((top_ / "err").c_str(), O_WRONLY | O_CREAT, 0600);
+  pid = Start({"--printer", output.string()}, err);
+  close(err);
+  EXPECT_EQ(Wait(pid), 0);
+  EXPECT_EQ(ReadFile(top_ / "err"),
+            "vantrel: labels 1 to 3 of 3 sent; printer output appended to " +
+                output.string() + " (" + std::to_string(fs::file_size(output)) +
+                " bytes)\n");
+}
+
+}  // namespace
+}  // namespace vantrel

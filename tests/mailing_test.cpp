@@ -1,0 +1,304 @@
+// Mailings from an address list: the same printer bytes as the program
+// gives for the same answers, start and resume, and the printer failures
+// that no one is there to answer.
+#include "addresses/mailing.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "addresses/picture_set.h"
+#include "temp_dir.h"
+#include "test_support.h"
+
+namespace vantrel {
+namespace {
+
+using namespace vantrel::test;
+
+const std::vector<LabelLines> addresses = {
+    {"ANNE SMITH", "1 HIGH STREET", "LEEDS"},
+    {"BEN JONES", "ROME", ""},
+    {"CARLA", "", ""},
+};
+
+const std::string addressBlocks =
+    "# three members\nANNE SMITH\n1 HIGH STREET\nLEEDS\n\nBEN JONES\nROME\n"
+    "\nCARLA\n";
+
+// A mailing on a machine of its own: the picture set HOME (pictures 1 to 4
+// of the bytes 11 to 14) on drive A:, the three addresses in a list on
+// host file, the printer captured, a clock that moves only when the run
+// pauses.
+struct MailingBench {
+  MailingBench() {
+    WriteUniformSet(tm, 'A', "HOME", false, 4, 0x11);
+    WriteList(addressBlocks);
+    options.pictureSet = "A:HOME.DAT";
+    waits.check = [this] {
+      if (++checks == interruptAtCheck) throw ProgramEnd{130};
+    };
+    waits.pause = [this](int ms) { clockMs += ms; };
+    waits.nowMs = [this] { return clockMs; };
+  }
+
+  void WriteList(const std::string& text) {
+    options.addressFile = folder.path() / "list.txt";
+    std::ofstream(options.addressFile, std::ios::binary) << text;
+  }
+
+  int Run() {
+    MailingPlace place{tm.disk, tm.printer, out, err, -1, waits, {}, {}};
+    return RunMailing(options, place);
+  }
+
+  // The last line of standard error.
+  std::string LastErrLine() const {
+    std::string text = err.str();
+    if (text.ends_with('\n')) text.pop_back();
+    return text.substr(text.rfind('\n') + 1);
+  }
+
+  TestMachine tm;
+  TempDir folder;  // for the list, which is a host file
+  MailingOptions options;
+  std::ostringstream out, err;
+  RunWaits waits;
+  long long clockMs = 0;
+  int checks = 0;
+  int interruptAtCheck = -1;
+};
+
+// The program itself, answered as a person would for the same labels.
+std::string InteractiveBytes(bool samePicture, const std::string& start) {
+  TestMachine tm;
+  WriteUniformSet(tm, 'A', "HOME", false, 4, 0x11);
+  ToSelection(tm, "A");
+  Keys(tm, {enterKey});
+  Answer(tm, start);
+  Keys(tm, {samePicture ? "y" : "n", "n"});
+  Answer(tm, std::to_string(addresses.size()));
+  for (const LabelLines& lines : addresses)
+    for (const std::string& line : lines) Answer(tm, line);
+  EXPECT_EQ(RunToEnd(tm), 0);
+  return tm.printer.bytes;
+}
+
+TEST(MailingTest, SendsWhatTheProgramSendsForTheSameAnswers) {
+  for (const bool samePicture : {false, true}) {
+    SCOPED_TRACE(samePicture ? "same picture" : "changing pictures");
+    MailingBench bench;
+    bench.options.pictureSet = "a:home.dat";
+    bench.options.startPicture = 3;
+    bench.options.samePicture = samePicture;
+    EXPECT_EQ(bench.Run(), 0) << bench.err.str();
+    EXPECT_EQ(Hex(bench.tm.printer.bytes),
+              Hex(InteractiveBytes(samePicture, "3")));
+    EXPECT_EQ(bench.err.str(), "vantrel: labels 1 to 3 of 3 sent\n");
+    EXPECT_EQ(bench.out.str(), "");
+    EXPECT_TRUE(bench.tm.printer.finished);
+  }
+}
+
+// Picture n of the HOME set is uniform byte 0x10 + n.
+std::string LabelOf(int address, int picture) {
+  return LabelBytes(UniformBands(static_cast<uint8_t>(0x10 + picture)),
+                    addresses[address]);
+}
+
+TEST(MailingTest, FromAndCopiesCountLabelsAndKeepThePicturesOfTheWholeRun) {
+  // Three addresses twice each: six labels; pictures from 3 of 4 onwards.
+  const int wholePictures[] = {3, 4, 1, 2, 3, 4};
+  MailingBench whole;
+  whole.options.startPicture = 3;
+  whole.options.copies = 2;
+  ASSERT_EQ(whole.Run(), 0) << whole.err.str();
+  std::string expected = resetBytes + lineSpacingBytes;
+  for (int label = 1; label <= 6; ++label)
+    expected += LabelOf((label - 1) / 2, wholePictures[label - 1]);
+  EXPECT_EQ(Hex(whole.tm.printer.bytes), Hex(expected));
+
+  MailingBench resumed;
+  resumed.options = whole.options;
+  resumed.options.addressFile = whole.options.addressFile;
+  resumed.options.from = 4;
+  ASSERT_EQ(resumed.Run(), 0) << resumed.err.str();
+  std::string tail = resetBytes + lineSpacingBytes;
+  for (int label = 4; label <= 6; ++label)
+    tail += LabelOf((label - 1) / 2, wholePictures[label - 1]);
+  EXPECT_EQ(Hex(resumed.tm.printer.bytes), Hex(tail));
+  EXPECT_EQ(resumed.err.str(), "vantrel: labels 4 to 6 of 6 sent\n");
+
+  resumed.options.check = true;
+  resumed.options.from = 5;
+  resumed.tm.printer.bytes.clear();
+  ASSERT_EQ(resumed.Run(), 0);
+  EXPECT_EQ(resumed.out.str(),
+            "label 5, picture 3:\n  CARLA\nlabel 6, picture 4:\n  CARLA\n");
+  EXPECT_EQ(resumed.tm.printer.bytes, "");
+  EXPECT_EQ(resumed.LastErrLine(),
+            "vantrel: " + resumed.options.addressFile.string() +
+                " makes 6 labels; nothing was sent");
+}
+
+// A label goes to the printer as one output, after the reset and the line
+// spacing, which are the first.
+unsigned OutputOf(int label) { return static_cast<unsigned>(label) + 1; }
+
+TEST(MailingTest, APrinterThatKeepsFailingEndsWithTheResumePoint) {
+  MailingBench bench;
+  bench.options.printerTimeoutMs = 5000;
+  // Out of paper from label 3 on.
+  for (unsigned output = OutputOf(3); output < OutputOf(3) + 200; ++output)
+    bench.tm.printer.FailOutput(output, 27);
+  EXPECT_EQ(bench.Run(), exitPrinterFailed);
+  EXPECT_EQ(bench.err.str(),
+            "vantrel: the printer failed: out of paper (error 27), and kept "
+            "failing for 5 s\n"
+            "vantrel: label 2 of 3 was the last sent whole; run again with "
+            "--from 3 to go on\n");
+  EXPECT_GE(bench.clockMs, 5000);
+  EXPECT_LT(bench.clockMs, 6000);
+  // Labels 1 and 2 whole, and nothing of label 3.
+  EXPECT_EQ(Hex(bench.tm.printer.bytes),
+            Hex(resetBytes + lineSpacingBytes + LabelOf(0, 1) + LabelOf(1, 2)));
+  EXPECT_FALSE(bench.tm.printer.finished);
+}
+
+TEST(MailingTest, APrinterThatComesBackWithinTheTimeOutLosesNothing) {
+  MailingBench bench;
+  for (unsigned output = OutputOf(2); output < OutputOf(2) + 3; ++output)
+    bench.tm.printer.FailOutput(output, 57);
+  EXPECT_EQ(bench.Run(), 0) << bench.err.str();
+  EXPECT_EQ(Hex(bench.tm.printer.bytes),
+            Hex(resetBytes + lineSpacingBytes + LabelOf(0, 1) + LabelOf(1, 2) +
+                LabelOf(2, 3)));
+  EXPECT_GT(bench.clockMs, 0);
+}
+
+TEST(MailingTest, ATimeOutHasWaitedAlreadyAndAnInterruptStopsBetweenLabels) {
+  MailingBench timedOut;
+  timedOut.tm.printer.FailOutput(1, 24);
+  EXPECT_EQ(timedOut.Run(), exitPrinterFailed);
+  EXPECT_EQ(timedOut.clockMs, 0);
+  EXPECT_EQ(timedOut.LastErrLine(),
+            "vantrel: no label was sent whole; run again with --from 1 to "
+            "start");
+
+  MailingBench interrupted;
+  interrupted.options.copies = 2;
+  interrupted.options.from = 2;
+  interrupted.interruptAtCheck = 3;  // before the third label sent: 4
+  EXPECT_EQ(interrupted.Run(), 130);
+  EXPECT_EQ(interrupted.err.str(),
+            "vantrel: interrupted\nvantrel: label 3 of 6 was the last sent "
+            "whole; run again with --from 4 to go on\n");
+  EXPECT_EQ(Hex(interrupted.tm.printer.bytes),
+            Hex(resetBytes + lineSpacingBytes + LabelOf(0, 2) + LabelOf(1, 3)));
+  // What was sent is completed, so the labels named as sent are printed.
+  EXPECT_TRUE(interrupted.tm.printer.finished);
+}
+
+TEST(MailingTest, AnOutputThatCannotBeCompletedIsSentAgainFromTheStart) {
+  MailingBench bench;
+  bench.options.from = 2;
+  bench.options.printerTimeoutMs = 2000;
+  bench.tm.printer.FailFinish(27, 100);
+  EXPECT_EQ(bench.Run(), exitPrinterFailed);
+  EXPECT_EQ(bench.err.str(),
+            "vantrel: the printer could not complete the output: out of paper "
+            "(error 27), and kept failing for 2 s\n"
+            "vantrel: labels 2 to 3 may not have been printed; run again with "
+            "--from 2\n");
+  EXPECT_GE(bench.clockMs, 2000);
+}
+
+TEST(MailingTest, NothingIsSentWhenTheListOrTheSetIsWrong) {
+  struct Case {
+    const char* name;
+    std::string list;
+    std::string set;
+    long long startPicture, from;
+    int exitCode;
+    std::string lastLine;
+  };
+  const Case cases[] = {
+      {"a problem in the list", "OK\n\nA {B}\n", "A:HOME.DAT", 1, 1,
+       exitListRefused, "vantrel: 1 problem in LIST; nothing was printed"},
+      {"no companion file", addressBlocks, "A:LONE.DAT", 1, 1, exitListRefused,
+       "vantrel: A:LONE.DAT is not a picture set: its companion A:LONE.NAM "
+       "is missing"},
+      {"a picture set's name too long", addressBlocks, "A:HOMESTEAD.DAT", 1, 1,
+       2,
+       "vantrel: invalid picture set 'A:HOMESTEAD.DAT' (expected "
+       "X:NAME.DAT or X:\\DIR\\NAME.SHP, NAME of 1 to 8 characters)"},
+      {"no such directory", addressBlocks, "A:\\PICS\\HOME.DAT", 1, 1,
+       exitListRefused, "vantrel: no such drive or directory: A:\\PICS\\"},
+      {"a picture past the last", addressBlocks, "A:HOME.DAT", 5, 1, 2,
+       "vantrel: --picture 5: A:HOME.DAT holds pictures 1 to 4"},
+      {"a label past the last", addressBlocks, "A:HOME.DAT", 1, 4, 2,
+       "vantrel: --from 4: the list makes 3 labels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MailingBench bench;
+    bench.tm.WriteFile('A', "LONE.DAT", UniformPicture(1));
+    bench.WriteList(c.list);
+    bench.options.pictureSet = c.set;
+    bench.options.startPicture = c.startPicture;
+    bench.options.from = c.from;
+    EXPECT_EQ(bench.Run(), c.exitCode);
+    std::string last = bench.LastErrLine();
+    const std::string file = bench.options.addressFile.string();
+    if (const size_t at = last.find(file); at != std::string::npos)
+      last.replace(at, file.size(), "LIST");
+    EXPECT_EQ(last, c.lastLine);
+    EXPECT_EQ(bench.tm.printer.bytes, "");
+  }
+}
+
+TEST(MailingTest, PictureSetsAreFoundAsTheListFindsThem) {
+  TestMachine tm;
+  tm.WriteFile('A', "pics/birds.shp", ShpFile({UniformPicture(1)}));
+  tm.WriteFile('A', "pics/birds.sdr", "names");
+  tm.WriteFile('A', "pics/fish.shp", ShpFile({UniformPicture(1)}));
+  tm.WriteFile('A', "pics/fish.nam", "names of another kind");
+  struct Case {
+    const char* set;
+    std::string problem;
+    const char* path;
+    const char* setName;
+  };
+  const Case cases[] = {
+      {"A:\\PICS\\BIRDS.SHP", "", "\\PICS\\", "BIRDS"},
+      {"a:pics/birds.shp", "", "\\pics\\", "BIRDS"},
+      {"A:\\PICS\\FISH.SHP",
+       "A:\\PICS\\FISH.SHP is not a picture set: its companion "
+       "A:\\PICS\\FISH.SDR is missing",
+       "\\PICS\\", "FISH"},
+      {"A:\\PICS\\CATS.SHP",
+       "A:\\PICS\\CATS.SHP is not a picture set: its companion "
+       "A:\\PICS\\CATS.SDR is missing",
+       "\\PICS\\", "CATS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    PrintJob job;
+    ASSERT_EQ(ParsePictureSet(c.set, job), "");
+    EXPECT_EQ(job.path, c.path);
+    EXPECT_EQ(job.setName, c.setName);
+    EXPECT_EQ(job.dataExtension, ".SHP");
+    EXPECT_EQ(PictureSetProblem(tm.disk, job), c.problem);
+  }
+  PrintJob job;
+  for (const char* wrong : {"BIRDS.SHP", "A:BIRDS.BMP", "A:\\PICS\\", "A:.DAT",
+                            "A:B*.DAT", "A:A.B.DAT"}) {
+    EXPECT_NE(ParsePictureSet(wrong, job), "") << wrong;
+  }
+}
+
+}  // namespace
+}  // namespace vantrel
