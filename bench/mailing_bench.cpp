@@ -25,11 +25,11 @@ constexpr int addressCount = 100000;
 // from an office suite gives it.
 void WriteList(const fs::path& file) {
   std::ofstream out(file, std::ios::binary);
-  out << "\xEF\xBB\xBF" "first,last,street,zip,city\r\n";
+  out << "\xEF\xBB\xBF"
+         "first,last,street,zip,city\r\n";
   for (int i = 0; i < addressCount; ++i) {
-    out << "Person" << i << ",Sm\xC3\xBCth,\"" << i % 997
-        << " High St, Flat " << i % 13 << "\",LS" << i % 30
-        << ",Leeds\r\n";
+    out << "Person" << i << ",Sm\xC3\xBCth,\"" << i % 997 << " High St, Flat "
+        << i % 13 << "\",LS" << i % 30 << ",Leeds\r\n";
   }
 }
 
@@ -62,7 +62,8 @@ void BM_MailingFromCsv(benchmark::State& state) {
     target.path = output;
     const std::unique_ptr<HostPrinter> printer = MakeHostPrinter(target);
     std::ostringstream out, err;
-    MailingPlace place{disk, *printer, out, err, -1, {}, {}, {}};
+    std::istringstream in;
+    MailingPlace place{disk, *printer, in, out, err, -1, {}, {}, {}};
     place.waits.check = [] {};
     place.waits.pause = [](int) {};
     place.waits.nowMs = [] { return 0LL; };

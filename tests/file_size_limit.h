@@ -1,4 +1,4 @@
-// A file-size limit on this process, the tests' full disk.
+// A file-size limit for the tests of writes that must fail cleanly.
 #pragma once
 
 #include <signal.h>
@@ -6,8 +6,8 @@
 
 namespace vantrel::test {
 
-// Holds files written by this process below a size, as a full disk would;
-// writes past it fail (SIGXFSZ ignored, as the program has it).
+// Holds the files this process writes below a size, as a full disk would;
+// writes past it fail (SIGXFSZ ignored, as the commands have it).
 class FileSizeLimit {
  public:
   explicit FileSizeLimit(rlim_t bytes) {

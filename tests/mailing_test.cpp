@@ -51,7 +51,7 @@ struct MailingBench {
   }
 
   int Run() {
-    MailingPlace place{tm.disk, tm.printer, out, err, -1, waits, {}, {}};
+    MailingPlace place{tm.disk, tm.printer, in, out, err, -1, waits, {}, {}};
     return RunMailing(options, place);
   }
 
@@ -65,6 +65,7 @@ struct MailingBench {
   TestMachine tm;
   TempDir folder;  // for the list, which is a host file
   MailingOptions options;
+  std::istringstream in;
   std::ostringstream out, err;
   RunWaits waits;
   long long clockMs = 0;
@@ -214,6 +215,34 @@ TEST(MailingTest, AnOutputThatCannotBeCompletedIsSentAgainFromTheStart) {
             "vantrel: labels 2 to 3 may not have been printed; run again with "
             "--from 2\n");
   EXPECT_GE(bench.clockMs, 2000);
+}
+
+TEST(MailingTest, APictureThatCannotBeReadStopsBeforeItsLabel) {
+  MailingBench bench;
+  bench.tm.Drive('A').FailOperation(DriveOperation::Read, 72, 2);
+  EXPECT_EQ(bench.Run(), exitListRefused);
+  EXPECT_EQ(bench.err.str(),
+            "vantrel: reading A:HOME.DAT failed: disk media error (error 72)\n"
+            "vantrel: label 1 of 3 was the last sent whole; run again with "
+            "--from 2 to go on\n");
+  EXPECT_EQ(Hex(bench.tm.printer.bytes),
+            Hex(resetBytes + lineSpacingBytes + LabelOf(0, 1)));
+  EXPECT_TRUE(bench.tm.printer.finished);
+}
+
+TEST(MailingTest, TheListMayComeFromStandardInput) {
+  MailingBench bench;
+  bench.options.addressFile = "-";
+  bench.in.str("ONE\nTWO\n\n# and no more\n");
+  bench.options.check = true;
+  EXPECT_EQ(bench.Run(), 0) << bench.err.str();
+  EXPECT_EQ(bench.out.str(), "label 1, picture 1:\n  ONE\n  TWO\n");
+  EXPECT_EQ(bench.err.str(), "vantrel: - makes 1 label; nothing was sent\n");
+
+  bench.options.addressFile = bench.folder.path();
+  EXPECT_EQ(bench.Run(), exitListRefused);
+  EXPECT_EQ(bench.LastErrLine(),
+            "vantrel: " + bench.folder.path().string() + ": is a directory");
 }
 
 TEST(MailingTest, NothingIsSentWhenTheListOrTheSetIsWrong) {

@@ -229,7 +229,7 @@ TEST_F(HostPrinterTest, FileOutputThatDoesNotFitFailsAndLeavesNothing) {
     const std::string a(3000, 'a'), b(1000, 'b'), c(500, 'c'), d(5, 'd');
     auto printer = At(path, 1000);
     {
-      FileSizeLimit limit(4096);
+      test::FileSizeLimit limit(4096);
       EXPECT_EQ(printer->Send(a), 0);
       EXPECT_EQ(printer->Send(b), 0);
       EXPECT_EQ(printer->Send(c), 57);  // 96 bytes of it would have fit

@@ -24,6 +24,7 @@ for source in "$top"/fuzz/*.cpp; do
   # Picture files need room for several records; the others stay short.
   case "$name" in
     picture_file) maxLen=4096 ;;
+    images) maxLen=8192 ;;  # text art of 88 x 52 is 4,628 bytes
     *) maxLen=1024 ;;
   esac
   echo "== $name: $seconds s"

@@ -54,13 +54,13 @@ for command in "$bin"/*; do
   [ -f "$share/man/man1/$name.1" ] || fail "$name has no manual page"
 done
 
-# Every library a binary links itself comes from a package named in Depends
-# (the libraries those load are their own packages' dependencies).
+# Every library a binary links directly comes from a package named in
+# Depends; what those libraries load in turn is their packages' business.
 depends="$(dpkg-deb -f "$deb" Depends)"
 for command in "$bin"/*; do
-  needed=" $(objdump -p "$command" | awk '$1 == "NEEDED" { printf "%s ", $2 }')"
+  needed="$(objdump -p "$command" | awk '$1 == "NEEDED" { print $2 }')"
   while read -r library path; do
-    [[ "$needed" == *" $library "* ]] || continue
+    grep -qxF "$library" <<<"$needed" || continue
     owner="$({ dpkg -S "$path" || dpkg -S "$(realpath "$path")"; } 2>/dev/null |
       awk -F: 'NR == 1 { print $1 }')"
     [[ -n "$owner" && ", $depends," == *", $owner "* ]] ||

@@ -144,7 +144,8 @@ MailingOutcome SendMailing(
   } catch (const MailingStopped& stopped) {
     outcome.end = stopped.end;
     outcome.errorNumber = stopped.errorNumber;
-    betweenLabels = false;
+    // A picture is read before anything of its label is sent.
+    betweenLabels = stopped.end == MailingEnd::FileFailed;
   } catch (const ProgramEnd& end) {
     outcome.end = MailingEnd::Interrupted;
     outcome.exitCode = end.exitCode;

@@ -33,7 +33,7 @@ std::string WithoutProgramName(std::string line) {
 
 std::string ResumeLine(const MailingOutcome& outcome, long long from,
                        long long total) {
-  if (outcome.unfinished) {
+  if (outcome.unfinished && outcome.lastWhole >= from) {
     return "vantrel: labels " + std::to_string(from) + " to " +
            std::to_string(outcome.lastWhole) +
            " may not have been printed; run again with --from " +
@@ -89,9 +89,19 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
   const std::string setName = mailing.job.drive + mailing.job.path +
                               mailing.job.setName + mailing.job.dataExtension;
 
-  std::ifstream in(options.addressFile, std::ios::binary);
-  if (!in) return refuse(exitListRefused, fileName + ": cannot be read");
-  const AddressCheck check = ReadAddresses(in, options.rules);
+  // "-" is standard input.
+  const bool fromInput = options.addressFile == "-";
+  std::ifstream file;
+  if (!fromInput) {
+    std::error_code error;
+    if (std::filesystem::is_directory(options.addressFile, error)) {
+      return refuse(exitListRefused, fileName + ": is a directory");
+    }
+    file.open(options.addressFile, std::ios::binary);
+    if (!file) return refuse(exitListRefused, fileName + ": cannot be read");
+  }
+  const AddressCheck check =
+      ReadAddresses(fromInput ? place.in : file, options.rules);
   if (check.problemCount > 0) {
     err << ProblemReport(fileName, check);
     return refuse(exitListRefused,

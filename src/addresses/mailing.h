@@ -22,8 +22,8 @@ constexpr int exitListRefused = 1;    // the list or the picture set
 constexpr int exitPrinterFailed = 3;  // the printer kept failing
 
 struct MailingOptions {
-  std::filesystem::path addressFile;
-  std::string pictureSet;  // X:NAME.EXT as given
+  std::filesystem::path addressFile;  // "-": standard input
+  std::string pictureSet;             // X:NAME.EXT as given
   long long startPicture = 1;
   bool samePicture = false;
   long long from = 1;
@@ -38,6 +38,7 @@ struct MailingOptions {
 struct MailingPlace {
   Disk& disk;
   PrinterPort& printer;
+  std::istream& in;  // the list when its name is "-"
   std::ostream& out;
   std::ostream& err;
   int progressFd;  // standard error, for the progress line

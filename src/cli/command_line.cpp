@@ -46,9 +46,10 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-std::string OptionError(int result, std::string_view given) {
+std::string OptionProblem(int result, std::string_view given) {
   const std::string name(given.substr(0, given.find('=')));
   if (result == ':') return "option '" + name + "' requires an argument";
+  // optopt is 0 for an unknown long option, its value for a known one.
   if (given.starts_with("--") && given.find('=') != std::string_view::npos &&
       optopt != 0) {
     return "option '" + name + "' doesn't allow an argument";

@@ -16,14 +16,14 @@ constexpr int exitUsage = 2;    // a wrong option or argument
 // '?': a file name or argument must not act on the user's terminal.
 std::string Printable(std::string_view text);
 
+// The usage error for what getopt_long returned as no option of ours
+// (':' for a missing argument, '?' for the rest), given the argument as
+// typed.
+std::string OptionProblem(int result, std::string_view given);
+
 // "PROGRAM: message" and the --help hint on standard error; exits 2.
 [[noreturn]] void UsageError(std::string_view program,
                              std::string_view message);
-
-// The message for what getopt_long returned (':' or '?', with optopt as it
-// set it) for the argument given: a missing argument, an argument to an
-// option that takes none, or an option there is not.
-std::string OptionError(int result, std::string_view given);
 
 // "PROGRAM (Vantrel) VERSION" on standard output.
 void PrintVersion(std::string_view program);

@@ -155,7 +155,7 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
         parsed.action = RenderAction::Version;
         return parsed;
       default:
-        throw Wrong{OptionError(opt, given)};
+        throw Wrong{OptionProblem(opt, given)};
     }
   }
   if (!marginGiven) request.paper.marginMm = 10;

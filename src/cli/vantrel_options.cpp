@@ -211,7 +211,7 @@ VantrelOptions Parse(int argc, char* const* argv) {
         options.request = Request::Version;
         return options;
       default:
-        throw Wrong{OptionError(opt, given)};
+        throw Wrong{OptionProblem(opt, given)};
     }
   }
   if (optind < argc) {
@@ -246,8 +246,7 @@ with --addresses, prints the labels of an address list without a screen.
                          directory, the default drive
       --printer PATH   send the printer output to PATH, a file (appended
                          to) or a printer device; default LPT1.PRN in the
-                         current directory; a new file NAME.pdf or NAME.png
-                         gets the run rendered as the printer prints it
+                         current directory
       --printer-timeout SECONDS
                        how long the printer may take no bytes before a
                          device time-out is reported (default 10)
@@ -261,10 +260,10 @@ with --addresses, prints the labels of an address list without a screen.
       --version        output version information and exit
 
 Address lists:
-      --addresses FILE one label for each address in FILE: blocks of up
-                         to 3 lines with a blank line between addresses
-                         (lines beginning with # left out), or, with
-                         --line, CSV or TSV with a header row
+      --addresses FILE one label for each address in FILE (- for standard
+                         input): blocks of up to 3 lines with a blank line
+                         between addresses (lines beginning with # left
+                         out), or, with --line, CSV or TSV with a header row
       --set X:NAME.EXT the picture set, named as on the selection screen:
                          X:NAME.DAT or X:\DIR\NAME.SHP on a drive of
                          --drive; its companion file must be there

@@ -130,8 +130,9 @@ int RunAddressList(const VantrelOptions& options) {
   vantrel::Disk disk;
   MapDrives(options, disk);
   std::ostringstream err;
-  vantrel::MailingPlace place{
-      disk, printer.port(), std::cout, err, STDERR_FILENO, {}, {}, {}};
+  vantrel::MailingPlace place{disk, printer.port(), std::cin, std::cout,
+                              err,  STDERR_FILENO,  {},       {},
+                              {}};
   place.waits.check = [&signals] { signals.Check(); };
   place.waits.pause = [&signals](int ms) { signals.Pause(ms); };
   place.waits.nowMs = [] {

@@ -15,12 +15,7 @@ namespace vantrel {
 
 namespace {
 
-struct SetKind {
-  std::string_view companionExtension;
-  std::string_view pictureExtension;
-};
-
-constexpr std::array<SetKind, 2> typeTable{{{"NAM", "DAT"}, {"SDR", "SHP"}}};
+constexpr const auto& typeTable = pictureSetKinds;
 
 constexpr int listingColumnWidth = 18;
 constexpr int maxNameLength = 8;
@@ -82,7 +77,7 @@ void ListPictureSets(Session& session) {
 
   machine.SetColours(0, 0);
 
-  for (const SetKind& kind : typeTable) {
+  for (const PictureSetKind& kind : typeTable) {
     const std::string extension = "." + std::string(kind.pictureExtension);
     ReadListing(session,
                 directory + "*." + std::string(kind.companionExtension),
@@ -94,7 +89,7 @@ void ListPictureSets(Session& session) {
                 });
   }
 
-  for (const SetKind& kind : typeTable) {
+  for (const PictureSetKind& kind : typeTable) {
     const std::string extension = "." + std::string(kind.pictureExtension);
     ReadListing(session, directory + "*." + std::string(kind.pictureExtension),
                 [&](const std::string& name) {

@@ -12,13 +12,17 @@ namespace vantrel {
 
 namespace {
 
-constexpr int datRecordLength = 572;
-constexpr int shpRecordLength = 577;
+constexpr PictureSetKind datKind = pictureSetKinds[0];
+constexpr PictureSetKind shpKind = pictureSetKinds[1];
 constexpr int shpPictureField = 1;  // fields 4, 572, 1
 
-// length / recordLength rounded to the nearest count, an exact half to the
-// even one.
-long long RoundedCount(long long length, long long recordLength) {
+bool IsDat(const PrintJob& job) {
+  return AsciiUpper(job.dataExtension) == ".DAT";
+}
+
+}  // namespace
+
+long long PictureCount(long long length, int recordLength) {
   long long count = length / recordLength;
   const long long twiceRest = 2 * (length % recordLength);
   if (twiceRest > recordLength || (twiceRest == recordLength && count % 2)) {
@@ -26,12 +30,6 @@ long long RoundedCount(long long length, long long recordLength) {
   }
   return count;
 }
-
-bool IsDat(const PrintJob& job) {
-  return AsciiUpper(job.dataExtension) == ".DAT";
-}
-
-}  // namespace
 
 void OpenPictureFile(Machine& machine, PrintJob& job) {
   job.pictureCount = 0;
@@ -45,7 +43,7 @@ void OpenPictureFile(Machine& machine, PrintJob& job) {
   machine.CloseFile(1);
 
   const bool dat = IsDat(job);
-  const int recordLength = dat ? datRecordLength : shpRecordLength;
+  const int recordLength = dat ? datKind.recordLength : shpKind.recordLength;
   // After Ignore on a failed open there is no file to map or measure.
   if (!machine.OpenFile(FileMode::RandomRead, 1, base + (dat ? ".DAT" : ".SHP"),
                         recordLength)) {
@@ -54,13 +52,15 @@ void OpenPictureFile(Machine& machine, PrintJob& job) {
   if (dat) {
     machine.DefineFields(1, {pictureBytes});
   } else {
-    machine.DefineFields(1, {4, pictureBytes, 1});
+    machine.DefineFields(
+        1, {shpKind.pictureOffset, pictureBytes,
+            shpKind.recordLength - shpKind.pictureOffset - pictureBytes});
   }
 
   // The count is a 16-bit number: a larger one fails as an overflow, and
   // after Ignore the count stays 0.
   machine.Attempt([&]() -> int16_t {
-    const long long count = RoundedCount(machine.FileLength(1), recordLength);
+    const long long count = PictureCount(machine.FileLength(1), recordLength);
     if (count > std::numeric_limits<int16_t>::max()) return errorOverflow;
     job.pictureCount = static_cast<int16_t>(count);
     return 0;

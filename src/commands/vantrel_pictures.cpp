@@ -1,0 +1,58 @@
+// vantrel-pictures: looks at picture sets, shows, exports and imports
+// pictures. Parses the command line and calls the picture tool.
+#include <clocale>
+#include <csignal>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/pictures_options.h"
+#include "pictures/safe_files.h"
+#include "pictures/terminal_view.h"
+#include "pictures/tool.h"
+
+namespace {
+
+constexpr const char* program = "vantrel-pictures";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  namespace cli = vantrel::cli;
+  const cli::PicturesOptions options = cli::ParsePicturesOptions(
+      std::vector<std::string>(argv + 1, argv + argc));
+  switch (options.action) {
+    case cli::PicturesAction::Help:
+      std::cout << cli::PicturesHelp();
+      return cli::exitOk;
+    case cli::PicturesAction::Version:
+      cli::PrintVersion(program);
+      return cli::exitOk;
+    case cli::PicturesAction::Usage:
+      cli::UsageError(program, options.problem);
+    case cli::PicturesAction::Run:
+      break;
+  }
+  // A file that reaches a size limit fails its write with a message
+  // instead of ending the program half-way.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::setlocale(LC_ALL, "");
+  try {
+    vantrel::pictures::RunPictures(
+        options.command, {std::cout, vantrel::pictures::LocaleIsUtf8(),
+                          vantrel::pictures::TerminalColumns()});
+    std::cout.flush();
+    if (!std::cout) {
+      std::cerr << program << ": cannot write to standard output\n";
+      return cli::exitTrouble;
+    }
+    return cli::exitOk;
+  } catch (const vantrel::pictures::PicturesError& error) {
+    std::cerr << program << ": " << cli::Printable(error.what()) << "\n";
+  } catch (const std::exception& error) {
+    std::cerr << program << ": " << cli::Printable(error.what()) << "\n";
+  }
+  return cli::exitTrouble;
+}

@@ -1,0 +1,107 @@
+#include "pictures/terminal_view.h"
+
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
+#include "pictures/images.h"
+#include "pictures/names.h"
+#include "printing/picture_file.h"
+#include "render/braille.h"
+
+namespace vantrel::pictures {
+
+namespace {
+
+constexpr int blockWidth = pictureWidth / 2;  // cells, in either form
+constexpr int blockGap = 2;
+constexpr int defaultColumns = 80;
+
+render::DotGrid GridOf(const std::string& picture) {
+  render::DotGrid grid{pictureWidth, pictureHeight, {}};
+  grid.dots.resize(static_cast<size_t>(pictureWidth) * pictureHeight);
+  for (int y = 0; y < pictureHeight; ++y) {
+    for (int x = 0; x < pictureWidth; ++x) {
+      grid.dots[static_cast<size_t>(y) * pictureWidth + x] =
+          DotAt(picture, x, y) ? 1 : 0;
+    }
+  }
+  return grid;
+}
+
+// Characters shown, counting a UTF-8 sequence as one.
+int Shown(std::string_view text) {
+  return static_cast<int>(std::count_if(text.begin(), text.end(), [](char ch) {
+    return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+  }));
+}
+
+// text cut to width characters, then padded with blanks to it.
+std::string Fit(std::string text, int width) {
+  while (Shown(text) > width) DropLastCharacter(text);
+  text.append(static_cast<size_t>(width - Shown(text)), ' ');
+  return text;
+}
+
+// The last block of a line gets no padding after it.
+void TrimEnd(std::string& line) {
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+}
+
+}  // namespace
+
+std::vector<std::string> PictureRows(const std::vector<ShownPicture>& pictures,
+                                     int columns, bool utf8) {
+  const int across =
+      std::max(1, (columns + blockGap) / (blockWidth + blockGap));
+  const std::string gap(blockGap, ' ');
+  std::vector<std::string> lines;
+  for (size_t first = 0; first < pictures.size();
+       first += static_cast<size_t>(across)) {
+    const size_t last =
+        std::min(pictures.size(), first + static_cast<size_t>(across));
+    if (first > 0) lines.emplace_back();
+    std::string heading;
+    std::vector<std::string> block(pictureHeight / 4);
+    for (size_t i = first; i < last; ++i) {
+      const ShownPicture& shown = pictures[i];
+      std::string title = std::to_string(shown.number);
+      if (!shown.name.empty()) title += " " + shown.name;
+      if (i > first) heading += gap;
+      heading += Fit(title, blockWidth);
+      const std::vector<std::string> rows =
+          render::TerminalRows(GridOf(shown.picture), utf8);
+      for (size_t r = 0; r < block.size(); ++r) {
+        if (i > first) block[r] += gap;
+        block[r] += r < rows.size() ? rows[r] : std::string(blockWidth, ' ');
+      }
+    }
+    TrimEnd(heading);
+    lines.push_back(std::move(heading));
+    for (std::string& row : block) lines.push_back(std::move(row));
+  }
+  return lines;
+}
+
+bool LocaleIsUtf8() {
+  const std::string_view codeset = nl_langinfo(CODESET);
+  return codeset == "UTF-8" || codeset == "utf8";
+}
+
+int TerminalColumns() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    return size.ws_col;
+  }
+  if (const char* columns = std::getenv("COLUMNS")) {
+    const int value = std::atoi(columns);
+    if (value > 0) return value;
+  }
+  return defaultColumns;
+}
+
+}  // namespace vantrel::pictures

@@ -1,0 +1,318 @@
+#include "pictures/tool.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <iomanip>
+
+#include "pictures/contact_sheet.h"
+#include "pictures/images.h"
+#include "pictures/names.h"
+#include "pictures/safe_files.h"
+#include "pictures/terminal_view.h"
+#include "platform/ascii.h"
+
+namespace vantrel::pictures {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Plural(size_t count, const std::string& word) {
+  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+// A path as the user would write it: without a leading "./".
+std::string Shown(const fs::path& path) {
+  const fs::path parent = path.parent_path();
+  return parent == "." ? path.filename().string() : path.string();
+}
+
+bool IsBlank(const std::string& picture) {
+  return std::all_of(picture.begin(), picture.end(),
+                     [](char byte) { return byte == 0; });
+}
+
+bool IsDirectory(const fs::path& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The indexes (from 0) of the selected pictures of a set of count.
+std::vector<size_t> Selected(const PictureSelection& selection, size_t count,
+                             const std::string& setName) {
+  std::vector<size_t> indexes;
+  if (selection.ranges.empty()) {
+    for (size_t i = 0; i < count; ++i) indexes.push_back(i);
+    return indexes;
+  }
+  for (const auto& [first, last] : selection.ranges) {
+    const int end = last == 0 ? static_cast<int>(count) : last;
+    if (static_cast<size_t>(std::max(first, end)) > count) {
+      throw PicturesError(setName + " holds " + Plural(count, "picture") +
+                          ": there is no picture " +
+                          std::to_string(std::max(first, end)));
+    }
+    for (int n = first; n <= end; ++n)
+      indexes.push_back(static_cast<size_t>(n - 1));
+  }
+  return indexes;
+}
+
+void ListSets(const fs::path& directory, const ToolOutput& output) {
+  const std::vector<SetLocation> sets = FindSets(directory);
+  if (sets.empty()) {
+    output.out << "no picture sets in " << directory.string() << "\n";
+    return;
+  }
+  for (const SetLocation& set : sets) {
+    std::string count;
+    try {
+      count = Plural(ReadSet(set).pictures.size(), "picture");
+    } catch (const PicturesError& error) {
+      count = error.what();
+    }
+    output.out << std::left << std::setw(14) << set.DosName() << count << "\n";
+  }
+}
+
+void ListPictures(const SetLocation& set, const ToolOutput& output) {
+  const PictureSet pictures = ReadSet(set);
+  output.out << set.DosName() << ": "
+             << Plural(pictures.pictures.size(), "picture");
+  if (!pictures.names) {
+    output.out << (set.companionFile.empty()
+                       ? ", no companion file"
+                       : ", " + set.companionFile + " is not a list of names");
+  }
+  output.out << "\n";
+  const int width =
+      static_cast<int>(std::to_string(pictures.pictures.size()).size());
+  for (size_t i = 0; i < pictures.pictures.size(); ++i) {
+    std::string line = DisplayName(pictures.NameOf(i), output.utf8);
+    if (IsBlank(pictures.pictures[i])) {
+      line += line.empty() ? "(blank)" : "  (blank)";
+    }
+    output.out << std::right << std::setw(width + 2) << (i + 1)
+               << (line.empty() ? "" : "  ") << line << "\n";
+  }
+}
+
+void List(const ListRequest& request, const ToolOutput& output) {
+  if (IsDirectory(request.target)) {
+    ListSets(request.target, output);
+  } else {
+    ListPictures(LocateSet(request.target), output);
+  }
+}
+
+// A set that must be there to be read.
+SetLocation ExistingSet(const fs::path& named) {
+  SetLocation set = LocateSet(named);
+  if (set.pictureFile.empty()) {
+    throw PicturesError("no picture file " + set.DosName() + " in " +
+                        set.directory.string());
+  }
+  return set;
+}
+
+void Show(const ShowRequest& request, const ToolOutput& output) {
+  const SetLocation set = ExistingSet(request.set);
+  const PictureSet pictures = ReadSet(set);
+  std::vector<ShownPicture> shown;
+  for (const size_t i :
+       Selected(request.selection, pictures.pictures.size(), set.DosName())) {
+    shown.push_back({static_cast<int>(i + 1),
+                     DisplayName(pictures.NameOf(i), output.utf8),
+                     pictures.pictures[i]});
+  }
+  const bool utf8 = output.utf8 && !request.plain;
+  const int columns =
+      request.columns > 0 ? request.columns : output.terminalColumns;
+  for (const std::string& line : PictureRows(shown, columns, utf8)) {
+    output.out << line << "\n";
+  }
+}
+
+std::string ImageFileName(int number, size_t count, const std::string& name,
+                          std::string_view extension) {
+  const int digits =
+      std::max<int>(2, static_cast<int>(std::to_string(count).size()));
+  std::string numberText = std::to_string(number);
+  numberText.insert(0, static_cast<size_t>(digits) - numberText.size(), '0');
+  const std::string part = FileNamePart(name);
+  return numberText + (part.empty() ? "" : "-" + part) + std::string(extension);
+}
+
+// Sheet pages: FILE for one page, FILE-1, FILE-2, ... for more.
+fs::path PagePath(const fs::path& sheet, size_t page, size_t pages) {
+  if (pages == 1) return sheet;
+  fs::path path = sheet;
+  path.replace_filename(sheet.stem().string() + "-" + std::to_string(page + 1) +
+                        sheet.extension().string());
+  return path;
+}
+
+bool IsPdf(const fs::path& path) {
+  return AsciiUpper(path.extension().string()) == ".PDF";
+}
+
+void Export(const ExportRequest& request, const ToolOutput& output) {
+  const SetLocation set = ExistingSet(request.set);
+  const PictureSet pictures = ReadSet(set);
+  const std::vector<size_t> indexes =
+      Selected(request.selection, pictures.pictures.size(), set.DosName());
+  const size_t count = pictures.pictures.size();
+
+  if (request.directory) {
+    static constexpr std::string_view extensions[] = {".png", ".pbm", ".txt"};
+    static constexpr std::string_view kinds[] = {"PNG image", "PBM image",
+                                                 "text-art file"};
+    const auto format = static_cast<size_t>(request.format);
+    std::error_code error;
+    fs::create_directories(*request.directory, error);
+    if (error) {
+      throw PicturesError("cannot make the directory " +
+                          request.directory->string() + ": " + error.message());
+    }
+    std::vector<FileContent> files;
+    for (const size_t i : indexes) {
+      const std::string& picture = pictures.pictures[i];
+      const std::string name = pictures.NameOf(i);
+      FileContent file{
+          *request.directory / ImageFileName(static_cast<int>(i + 1), count,
+                                             name, extensions[format]),
+          {}};
+      switch (request.format) {
+        case ExportFormat::Png:
+          file.bytes = PictureToPng(picture, request.scale);
+          break;
+        case ExportFormat::Pbm:
+          file.bytes =
+              PictureToPbm(picture, request.scale,
+                           set.DosName() + " " + std::to_string(i + 1) + " " +
+                               DisplayName(name, true));
+          break;
+        case ExportFormat::TextArt:
+          file.bytes = PictureToTextArt(picture);
+          break;
+      }
+      files.push_back(std::move(file));
+    }
+    WriteFilesSafely(files, request.overwrite);
+    output.out << "wrote " << Plural(files.size(), std::string(kinds[format]))
+               << " to " << request.directory->string() << "\n";
+  }
+
+  if (request.sheet) {
+    std::vector<SheetEntry> entries;
+    for (const size_t i : indexes) {
+      entries.push_back({static_cast<int>(i + 1),
+                         DisplayName(pictures.NameOf(i), true),
+                         pictures.pictures[i]});
+    }
+    const bool pdf = IsPdf(*request.sheet);
+    const std::vector<std::string> pages =
+        ContactSheet(set.DosName() + ": " + Plural(count, "picture"), entries,
+                     pdf ? SheetFormat::Pdf : SheetFormat::Png);
+    std::vector<FileContent> files;
+    for (size_t page = 0; page < pages.size(); ++page) {
+      files.push_back(
+          {PagePath(*request.sheet, page, pages.size()), pages[page]});
+    }
+    WriteFilesSafely(files, request.overwrite);
+    output.out << "wrote the contact sheet " << files.front().path.string();
+    if (files.size() > 1) {
+      output.out << " to " << files.back().path.filename().string();
+    }
+    output.out << " (" << Plural(entries.size(), "picture") << ")\n";
+  }
+}
+
+// The image files named: a directory gives its images in name order.
+std::vector<fs::path> ImageFiles(const std::vector<fs::path>& named) {
+  std::vector<fs::path> files;
+  for (const fs::path& path : named) {
+    if (!IsDirectory(path)) {
+      files.push_back(path);
+      continue;
+    }
+    std::vector<fs::path> inside;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(path, error)) {
+      const fs::path& file = entry.path();
+      if (!file.filename().string().starts_with(".") && IsImageFileName(file) &&
+          !IsDirectory(file)) {
+        inside.push_back(file);
+      }
+    }
+    if (error) {
+      throw PicturesError("cannot read the directory " + path.string() + ": " +
+                          error.message());
+    }
+    if (inside.empty()) {
+      throw PicturesError(path.string() +
+                          " holds no images (.png, .pbm, .pgm, .ppm, .pnm or "
+                          ".txt)");
+    }
+    std::sort(inside.begin(), inside.end());
+    files.insert(files.end(), inside.begin(), inside.end());
+  }
+  return files;
+}
+
+void Import(const ImportRequest& request, const ToolOutput& output) {
+  const SetLocation set = LocateSet(request.set);
+  const bool exists = !set.pictureFile.empty() || !set.companionFile.empty();
+  if (exists && request.mode == WriteMode::New) {
+    throw PicturesError(set.DosName() + " already exists in " +
+                        set.directory.string() +
+                        ": --append adds the pictures to it, --replace "
+                        "writes it anew");
+  }
+  const std::vector<fs::path> files = ImageFiles(request.images);
+  if (request.names.size() > files.size()) {
+    throw PicturesError(Plural(request.names.size(), "name") + " given for " +
+                        Plural(files.size(), "image"));
+  }
+  std::vector<std::string> pictures;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const InkImage image =
+        DecodeImage(ReadWholeFile(files[i]), request.invert, files[i].string());
+    pictures.push_back(ImageToPicture(image, request.toning));
+    names.push_back(i < request.names.size() ? NameFromUtf8(request.names[i])
+                                             : NameFromImageFile(files[i]));
+  }
+  const int first = WriteSet(set, pictures, names, request.mode);
+  const int last = first + static_cast<int>(pictures.size()) - 1;
+  output.out << Shown(set.PicturePath()) << ": ";
+  if (first == 1) {
+    output.out << Plural(pictures.size(), "picture") << "\n";
+  } else if (first == last) {
+    output.out << "picture " << first << " added\n";
+  } else {
+    output.out << "pictures " << first << " to " << last << " added\n";
+  }
+}
+
+}  // namespace
+
+void RunPictures(const PicturesCommand& command, const ToolOutput& output) {
+  switch (command.verb) {
+    case Verb::List:
+      List(command.list, output);
+      break;
+    case Verb::Show:
+      Show(command.show, output);
+      break;
+    case Verb::Export:
+      Export(command.exportTo, output);
+      break;
+    case Verb::Import:
+      Import(command.import, output);
+      break;
+  }
+}
+
+}  // namespace vantrel::pictures

@@ -1,0 +1,497 @@
+// The picture tool on real directories: sets found as the program finds
+// them, export and import round trips, appending, and every refusal with
+// the old files left as they were.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "cli/pictures_options.h"
+#include "file_size_limit.h"
+#include "pictures/contact_sheet.h"
+#include "pictures/images.h"
+#include "pictures/picture_set.h"
+#include "pictures/safe_files.h"
+#include "pictures/terminal_view.h"
+#include "pictures/tool.h"
+#include "temp_dir.h"
+
+// fontconfig keeps its font cache for the life of the process, by design;
+// the text of contact sheets loads it.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
+namespace vantrel::pictures {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path samples = VANTREL_PICTURES;
+const fs::path art = VANTREL_ART;
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Write(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Every file of a directory with its bytes: what "unchanged" means.
+std::map<std::string, std::string> Snapshot(const fs::path& directory) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    files[entry.path().filename().string()] =
+        entry.is_regular_file() ? Read(entry.path()) : "<directory>";
+  }
+  return files;
+}
+
+std::string Picture(char fill) { return std::string(pictureBytes, fill); }
+
+struct Outcome {
+  bool done = false;
+  std::string out;
+  std::string error;
+};
+
+// Runs a command line of the tool in this process.
+Outcome Tool(const std::vector<std::string>& arguments) {
+  const cli::PicturesOptions options = cli::ParsePicturesOptions(arguments);
+  EXPECT_EQ(options.action, cli::PicturesAction::Run) << options.problem;
+  std::ostringstream out;
+  Outcome outcome;
+  try {
+    RunPictures(options.command, {out, true, 100});
+    outcome.done = true;
+  } catch (const PicturesError& error) {
+    outcome.error = error.what();
+  }
+  outcome.out = out.str();
+  return outcome;
+}
+
+class PicturesTest : public ::testing::Test {
+ protected:
+  std::string At(const std::string& relative) const {
+    return (root / relative).string();
+  }
+
+  test::TempDir directory;
+  const fs::path& root = directory.path();
+};
+
+TEST_F(PicturesTest, SetsAreFoundByTheProgramsRules) {
+  for (const char* name :
+       {"home.dat", "HOME.NAM", "PICS.NAM", "ONLY.DAT", "TOOLONGNAME.DAT",
+        "TOOLONGNAME.NAM", "BOTH.DAT", "BOTH.NAM", "BOTH.SHP", "BOTH.SDR",
+        "MIXED.SHP", "MIXED.NAM", "a+b.dat", "a+b.nam"}) {
+    Write(root / name, Picture(0));
+  }
+  // A directory named like a companion file counts as the program counts it.
+  fs::create_directory(root / "OLD.SDR");
+  Write(root / "OLD.SHP", "");
+  std::vector<std::string> found;
+  for (const SetLocation& set : FindSets(root)) {
+    found.push_back(set.DosName() + "=" + set.pictureFile);
+  }
+  EXPECT_EQ(found,
+            (std::vector<std::string>{"BOTH.DAT=BOTH.DAT", "BOTH.SHP=BOTH.SHP",
+                                      "HOME.DAT=home.dat", "OLD.SHP=OLD.SHP"}));
+
+  const Outcome listed = Tool({"list", root.string()});
+  EXPECT_EQ(listed.out,
+            "BOTH.DAT      1 picture\n"
+            "BOTH.SHP      1 picture\n"
+            "HOME.DAT      1 picture\n"
+            "OLD.SHP       0 pictures\n");
+
+  // Named in any case, with or without the extension while it is the only
+  // one of its name.
+  EXPECT_EQ(LocateSet(root / "Home").pictureFile, "home.dat");
+  EXPECT_EQ(LocateSet(root / "HOME.nam").companionFile, "HOME.NAM");
+  EXPECT_EQ(Tool({"list", At("BOTH")}).error,
+            root.string() +
+                " holds both BOTH.DAT and BOTH.SHP: name one of "
+                "them");
+}
+
+TEST_F(PicturesTest, ExportThenImportGivesTheSameBytes) {
+  const struct {
+    std::string set;
+    std::vector<std::string> exportOptions;
+  } cases[] = {
+      {"HOME.DAT", {"--format", "text"}},
+      {"NATURE.DAT", {"--scale", "4"}},
+      {"SHAPES.SHP", {}},
+      {"SHAPES.SHP", {"--format", "pbm", "--scale", "2"}},
+  };
+  for (const auto& c : cases) {
+    const fs::path out = root / "out";
+    std::vector<std::string> command{"export", (samples / c.set).string(),
+                                     "--to", out.string()};
+    command.insert(command.end(), c.exportOptions.begin(),
+                   c.exportOptions.end());
+    ASSERT_TRUE(Tool(command).done);
+    const Outcome imported = Tool(
+        {"import", At("NEW" + c.set.substr(c.set.find('.'))), out.string()});
+    ASSERT_TRUE(imported.done) << imported.error;
+    const SetLocation original = LocateSet(samples / c.set);
+    const SetLocation copy =
+        LocateSet(root / ("NEW" + c.set.substr(c.set.find('.'))));
+    EXPECT_EQ(Read(copy.PicturePath()), Read(original.PicturePath())) << c.set;
+    EXPECT_EQ(Read(copy.CompanionPath()), Read(original.CompanionPath()))
+        << c.set;
+    fs::remove_all(out);
+    fs::remove(copy.PicturePath());
+    fs::remove(copy.CompanionPath());
+  }
+}
+
+TEST_F(PicturesTest, TheSampleLibraryIsItsTextArt) {
+  // The build imported the art; exported again as text it is the art itself.
+  for (const char* set : {"HOME.dat", "NATURE.dat", "SHAPES.shp"}) {
+    std::string upper = set;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(ch));
+    const fs::path out = root / set;
+    ASSERT_TRUE(Tool({"export", (samples / upper).string(), "--to",
+                      out.string(), "--format", "text"})
+                    .done);
+    EXPECT_EQ(Snapshot(out), Snapshot(art / set)) << set;
+  }
+  // Each SHP record: the picture number, two zero bytes, the picture, a
+  // zero byte.
+  const std::string shp = Read(samples / "SHAPES.SHP");
+  ASSERT_EQ(shp.size(), 5u * 577);
+  for (int n = 1; n <= 5; ++n) {
+    const std::string record =
+        shp.substr(static_cast<size_t>(n - 1) * 577, 577);
+    EXPECT_EQ(record.substr(0, 4),
+              std::string({static_cast<char>(n), 0, 0, 0}));
+    EXPECT_EQ(record.back(), '\0');
+  }
+}
+
+TEST_F(PicturesTest, AppendingKeepsEveryPictureNumber) {
+  const std::string first = Picture('\x11');
+  const std::string second = Picture('\x22');
+  const std::string added = Picture('\x7e');
+  Write(root / "logo.txt", PictureToTextArt(added));
+  const struct {
+    std::string set;
+    std::string old;
+    std::string expected;  // the picture file after the append
+    std::string names;
+  } cases[] = {
+      // A short last record that the program counts is made whole.
+      {"SHORT.DAT", first + second.substr(0, 400),
+       first + second.substr(0, 400) + std::string(172, '\0') + added,
+       "one\r\ntwo\r\nlogo\r\n"},
+      // Less than half a record is no picture, and is not kept.
+      {"CRUMB.DAT", first + second.substr(0, 100), first + added,
+       "one\r\nlogo\r\n"},
+      // Exactly half of the second record: the count rounds to the even 2.
+      {"HALF.DAT", first + second.substr(0, 286),
+       first + second.substr(0, 286) + std::string(286, '\0') + added,
+       "one\r\ntwo\r\nlogo\r\n"},
+      {"SHORT.SHP", std::string(4, 'h') + first + "t" + std::string(300, 'x'),
+       std::string(4, 'h') + first + "t" + std::string(300, 'x') +
+           std::string(277, '\0') + std::string("\3\0\0\0", 4) + added + '\0',
+       "one\r\ntwo\r\nlogo\r\n"},
+  };
+  for (const auto& c : cases) {
+    const SetLocation set = LocateSet(root / c.set);
+    Write(set.PicturePath(), c.old);
+    Write(set.CompanionPath(), "one\r\ntwo\r\n");
+    const Outcome outcome =
+        Tool({"import", "--append", At(c.set), At("logo.txt")});
+    ASSERT_TRUE(outcome.done) << outcome.error;
+    EXPECT_EQ(Read(set.PicturePath()), c.expected) << c.set;
+    EXPECT_EQ(Read(set.CompanionPath()), c.names) << c.set;
+    const PictureSet read = ReadSet(LocateSet(root / c.set));
+    EXPECT_EQ(read.pictures.back(), added) << c.set;
+    EXPECT_EQ(read.NameOf(read.pictures.size() - 1), "logo");
+  }
+  EXPECT_EQ(Tool({"import", "--append", At("SHORT.DAT"), At("logo.txt")}).out,
+            root.string() + "/SHORT.DAT: picture 4 added\n");
+}
+
+TEST_F(PicturesTest, AnotherProgramsCompanionFileIsKeptAndGivesNoNames) {
+  const std::string binary("\x01\x00\xff\x13 old names", 14);
+  Write(root / "OLD.DAT", Picture(0) + Picture('\x01'));
+  Write(root / "OLD.NAM", binary);
+  EXPECT_EQ(Tool({"list", At("OLD.DAT")}).out,
+            "OLD.DAT: 2 pictures, OLD.NAM is not a list of names\n"
+            "  1  (blank)\n"
+            "  2\n");
+  Write(root / "new.pbm", PictureToPbm(Picture('\xff'), 1, ""));
+  ASSERT_TRUE(Tool({"import", "--append", At("OLD.DAT"), At("new.pbm")}).done);
+  EXPECT_EQ(Read(root / "OLD.NAM"), binary);
+  EXPECT_EQ(Read(root / "OLD.DAT"),
+            Picture(0) + Picture('\x01') + Picture('\xff'));
+}
+
+TEST_F(PicturesTest, ReplacingAndNamingThePictures) {
+  Write(root / "a.txt", PictureToTextArt(Picture('\x0f')));
+  Write(root / "b.png", PictureToPng(Picture('\xf0'), 2));
+  Write(root / "SET.DAT", Picture(1) + Picture(2) + Picture(3));
+  Write(root / "SET.NAM", "x\r\ny\r\nz\r\n");
+  ASSERT_TRUE(Tool({"import", "--replace", "--name", "Caf\xc3\xa9",
+                    At("SET.DAT"), At("a.txt"), At("b.png")})
+                  .done);
+  EXPECT_EQ(Read(root / "SET.DAT"), Picture('\x0f') + Picture('\xf0'));
+  EXPECT_EQ(Read(root / "SET.NAM"), "Caf\x82\r\nb\r\n");
+  EXPECT_EQ(Tool({"import", At("TWO.DAT"), "--name", "a", "--name", "b",
+                  "--name", "c", At("a.txt"), At("b.png")})
+                .error,
+            "3 names given for 2 images");
+}
+
+// Imports that must fail, each leaving the directory exactly as it was.
+TEST_F(PicturesTest, EveryRefusalLeavesTheOldFiles) {
+  Write(root / "OLD.DAT", Picture('\x55'));
+  Write(root / "OLD.NAM", "old\r\n");
+  Write(root / "good.txt", PictureToTextArt(Picture('\x0f')));
+  Write(root / "bad.png", "\x89PNG\r\n\x1a\n and then nothing");
+  const auto before = Snapshot(root);
+  const struct {
+    std::vector<std::string> command;
+    std::string message;
+  } cases[] = {
+      {{"import", At("OLD.DAT"), At("good.txt")},
+       "OLD.DAT already exists in " + root.string() +
+           ": --append adds the pictures to it, --replace writes it anew"},
+      {{"import", At("old.nam"), At("good.txt")}, "OLD.DAT already exists"},
+      {{"import", At("LONGERNAME.DAT"), At("good.txt")},
+       "'LONGERNAME.DAT' is not a valid DOS name"},
+      {{"import", At("MY LOGO.DAT"), At("good.txt")},
+       "'MY LOGO.DAT' is not a valid DOS name"},
+      {{"import", At("A+B.SHP"), At("good.txt")}, "'A+B.SHP' is not a valid"},
+      {{"import", At("LOGO.PCX"), At("good.txt")},
+       "'LOGO.PCX' is not a picture set"},
+      {{"import", "--append", At("OLD.DAT"), At("good.txt"), At("bad.png")},
+       root.string() + "/bad.png: the PNG image cannot be read"},
+      {{"import", "--append", At("OLD.DAT"), At("missing.png")},
+       "cannot read " + root.string() + "/missing.png: No such file"},
+      {{"import", At("NEW.DAT"), At("good.txt"), root.string()},
+       root.string() + "/bad.png: the PNG image cannot be read"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = Tool(c.command);
+    EXPECT_FALSE(outcome.done);
+    EXPECT_TRUE(outcome.error.starts_with(c.message)) << outcome.error;
+    EXPECT_EQ(Snapshot(root), before) << c.message;
+  }
+}
+
+TEST_F(PicturesTest, AFullDiskLeavesTheOldFiles) {
+  Write(root / "OLD.DAT", Picture('\x55') + Picture('\x66'));
+  Write(root / "OLD.NAM", "a\r\nb\r\n");
+  Write(root / "good.txt", PictureToTextArt(Picture('\x0f')));
+  const auto before = Snapshot(root);
+  Outcome outcome;
+  {
+    test::FileSizeLimit limit(2 * pictureBytes + 100);
+    outcome = Tool({"import", "--append", At("OLD.DAT"), At("good.txt")});
+  }
+  EXPECT_FALSE(outcome.done);
+  EXPECT_EQ(outcome.error,
+            "cannot write " + root.string() + "/OLD.DAT: File too large");
+  EXPECT_EQ(Snapshot(root), before);
+}
+
+// Makes a directory refuse new files: as root, whom permission bits do not
+// stop, with the immutable flag.
+class ReadOnlyDirectory {
+ public:
+  explicit ReadOnlyDirectory(const fs::path& directory) : path_(directory) {
+    if (geteuid() != 0) {
+      fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_exec);
+      applied_ = true;
+      return;
+    }
+    const int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= FS_IMMUTABLE_FL;
+      applied_ = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (fd >= 0) close(fd);
+  }
+  ~ReadOnlyDirectory() {
+    if (!applied_) return;
+    if (geteuid() != 0) {
+      fs::permissions(path_, fs::perms::owner_all);
+      return;
+    }
+    const int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_IMMUTABLE_FL;
+      ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    close(fd);
+  }
+  bool Applied() const { return applied_; }
+
+ private:
+  fs::path path_;
+  bool applied_ = false;
+};
+
+TEST_F(PicturesTest, AReadOnlyDirectoryLeavesTheOldFiles) {
+  const fs::path sets = root / "sets";
+  fs::create_directory(sets);
+  Write(sets / "OLD.SHP", std::string(577, 'x'));
+  Write(sets / "OLD.SDR", "a\r\n");
+  Write(root / "good.txt", PictureToTextArt(Picture('\x0f')));
+  const auto before = Snapshot(sets);
+  Outcome outcome;
+  {
+    const ReadOnlyDirectory readOnly(sets);
+    if (!readOnly.Applied()) {
+      GTEST_SKIP() << "running as root where the immutable flag cannot be "
+                      "set: permission bits do not stop root";
+    }
+    outcome = Tool(
+        {"import", "--append", (sets / "OLD.SHP").string(), At("good.txt")});
+  }
+  EXPECT_FALSE(outcome.done);
+  EXPECT_TRUE(
+      outcome.error.starts_with("cannot write in " + sets.string() + ": "))
+      << outcome.error;
+  EXPECT_EQ(Snapshot(sets), before);
+}
+
+TEST_F(PicturesTest, ExportRefusesToOverwriteWithoutForce) {
+  const fs::path out = root / "out";
+  ASSERT_TRUE(Tool({"export", (samples / "HOME.DAT").string(), "--to",
+                    out.string(), "--pictures", "2,4-", "--format", "pbm"})
+                  .done);
+  EXPECT_EQ(Snapshot(out).size(), 3u);
+  EXPECT_TRUE(fs::exists(out / "02-house.pbm"));
+  EXPECT_TRUE(fs::exists(out / "05-car.pbm"));
+  Write(out / "05-car.pbm", "mine");
+  const auto before = Snapshot(out);
+  const Outcome again = Tool({"export", (samples / "HOME.DAT").string(), "--to",
+                              out.string(), "--format", "pbm"});
+  EXPECT_EQ(again.error, (out / "02-house.pbm").string() + " already exists");
+  EXPECT_EQ(Snapshot(out), before);
+  EXPECT_TRUE(Tool({"export", (samples / "HOME.DAT").string(), "--to",
+                    out.string(), "--format", "pbm", "--force"})
+                  .done);
+  EXPECT_NE(Read(out / "05-car.pbm"), "mine");
+  EXPECT_EQ(Tool({"export", (samples / "HOME.DAT").string(), "--to",
+                  out.string(), "--pictures", "6"})
+                .error,
+            "HOME.DAT holds 5 pictures: there is no picture 6");
+}
+
+TEST_F(PicturesTest, ContactSheetsHoldEveryPictureWithItsNumber) {
+  // More pictures than a page holds: two PNG pages.
+  const int count = PicturesPerSheetPage() + 1;
+  std::string data;
+  for (int n = 0; n < count; ++n) data += Picture(n == count - 1 ? '\xff' : 0);
+  Write(root / "MANY.DAT", data);
+  Write(root / "MANY.NAM", "");
+  ASSERT_TRUE(
+      Tool({"export", At("MANY.DAT"), "--sheet", At("sheet.png")}).done);
+  EXPECT_TRUE(fs::exists(root / "sheet-1.png"));
+  ASSERT_TRUE(fs::exists(root / "sheet-2.png"));
+  EXPECT_FALSE(fs::exists(root / "sheet-3.png"));
+  // The second page holds one picture, all dots: black at its top left.
+  const InkImage page = DecodeImage(Read(root / "sheet-2.png"), false, "page");
+  EXPECT_EQ(page.width, 1240);
+  const auto inkAt = [&](double xPt, double yPt) {
+    const int x = static_cast<int>(xPt * sheetPngDpi / 72);
+    const int y = static_cast<int>(yPt * sheetPngDpi / 72);
+    return page.ink[static_cast<size_t>(y) * page.width + x];
+  };
+  EXPECT_EQ(inkAt(30 + 2, 30 + 24 + 2), 255);
+  EXPECT_EQ(inkAt(30 + 120, 30 + 24 + 70), 255);
+  EXPECT_EQ(inkAt(30 + 200, 30 + 24 + 30), 0);
+
+  ASSERT_TRUE(Tool({"export", (samples / "HOME.DAT").string(), "--sheet",
+                    At("home.pdf")})
+                  .done);
+  const std::string pdf = Read(root / "home.pdf");
+  EXPECT_TRUE(pdf.starts_with("%PDF-"));
+  // The numbers and names as text, where poppler's pdftotext is at hand.
+  const std::string text = (root / "home.txt").string();
+  const std::string command =
+      "pdftotext -layout '" + At("home.pdf") + "' '" + text + "' 2>/dev/null";
+  if (std::system(command.c_str()) == 0) {
+    const std::string words = Read(text);
+    for (const char* label : {"1 envelope", "2 house", "3 gift", "4 bell",
+                              "5 car", "HOME.DAT: 5 pictures"}) {
+      EXPECT_NE(words.find(label), std::string::npos) << label << "\n" << words;
+    }
+  }
+}
+
+TEST(PictureViewTest, PicturesStandSideBySideAsTheWidthAllows) {
+  const std::string full(pictureBytes, '\xff');
+  const std::string blank(pictureBytes, '\0');
+  const std::vector<ShownPicture> shown{
+      {1, "star", full},
+      {2, "a name longer than the picture is wide", blank},
+      {3, "", full}};
+  // 80 columns hold one block of 44; 90 two with their gap.
+  const std::vector<std::string> narrow = PictureRows(shown, 80, false);
+  ASSERT_EQ(narrow.size(), 3u * 14 + 2);
+  EXPECT_EQ(narrow[0], "1 star");
+  EXPECT_EQ(narrow[1], std::string(44, '#'));
+  EXPECT_EQ(narrow[14], "");
+  EXPECT_EQ(narrow[15], "2 a name longer than the picture is wide");
+  const std::vector<std::string> wide = PictureRows(shown, 90, true);
+  ASSERT_EQ(wide.size(), 2u * 14 + 1);
+  EXPECT_EQ(wide[0], "1 star" + std::string(38, ' ') +
+                         "  2 a name longer "
+                         "than the picture is "
+                         "wide");
+  // 44 full braille cells, the gap, 44 blank ones.
+  std::string fullCells, blankCells;
+  for (int i = 0; i < 44; ++i) {
+    fullCells += "\xe2\xa3\xbf";
+    blankCells += "\xe2\xa0\x80";
+  }
+  EXPECT_EQ(wide[1], fullCells + "  " + blankCells);
+  EXPECT_EQ(wide[15], "3");
+
+  // A long name is cut to the block's width, a character at a time.
+  std::string accents;
+  for (int i = 0; i < 50; ++i) accents += "\xc3\xa9";
+  const std::vector<std::string> cut =
+      PictureRows({{7, accents, blank}, {8, "x", blank}}, 90, true);
+  EXPECT_EQ(cut[0], "7 " + accents.substr(0, 2 * 42) + "  8 x");
+}
+
+TEST(PicturesCommandTest, ExitCodesAndMessages) {
+  const std::string binary = VANTREL_PICTURES_BINARY;
+  const auto status = [&](const std::string& arguments) {
+    const int raw =
+        std::system((binary + " " + arguments + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  };
+  EXPECT_EQ(status("--help"), 0);
+  EXPECT_EQ(status("--version"), 0);
+  EXPECT_EQ(status("list " + samples.string()), 0);
+  EXPECT_EQ(status("show " + (samples / "HOME.DAT").string()), 0);
+  EXPECT_EQ(status("frobnicate"), 2);
+  EXPECT_EQ(status("import --dither"), 2);
+  EXPECT_EQ(status("list /nonexistent/FOO.DAT"), 1);
+}
+
+}  // namespace
+}  // namespace vantrel::pictures
