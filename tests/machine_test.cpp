@@ -120,6 +120,44 @@ TEST(MachineEndProgram, ClosesFilesAndPutsBackTheCursor) {
   EXPECT_EQ(t.machine.console().CursorStart(), 6);
 }
 
+// Presenting is skipped when nothing changed since the last time: every
+// kind of change must still reach the terminal.
+TEST(MachinePresent, EveryChangeReachesTheTerminal) {
+  const struct {
+    const char* what;
+    void (*change)(Machine&);
+  } cases[] = {
+      {"text", [](Machine& m) { m.WriteText("Hello"); }},
+      {"line end", [](Machine& m) { m.NewLine(); }},
+      {"cursor", [](Machine& m) { m.MoveCursor(7, 9); }},
+      {"hidden cursor", [](Machine& m) { m.ShowCursor(false); }},
+      {"cursor shape", [](Machine& m) { m.SetCursorShape(0, 7); }},
+      {"cell word", [](Machine& m) { m.PokeWord(0xB800, 2 * 81, 0x4E41); }},
+      {"cleared", [](Machine& m) { m.ClearScreen(); }},
+      {"beep", [](Machine& m) { m.Beep(); }},
+      {"scrolled",
+       [](Machine& m) {
+         m.MoveCursor(24, 1);
+         m.NewLine();
+       }},
+  };
+  TestMachine t;
+  t.machine.WriteText("x");
+  t.machine.Present();
+  for (const auto& c : cases) {
+    c.change(t.machine);
+    t.machine.Present();
+    const Console& shown = t.terminal.shown;
+    const Console& console = t.machine.console();
+    EXPECT_EQ(shown.Cells(), console.Cells()) << c.what;
+    EXPECT_EQ(shown.CursorRow(), console.CursorRow()) << c.what;
+    EXPECT_EQ(shown.CursorColumn(), console.CursorColumn()) << c.what;
+    EXPECT_EQ(shown.CursorVisible(), console.CursorVisible()) << c.what;
+    EXPECT_EQ(shown.CursorStart(), console.CursorStart()) << c.what;
+    EXPECT_EQ(shown.BeepCount(), console.BeepCount()) << c.what;
+  }
+}
+
 TEST(MemoryTerminalScript, KeysArriveAtWaitsAndARunOutFails) {
   TestMachine t;
   t.terminal.TypeAhead("a");  // already waiting

@@ -18,6 +18,7 @@ int Offset(int row, int column) {
 Console::Console() { ClearScreen(); }
 
 void Console::ClearScreen() {
+  ++revision_;
   cells_.fill(Cell{' ', attribute_});
   cursorRow_ = 1;
   cursorCol_ = 1;
@@ -35,6 +36,7 @@ int16_t Console::SetColours(int foreground, int background) {
 int16_t Console::MoveCursor(int row, int column) {
   if (row < 0 || row > screenRows || column < 0 || column > screenCols)
     return errorIllegalFunctionCall;
+  ++revision_;
   if (row != 0) cursorRow_ = row;
   if (column != 0) cursorCol_ = column;
   return 0;
@@ -43,6 +45,7 @@ int16_t Console::MoveCursor(int row, int column) {
 int16_t Console::SetCursorShape(int startLine, int stopLine) {
   if (startLine < 0 || startLine > 31 || stopLine < 0 || stopLine > 31)
     return errorIllegalFunctionCall;
+  ++revision_;
   cursorStart_ = startLine;
   cursorStop_ = stopLine;
   return 0;
@@ -57,6 +60,7 @@ void Console::ScrollUp() {
 }
 
 void Console::LineEnd() {
+  ++revision_;
   if (cursorRow_ >= 24) {
     ScrollUp();
     cursorRow_ = 24;
@@ -69,6 +73,7 @@ void Console::LineEnd() {
 void Console::NewLine() { LineEnd(); }
 
 void Console::PutChar(uint8_t ch) {
+  ++revision_;
   switch (ch) {
     case 7:
       Beep();
@@ -165,6 +170,7 @@ uint16_t Console::CellWord(int cellOffset) const {
 }
 
 void Console::SetCellWord(int cellOffset, uint16_t word) {
+  ++revision_;
   cells_[cellOffset] =
       Cell{static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8)};
 }

@@ -32,7 +32,10 @@ class Console {
   int16_t SetColours(int foreground, int background);
   // 0 leaves that coordinate unchanged.
   int16_t MoveCursor(int row, int column);
-  void ShowCursor(bool visible) { cursorVisible_ = visible; }
+  void ShowCursor(bool visible) {
+    ++revision_;
+    cursorVisible_ = visible;
+  }
   int16_t SetCursorShape(int startLine, int stopLine);
   // Fit, wrap, scroll and the control codes 7, 9, 10, 13, 11, 12, 28..31.
   void WriteText(std::string_view text);
@@ -42,7 +45,10 @@ class Console {
   // padded to n + 2 characters; other characters are written as they stand.
   void WriteFormatted(std::string_view format,
                       std::initializer_list<std::string_view> texts);
-  void Beep() { ++beepCount_; }
+  void Beep() {
+    ++revision_;
+    ++beepCount_;
+  }
 
   int CursorRow() const { return cursorRow_; }
   int CursorColumn() const { return cursorCol_; }
@@ -66,6 +72,9 @@ class Console {
   int CursorStop() const { return cursorStop_; }
   // Beeps asked for so far; the display sounds the new ones.
   unsigned BeepCount() const { return beepCount_; }
+  // Goes up at every change to what the screen shows or sounds, so a
+  // display can tell at once that nothing is new.
+  unsigned Revision() const { return revision_; }
 
  private:
   void PutChar(uint8_t ch);
@@ -80,6 +89,7 @@ class Console {
   int cursorStart_ = 6;
   int cursorStop_ = 7;
   unsigned beepCount_ = 0;
+  unsigned revision_ = 0;
 };
 
 }  // namespace vantrel

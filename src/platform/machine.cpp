@@ -122,7 +122,13 @@ void Machine::WaitForKeyboard() {
   terminal_.WaitForInput(console_);
 }
 
-void Machine::Present() { terminal_.Present(console_); }
+void Machine::Present() {
+  // Called before every printer output: most find nothing new to show.
+  if (presented_ && console_.Revision() == presentedRevision_) return;
+  terminal_.Present(console_);
+  presented_ = true;
+  presentedRevision_ = console_.Revision();
+}
 
 void Machine::SetPrinterWidth(int width) { channel_.SetWidth(width); }
 

@@ -134,8 +134,10 @@ class Machine {
   PrinterChannel channel_;
   FailureHandler* handler_ = nullptr;
   bool interruptsEnabled_ = true;
-  bool finishingPrinter_ = false;  // EndProgram has begun Finish
-  bool retraceShown_ = true;       // so the first read shows no retrace
+  bool presented_ = false;
+  unsigned presentedRevision_ = 0;  // of the console at the last Present
+  bool finishingPrinter_ = false;   // EndProgram has begun Finish
+  bool retraceShown_ = true;        // so the first read shows no retrace
   unsigned retraceCount_ = 0;
 };
 

@@ -75,6 +75,15 @@ int16_t FileErrorNumber(int error) {
   return error == ENOSPC || error == EDQUOT ? errorOutOfPaper : errorDeviceIo;
 }
 
+std::string SentReport(const std::string& problem, unsigned long long sent,
+                       const std::string& done) {
+  if (!problem.empty()) {
+    if (sent == 0) return problem;
+    return problem + " (" + ByteCount(sent) + " had been sent)";
+  }
+  return sent == 0 ? std::string() : done;
+}
+
 std::string ByteCount(unsigned long long count) {
   return std::to_string(count) + (count == 1 ? " byte" : " bytes");
 }

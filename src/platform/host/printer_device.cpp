@@ -295,13 +295,9 @@ void DevicePrinter::CloseWithin(int waitMs) {
 }
 
 std::string DevicePrinter::Report() const {
-  const std::string count = ByteCount(bytesSent_);
-  if (!lastProblem_.empty()) {
-    if (bytesSent_ == 0) return lastProblem_;
-    return lastProblem_ + " (" + count + " had been sent)";
-  }
-  if (bytesSent_ == 0) return {};
-  return "vantrel: " + count + " sent to the printer " + Path();
+  return SentReport(
+      lastProblem_, bytesSent_,
+      "vantrel: " + ByteCount(bytesSent_) + " sent to the printer " + Path());
 }
 
 }  // namespace

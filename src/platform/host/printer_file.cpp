@@ -138,14 +138,10 @@ void FilePrinter::CloseWithin(int) {
 }
 
 std::string FilePrinter::Report() const {
-  const std::string count = ByteCount(bytesSent_);
-  if (!lastProblem_.empty()) {
-    if (bytesSent_ == 0) return lastProblem_;
-    return lastProblem_ + " (" + count + " had been sent)";
-  }
-  if (bytesSent_ == 0) return {};
-  return "vantrel: printer output appended to " + target_.path.string() + " (" +
-         count + ")";
+  return SentReport(lastProblem_, bytesSent_,
+                    "vantrel: printer output appended to " +
+                        target_.path.string() + " (" + ByteCount(bytesSent_) +
+                        ")");
 }
 
 }  // namespace

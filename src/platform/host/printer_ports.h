@@ -40,6 +40,11 @@ int AppendWhole(int fd, std::string_view bytes, off_t length, size_t& kept);
 // of paper.
 int16_t FileErrorNumber(int error);
 
+// The Report line of a port that sends as it goes: the last problem with
+// what had been sent before it, else done (empty when nothing was sent).
+std::string SentReport(const std::string& problem, unsigned long long sent,
+                       const std::string& done);
+
 // "1 byte", "3 bytes".
 std::string ByteCount(unsigned long long count);
 // The command as a user would type it to a shell.
