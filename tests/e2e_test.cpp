@@ -154,6 +154,11 @@ class Pane {
   const fs::path& dir() const { return dir_.path(); }
 
   void SendKeys(const std::string& keys) { Tmux("send-keys " + keys); }
+  // The bytes of file, as a terminal sends a paste.
+  void Paste(const fs::path& file) {
+    Tmux("load-buffer " + Quoted(file.string()));
+    Tmux("paste-buffer -d -r");
+  }
   // Text typed as it stands, then Enter.
   void Type(const std::string& line) {
     Tmux("send-keys -l " + Quoted(line));
@@ -442,6 +447,25 @@ TEST_F(EndToEnd, UnknownTerminalTypeRunsAsAnXterm) {
   pane.SendKeys("Escape");
   EXPECT_EQ(pane.WaitForEnd(), "EXIT=0");
   EXPECT_NE(pane.Screen().find("TTY=same"), std::string::npos);
+}
+
+// An escape sequence that never ends, megabytes of it, is dropped as it
+// comes: the keys after it are taken at once, and none of it is typed.
+TEST_F(EndToEnd, AFloodOfAnUnendingSequenceLeavesTheKeyboardWorking) {
+  Pane pane("");
+  ASSERT_TRUE(pane.WaitForText("Press any key to continue"));
+  const fs::path flood = pane.dir() / "flood";
+  std::ofstream(flood, std::ios::binary)
+      << "\x1b[" << std::string(4 << 20, '7') << "~";
+  const auto start = std::chrono::steady_clock::now();
+  pane.Paste(flood);
+  pane.SendKeys("x");
+  ASSERT_TRUE(pane.WaitForText("ENTER Letter"));
+  std::cout << "[ measured ] 4 MiB flood and a key taken in "
+            << SecondsSince(start) << " s\n";
+  EXPECT_EQ(pane.Screen().find('7'), std::string::npos) << pane.Screen();
+  pane.SendKeys("Escape");
+  EXPECT_EQ(pane.WaitForEnd(), "EXIT=0");
 }
 
 TEST_F(EndToEnd, TerminalWithoutCursorAddressingIsRefused) {

@@ -37,6 +37,7 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FileSizeLimit;
 
 TEST(PrinterChannelTest, WidthRule) {
   const std::string x255(255, 'x');

@@ -23,6 +23,7 @@
 #include "platform/host/host_terminal.h"
 #include "platform/host/signals.h"
 #include "platform/machine.h"
+#include "render/render_port.h"
 
 namespace {
 
@@ -39,15 +40,47 @@ constexpr std::string_view program = "vantrel";
   std::abort();
 }
 
-std::unique_ptr<vantrel::HostPrinter> MakePrinter(
-    const VantrelOptions& options, vantrel::HostSignals& signals) {
-  vantrel::PrinterTarget target;
-  target.path = options.printer;
-  target.command = options.printerCommand;
-  target.timeoutMs = options.printerTimeoutMs;
-  target.signals = &signals;
-  return vantrel::MakeHostPrinter(target);
+// The file format when the printer is a file NAME.pdf or NAME.png, which
+// gets the run rendered instead of its bytes.
+const vantrel::render::OutputFormat* RenderedFormat(
+    const VantrelOptions& options) {
+  if (!options.printerCommand.empty()) return nullptr;
+  return vantrel::render::FileFormatFor(options.printer);
 }
+
+// The run's printer: the host's, or one that renders the run into a file.
+class RunPrinter {
+ public:
+  RunPrinter(const VantrelOptions& options, vantrel::HostSignals& signals) {
+    if (const auto* format = RenderedFormat(options)) {
+      rendered_ = std::make_unique<vantrel::render::RenderPort>(options.printer,
+                                                                *format);
+      return;
+    }
+    vantrel::PrinterTarget target;
+    target.path = options.printer;
+    target.command = options.printerCommand;
+    target.timeoutMs = options.printerTimeoutMs;
+    target.signals = &signals;
+    host_ = vantrel::MakeHostPrinter(target);
+  }
+  vantrel::PrinterPort& port() {
+    return host_ ? static_cast<vantrel::PrinterPort&>(*host_) : *rendered_;
+  }
+  void CloseWithin(int waitMs) {
+    if (host_) host_->CloseWithin(waitMs);
+  }
+  bool Completed() const {
+    return host_ ? host_->Completed() : rendered_->Completed();
+  }
+  std::string Report() const {
+    return host_ ? host_->Report() : rendered_->Report();
+  }
+
+ private:
+  std::unique_ptr<vantrel::HostPrinter> host_;
+  std::unique_ptr<vantrel::render::RenderPort> rendered_;
+};
 
 void MapDrives(const VantrelOptions& options, vantrel::Disk& disk) {
   std::error_code error;
@@ -93,13 +126,13 @@ int RunAddressList(const VantrelOptions& options) {
   mailing.printerTimeoutMs = options.printerTimeoutMs;
 
   vantrel::HostSignals signals;
-  const std::unique_ptr<vantrel::HostPrinter> printer =
-      MakePrinter(options, signals);
+  RunPrinter printer(options, signals);
   vantrel::Disk disk;
   MapDrives(options, disk);
   std::ostringstream err;
-  vantrel::MailingPlace place{disk,          *printer, std::cin, std::cout, err,
-                              STDERR_FILENO, {},       {},       {}};
+  vantrel::MailingPlace place{disk, printer.port(), std::cin, std::cout,
+                              err,  STDERR_FILENO,  {},       {},
+                              {}};
   place.waits.check = [&signals] { signals.Check(); };
   place.waits.pause = [&signals](int ms) { signals.Pause(ms); };
   place.waits.nowMs = [] {
@@ -107,11 +140,11 @@ int RunAddressList(const VantrelOptions& options) {
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
   };
-  place.printerReport = [&printer] { return printer->Report(); };
+  place.printerReport = [&printer] { return printer.Report(); };
   // Ended by a signal, the user wants the prompt back, not the printer's
   // time-out.
   place.closePrinter = [&printer](bool interrupted) {
-    printer->CloseWithin(interrupted ? 1000 : 0);
+    printer.CloseWithin(interrupted ? 1000 : 0);
   };
   const int exitCode = vantrel::RunMailing(mailing, place);
   signals.PutBack();
@@ -123,20 +156,19 @@ int RunAddressList(const VantrelOptions& options) {
 int Run(const VantrelOptions& options) {
   vantrel::HostSignals signals;
   vantrel::HostTerminal terminal(signals);
-  const std::unique_ptr<vantrel::HostPrinter> printer =
-      MakePrinter(options, signals);
+  RunPrinter printer(options, signals);
   vantrel::Disk disk;
   MapDrives(options, disk);
-  vantrel::Machine machine(terminal, *printer, disk);
+  vantrel::Machine machine(terminal, printer.port(), disk);
 
   int exitCode = vantrel::RunProgram(machine);
   terminal.Restore();
   signals.PutBack();
   // Ended by a signal, the user wants the prompt back, not the printer's
   // time-out. A run whose printer output was not completed is no success.
-  printer->CloseWithin(exitCode >= 128 ? 1000 : 0);
-  if (exitCode == 0 && !printer->Completed()) exitCode = exitTrouble;
-  if (const std::string report = printer->Report(); !report.empty()) {
+  printer.CloseWithin(exitCode >= 128 ? 1000 : 0);
+  if (exitCode == 0 && !printer.Completed()) exitCode = exitTrouble;
+  if (const std::string report = printer.Report(); !report.empty()) {
     std::cerr << Printable(report) << "\n";
   }
   return exitCode;
@@ -162,6 +194,18 @@ int main(int argc, char** argv) {
   if (vantrel::cli::NamesThisTerminal(options.printer, STDOUT_FILENO)) {
     vantrel::cli::UsageError(
         program, "--printer names this terminal: " + options.printer.string());
+  }
+  // Earlier output is never lost: a rendered run never takes the name of
+  // a file that is there.
+  std::error_code error;
+  const fs::file_type existing =
+      fs::symlink_status(options.printer, error).type();
+  if (RenderedFormat(options) != nullptr &&
+      existing != fs::file_type::not_found && existing != fs::file_type::none) {
+    std::cerr << "vantrel: " << Printable(options.printer.string())
+              << " already exists; the run is never rendered over it: name "
+                 "a new file or move that one away\n";
+    return vantrel::cli::exitUsage;
   }
   if (!options.addresses.file.empty()) {
     std::set_terminate(OnTerminate);

@@ -17,6 +17,7 @@ constexpr int16_t errorBadFileNumber = 52;
 constexpr int16_t errorFileNotFound = 53;
 constexpr int16_t errorFileAlreadyOpen = 55;
 constexpr int16_t errorDeviceIo = 57;
+constexpr int16_t errorFileAlreadyExists = 58;
 constexpr int16_t errorBadRecordNumber = 63;
 constexpr int16_t errorBadFileName = 64;
 constexpr int16_t errorTooManyFiles = 67;

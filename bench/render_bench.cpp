@@ -1,0 +1,123 @@
+// The renderer on a printer file of 1,000 labels of changing pictures, each
+// with its own address, made by the print run's own PrintLabel: to PDF (its
+// size as a counter), to PNG pages at 300 dots an inch, and the terminal
+// view. Peak memory: /usr/bin/time -v vantrel_bench --benchmark_filter=Pdf
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "platform/machine.h"
+#include "platform/memory/capture_printer.h"
+#include "platform/memory/memory_terminal.h"
+#include "printing/bands.h"
+#include "printing/print_run.h"
+#include "render/render_file.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A printer file of `labels` labels from five pictures of random dots.
+class PrinterFile {
+ public:
+  explicit PrinterFile(int labels) {
+    root_ = (fs::temp_directory_path() / "vantrel-render-XXXXXX").string();
+    if (mkdtemp(root_.data()) == nullptr) root_.clear();
+    MemoryTerminal terminal;
+    CapturePrinter printer;
+    Disk disk;
+    Machine machine(terminal, printer, disk);
+    PrinterSettings settings;
+    FillTables(settings);
+    BuildPrinterCommands(settings);
+    std::mt19937 random(5);
+    PictureBands pictures[5];
+    for (PictureBands& bands : pictures) {
+      std::string picture(572, '\0');
+      for (char& byte : picture) byte = static_cast<char>(random() & 0xFF);
+      PictureToBands(picture, bands);
+    }
+    machine.SetPrinterWidth(255);
+    machine.PrintText(settings.resetCommand);
+    machine.PrintText(settings.lineSpacingCommand);
+    for (int label = 0; label < labels; ++label) {
+      TextSlots slots{};
+      slots[2] = "LABEL NUMBER " + std::to_string(label + 1);
+      slots[6] = std::to_string(label * 7 % 1000) + " HIGH STREET";
+      slots[10] = "TOWN " + std::to_string(label % 37);
+      PrintLabel(machine, settings, pictures[label % 5], slots);
+    }
+    std::ofstream(path(), std::ios::binary) << printer.bytes;
+  }
+  ~PrinterFile() {
+    if (!root_.empty()) fs::remove_all(root_);
+  }
+  bool ok() const { return !root_.empty(); }
+  fs::path path() const { return fs::path(root_) / "LPT1.PRN"; }
+  fs::path Output(const char* name) const { return fs::path(root_) / name; }
+
+ private:
+  std::string root_;
+};
+
+void BM_RenderPdf(benchmark::State& state) {
+  const PrinterFile file(1000);
+  if (!file.ok()) return state.SkipWithError("no temporary directory");
+  render::RenderRequest request;
+  request.input = file.path();
+  request.output = file.Output("labels.pdf");
+  std::ostringstream out, err;
+  for (auto _ : state) {
+    if (render::RenderPrinterFile(request, out, err) != 0) {
+      return state.SkipWithError(err.str().c_str());
+    }
+  }
+  state.counters["pdf bytes"] =
+      static_cast<double>(fs::file_size(request.output));
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_RenderPdf)->Unit(benchmark::kMillisecond);
+
+void BM_RenderPngPages(benchmark::State& state) {
+  const PrinterFile file(33);  // three pages of 11 inches
+  if (!file.ok()) return state.SkipWithError("no temporary directory");
+  render::RenderRequest request;
+  request.input = file.path();
+  request.output = file.Output("page.png");
+  std::ostringstream out, err;
+  for (auto _ : state) {
+    if (render::RenderPrinterFile(request, out, err) != 0) {
+      return state.SkipWithError(err.str().c_str());
+    }
+  }
+  state.counters["pages/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * 3), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderPngPages)->Unit(benchmark::kMillisecond);
+
+void BM_TerminalView(benchmark::State& state) {
+  const PrinterFile file(1000);
+  if (!file.ok()) return state.SkipWithError("no temporary directory");
+  render::RenderRequest request;
+  request.input = file.path();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::ostringstream view, err;
+    if (render::RenderPrinterFile(request, view, err) != 0) {
+      return state.SkipWithError(err.str().c_str());
+    }
+    bytes = view.str().size();
+  }
+  state.counters["view bytes"] = static_cast<double>(bytes);
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_TerminalView)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vantrel

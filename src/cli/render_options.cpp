@@ -1,0 +1,227 @@
+#include "cli/render_options.h"
+
+#include <getopt.h>
+
+#include <charconv>
+#include <ostream>
+#include <string_view>
+
+#include "cli/command_line.h"
+#include "platform/ascii.h"
+#include "render/writers.h"
+
+namespace vantrel::cli {
+
+namespace {
+
+struct Wrong {
+  std::string message;
+};
+
+// A whole number from low to high, or the message naming what was wanted.
+int ParseNumber(std::string_view text, int low, int high,
+                std::string_view what) {
+  int value = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} ||
+      end != text.data() + text.size() || value < low || value > high) {
+    throw Wrong{"invalid " + std::string(what) + " '" + std::string(text) +
+                "' (expected a whole number from " + std::to_string(low) +
+                " to " + std::to_string(high) + ")"};
+  }
+  return value;
+}
+
+// Millimetres: a number above 0 and at most 5000, with decimals.
+double ParseMm(std::string_view text, std::string_view what) {
+  double value = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} ||
+      end != text.data() + text.size() || !(value >= 0) || value > 5000) {
+    throw Wrong{"invalid " + std::string(what) + " '" + std::string(text) +
+                "' (expected millimetres from 0 to 5000)"};
+  }
+  return value;
+}
+
+// WxH in millimetres.
+void ParseSize(std::string_view text, render::Paper& paper) {
+  const size_t by = AsciiUpper(text).find('X');
+  if (by == std::string_view::npos) {
+    throw Wrong{"invalid paper size '" + std::string(text) +
+                "' (expected WIDTHxHEIGHT in millimetres)"};
+  }
+  paper.widthMm = ParseMm(text.substr(0, by), "paper width");
+  paper.heightMm = ParseMm(text.substr(by + 1), "paper height");
+  if (paper.widthMm < 20 || paper.heightMm < 20) {
+    throw Wrong{"paper of " + std::string(text) +
+                " mm is too small (20 mm at least each way)"};
+  }
+}
+
+void ParsePaper(std::string_view text, render::Paper& paper) {
+  const std::string name = AsciiUpper(text);
+  const double margin = paper.marginMm;
+  if (name == "STOCK") {
+    paper = render::Paper{};
+  } else if (name.starts_with("STOCK:")) {
+    paper = render::Paper{};
+    ParseSize(text.substr(6), paper);
+  } else if (name == "A4") {
+    paper = {true, 210, 297, margin};
+  } else if (name == "LETTER") {
+    paper = {true, 215.9, 279.4, margin};
+  } else {
+    paper.cutSheet = true;
+    ParseSize(text, paper);
+  }
+  if (!paper.cutSheet) paper.marginMm = 0;
+}
+
+ParsedRenderOptions Parse(int argc, char* const* argv) {
+  enum {
+    optOutput = 'o',
+    optTerminal = 't',
+    optJob = 'j',
+    optAllJobs = 256,
+    optListJobs,
+    optPaper,
+    optMargin,
+    optDpi,
+    optHelp,
+    optVersion
+  };
+  static const option longOptions[] = {
+      {"output", required_argument, nullptr, optOutput},
+      {"terminal", no_argument, nullptr, optTerminal},
+      {"job", required_argument, nullptr, optJob},
+      {"all-jobs", no_argument, nullptr, optAllJobs},
+      {"list-jobs", no_argument, nullptr, optListJobs},
+      {"paper", required_argument, nullptr, optPaper},
+      {"margin", required_argument, nullptr, optMargin},
+      {"dpi", required_argument, nullptr, optDpi},
+      {"help", no_argument, nullptr, optHelp},
+      {"version", no_argument, nullptr, optVersion},
+      {nullptr, 0, nullptr, 0}};
+  ParsedRenderOptions parsed;
+  render::RenderRequest& request = parsed.request;
+  bool terminal = false;
+  bool marginGiven = false;
+  std::string paperName;
+  opterr = 0;
+  optind = 0;
+  for (;;) {
+    const int previous = optind == 0 ? 1 : optind;
+    const int opt = getopt_long(argc, argv, ":o:tj:", longOptions, nullptr);
+    if (opt == -1) break;
+    const std::string given = previous < argc ? argv[previous] : "";
+    switch (opt) {
+      case optOutput:
+        if (render::FileFormatFor(optarg) == nullptr) {
+          throw Wrong{"output '" + std::string(optarg) +
+                      "' must end in .pdf or .png"};
+        }
+        request.output = optarg;
+        break;
+      case optTerminal:
+        terminal = true;
+        break;
+      case optJob:
+        request.jobs = render::JobChoice::One;
+        request.jobNumber = ParseNumber(optarg, 1, 1000000, "job number");
+        break;
+      case optAllJobs:
+        request.jobs = render::JobChoice::All;
+        break;
+      case optListJobs:
+        request.listJobs = true;
+        break;
+      case optPaper:
+        paperName = optarg;
+        break;
+      case optMargin:
+        request.paper.marginMm = ParseMm(optarg, "margin");
+        marginGiven = true;
+        break;
+      case optDpi:
+        request.dpi = ParseNumber(optarg, 36, 1200, "resolution");
+        break;
+      case optHelp:
+        parsed.action = RenderAction::Help;
+        return parsed;
+      case optVersion:
+        parsed.action = RenderAction::Version;
+        return parsed;
+      default:
+        throw Wrong{OptionProblem(opt, given)};
+    }
+  }
+  if (!marginGiven) request.paper.marginMm = 10;
+  if (!paperName.empty()) {
+    ParsePaper(paperName, request.paper);
+  } else {
+    request.paper.marginMm = 0;
+  }
+  if (marginGiven && !request.paper.cutSheet) {
+    throw Wrong{"--margin is for cut sheets (--paper A4, Letter or WxH)"};
+  }
+  if (request.paper.cutSheet &&
+      (2 * request.paper.marginMm >= request.paper.widthMm - 10 ||
+       2 * request.paper.marginMm >= request.paper.heightMm - 10)) {
+    throw Wrong{"margins leave too little of the paper"};
+  }
+  if (terminal && !request.output.empty()) {
+    throw Wrong{"--terminal and --output cannot be combined"};
+  }
+  if (optind < argc) request.input = argv[optind++];
+  if (optind < argc) {
+    throw Wrong{"unexpected argument '" + std::string(argv[optind]) + "'"};
+  }
+  if (request.input.empty()) throw Wrong{"the printer file name is empty"};
+  return parsed;
+}
+
+}  // namespace
+
+ParsedRenderOptions ParseRenderOptions(int argc, char* const* argv) {
+  try {
+    return Parse(argc, argv);
+  } catch (const Wrong& wrong) {
+    ParsedRenderOptions parsed;
+    parsed.usageError = wrong.message;
+    return parsed;
+  }
+}
+
+void PrintRenderHelp(std::ostream& out) {
+  out <<
+      R"(Usage: vantrel-render [OPTION]... [FILE]
+Show what a 9-pin ESC/P printer makes of the printer file FILE (default
+LPT1.PRN; - for standard input): as a PDF, as PNG images, or as the labels
+on the terminal, each picture in braille beside its lines of text.
+
+  -o, --output NAME    write NAME.pdf, or NAME.png (one image a page:
+                         NAME.png, NAME-2.png, ...); an existing file of
+                         that name is replaced
+  -t, --terminal       show the labels on the terminal, page by page
+                         (the default without --output)
+  -j, --job N          render job N of the file (each run of the printer
+                         begins a job; default the last)
+      --all-jobs       render every job, one after another
+      --list-jobs      list the jobs in the file and what they print
+      --paper SIZE     stock (the default: continuous label stock 4 inches
+                         wide in pages of 11 inches), stock:WxH, A4, Letter
+                         or WxH; sizes in millimetres
+      --margin MM      the margin all round a cut sheet (default 10)
+      --dpi N          resolution of PNG images (default 300)
+      --help           display this help and exit
+      --version        output version information and exit
+
+Exit status: 0 when rendered, 1 when a file cannot be read or written,
+2 for a wrong option or a job the file does not hold.
+)";
+}
+
+}  // namespace vantrel::cli

@@ -1,0 +1,35 @@
+// vantrel-render: a printer file shown as the printer would print it.
+#include <exception>
+#include <iostream>
+#include <string_view>
+
+#include "cli/command_line.h"
+#include "cli/render_options.h"
+#include "render/render_file.h"
+
+namespace {
+constexpr std::string_view program = "vantrel-render";
+}  // namespace
+
+int main(int argc, char** argv) {
+  const vantrel::cli::ParsedRenderOptions parsed =
+      vantrel::cli::ParseRenderOptions(argc, argv);
+  if (!parsed.usageError.empty()) {
+    vantrel::cli::UsageError(program, parsed.usageError);
+  }
+  if (parsed.action == vantrel::cli::RenderAction::Help) {
+    vantrel::cli::PrintRenderHelp(std::cout);
+    return vantrel::cli::exitOk;
+  }
+  if (parsed.action == vantrel::cli::RenderAction::Version) {
+    vantrel::cli::PrintVersion(program);
+    return vantrel::cli::exitOk;
+  }
+  try {
+    return vantrel::render::RenderPrinterFile(parsed.request, std::cout,
+                                              std::cerr);
+  } catch (const std::exception& e) {
+    std::cerr << program << ": " << vantrel::cli::Printable(e.what()) << "\n";
+  }
+  return vantrel::cli::exitTrouble;
+}

@@ -1,0 +1,93 @@
+// The ESC/P interpreter of a 9-pin printer. It performs nothing: it turns
+// the bytes into text at a place, bit-image columns and paper motion, and
+// hands them to a PrintSink, which records them. Every command has a known,
+// bounded length; one that is not known is skipped and counted.
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel::render {
+
+// Places on the paper: across in 1/1440 inch, down in 1/216 inch, so every
+// step the printer takes is a whole number of units.
+constexpr int unitsAcrossPerInch = 1440;
+constexpr int unitsDownPerInch = 216;
+constexpr int pinPitch = 3;           // 1/72 inch between pins
+constexpr int emphasisShift = 12;     // the second strike, 1/120 inch right
+constexpr int doubleStrikeShift = 1;  // the second pass, 1/216 inch lower
+
+struct TextStyle {
+  int columnPitch = 12;  // between the font's columns
+  bool emphasized = false;
+  bool doubleStrike = false;
+  bool underline = false;
+  auto operator<=>(const TextStyle&) const = default;
+};
+
+// Characters printed one after another on one line; x and y are the first
+// character's cell, y at its top pin.
+struct TextRun {
+  int x = 0;
+  int y = 0;
+  int advance = 0;  // from one character to the next
+  TextStyle style;
+  std::string chars;
+};
+
+// Bit-image columns from x to the right, y at the top pin.
+struct ImageRun {
+  int x = 0;
+  int y = 0;
+  int columnPitch = 0;
+  std::vector<uint16_t> columns;  // pin masks, bit 0 the top pin
+};
+
+class PrintSink {
+ public:
+  virtual ~PrintSink() = default;
+  virtual void Text(TextRun&& run) = 0;
+  virtual void Image(ImageRun&& run) = 0;
+  // The paper has moved on to y; the paper used reaches at least there.
+  virtual void PaperAt(int y) = 0;
+  // A form feed: a new page begins at y.
+  virtual void FormFeed(int y) = 0;
+};
+
+// What could not be rendered as it was meant, said once at the end.
+struct StreamReport {
+  int unknownCount = 0;
+  size_t firstUnknownAt = 0;
+  std::string firstUnknown;  // "ESC x", "ESC 0x9B", "byte 0x05"
+  bool cutOff = false;
+  size_t cutOffAt = 0;  // where the unfinished command starts
+  std::string cutOffCommand;
+  size_t cutOffHave = 0;  // its bytes in the stream
+  size_t cutOffNeed = 0;  // its whole length
+  // One line for each kind of trouble; none when all was understood.
+  std::vector<std::string> Messages() const;
+};
+
+struct PrinterSetup {
+  int formLength = 11 * unitsDownPerInch;    // where a form feed goes
+  int rightMargin = 8 * unitsAcrossPerInch;  // text wraps, images clip
+  size_t offset = 0;  // of the first byte in its file, for the report
+};
+
+// Interprets a stream from the printer's power-on state.
+StreamReport Interpret(std::string_view bytes, const PrinterSetup& setup,
+                       PrintSink& sink);
+
+// The runs in a printer file: each begins at an ESC @ found where a command
+// begins; bytes before the first ESC @ are a run of their own.
+struct JobSpan {
+  size_t begin = 0;
+  size_t end = 0;
+};
+std::vector<JobSpan> SplitJobs(std::string_view bytes);
+
+}  // namespace vantrel::render

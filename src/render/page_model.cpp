@@ -1,0 +1,217 @@
+#include "render/page_model.h"
+
+#include <algorithm>
+
+#include "render/font.h"
+
+namespace vantrel::render {
+
+namespace {
+
+constexpr int underlinePin = 8;
+
+int LowestPin(const std::vector<uint16_t>& columns) {
+  uint16_t all = 0;
+  for (const uint16_t column : columns) all |= column;
+  int lowest = -1;
+  for (int pin = 0; pin < 16; ++pin) {
+    if (all & (1u << pin)) lowest = pin;
+  }
+  return lowest;
+}
+
+int TextBottom(const TextRun& run) {
+  return run.y + fontPins * pinPitch + (run.style.doubleStrike ? 1 : 0);
+}
+
+}  // namespace
+
+void PageModel::Text(TextRun&& run) {
+  paperEnd_ = std::max(paperEnd_, TextBottom(run));
+  texts_.push_back(std::move(run));
+}
+
+void PageModel::Image(ImageRun&& run) {
+  const auto [entry, added] = patternIds_.try_emplace(
+      run.columns, static_cast<uint32_t>(patterns_.size()));
+  if (added) patterns_.push_back(std::move(run.columns));
+  const std::vector<uint16_t>& columns = patterns_[entry->second];
+  paperEnd_ = std::max(paperEnd_, run.y + (LowestPin(columns) + 1) * pinPitch);
+  images_.push_back({run.x, run.y, run.columnPitch, entry->second});
+}
+
+void PageModel::PaperAt(int y) { paperEnd_ = std::max(paperEnd_, y); }
+
+void PageModel::FormFeed(int y) {
+  formFeeds_.push_back(y);
+  PaperAt(y);
+}
+
+std::vector<Picture> PageModel::Pictures() const {
+  std::vector<Picture> pictures;
+  constexpr int bandPins = 8;
+  for (size_t i = 0; i < images_.size(); ++i) {
+    const ImageMark& mark = images_[i];
+    const int columns = static_cast<int>(patterns_[mark.pattern].size());
+    const int pins = std::max(bandPins, LowestPin(patterns_[mark.pattern]) + 1);
+    if (!pictures.empty()) {
+      Picture& last = pictures.back();
+      const ImageMark& above = images_[last.firstMark + last.markCount - 1];
+      const int step = mark.y - above.y;
+      // Every band of a picture one step below the one before.
+      const int firstStep =
+          last.markCount > 1 ? images_[last.firstMark + 1].y - last.top : step;
+      if (last.firstMark + last.markCount == i && mark.x == last.x &&
+          mark.columnPitch == last.columnPitch && columns == last.columns &&
+          step > 0 && step <= bandPins * pinPitch && step == firstStep) {
+        ++last.markCount;
+        last.bottom = mark.y + step;
+        continue;
+      }
+    }
+    pictures.push_back({i, 1, mark.x, mark.y, mark.y + pins * pinPitch,
+                        mark.columnPitch, columns});
+  }
+  return pictures;
+}
+
+std::vector<Strike> Strikes(const TextStyle& style) {
+  std::vector<Strike> strikes = {{0, 0}};
+  if (style.emphasized) strikes.push_back({emphasisShift, 0});
+  if (style.doubleStrike) {
+    const size_t count = strikes.size();
+    for (size_t i = 0; i < count; ++i) {
+      strikes.push_back({strikes[i].dx, strikes[i].dy + doubleStrikeShift});
+    }
+  }
+  return strikes;
+}
+
+std::array<uint16_t, 12> CharacterColumns(uint8_t byte,
+                                          const TextStyle& style) {
+  std::array<uint16_t, 12> columns;
+  const uint16_t* glyph = GlyphColumns(byte);
+  for (size_t c = 0; c < columns.size(); ++c) {
+    columns[c] = glyph[c];
+    if (style.underline) columns[c] |= 1u << underlinePin;
+  }
+  return columns;
+}
+
+std::vector<Dot> Dots(const PageModel& model) {
+  std::vector<Dot> dots;
+  const auto add = [&dots](int x, int y, uint16_t mask) {
+    for (int pin = 0; mask != 0; ++pin, mask >>= 1) {
+      if (mask & 1) dots.push_back({x, y + pin * pinPitch});
+    }
+  };
+  for (const ImageMark& mark : model.images()) {
+    const std::vector<uint16_t>& columns = model.pattern(mark.pattern);
+    for (size_t i = 0; i < columns.size(); ++i) {
+      add(mark.x + static_cast<int>(i) * mark.columnPitch, mark.y, columns[i]);
+    }
+  }
+  for (const TextRun& run : model.texts()) {
+    const std::vector<Strike> strikes = Strikes(run.style);
+    for (size_t k = 0; k < run.chars.size(); ++k) {
+      const auto columns =
+          CharacterColumns(static_cast<uint8_t>(run.chars[k]), run.style);
+      const int cellX = run.x + static_cast<int>(k) * run.advance;
+      for (const Strike& strike : strikes) {
+        for (size_t c = 0; c < columns.size(); ++c) {
+          add(cellX + static_cast<int>(c) * run.style.columnPitch + strike.dx,
+              run.y + strike.dy, columns[c]);
+        }
+      }
+    }
+  }
+  return dots;
+}
+
+DotGrid PictureGrid(const PageModel& model, const Picture& picture) {
+  DotGrid grid;
+  grid.width = picture.columns;
+  grid.height = (picture.bottom - picture.top + pinPitch - 1) / pinPitch;
+  grid.dots.assign(
+      static_cast<size_t>(grid.width) * static_cast<size_t>(grid.height), 0);
+  for (size_t m = 0; m < picture.markCount; ++m) {
+    const ImageMark& mark = model.images()[picture.firstMark + m];
+    const int rowOffset = (mark.y - picture.top + 1) / pinPitch;
+    const std::vector<uint16_t>& columns = model.pattern(mark.pattern);
+    for (int x = 0; x < grid.width; ++x) {
+      const uint16_t mask = columns[static_cast<size_t>(x)];
+      for (int pin = 0; pin < 16; ++pin) {
+        const int y = rowOffset + pin;
+        if ((mask & (1u << pin)) && y < grid.height) {
+          grid.dots[static_cast<size_t>(y * grid.width + x)] = 1;
+        }
+      }
+    }
+  }
+  return grid;
+}
+
+int PrintableHeight(const Paper& paper) {
+  const double heightMm = paper.heightMm - 2 * paper.marginMm;
+  return std::max(1, static_cast<int>(heightMm / 25.4 * unitsDownPerInch));
+}
+
+std::vector<PageSpan> Paginate(const PageModel& model, const Paper& paper) {
+  const int height = PrintableHeight(paper);
+  const int end = std::max(1, model.paperEnd());
+  std::vector<PageSpan> pages;
+  if (!paper.cutSheet) {
+    for (int top = 0; top < end; top += height) {
+      pages.push_back({top, top + height});
+    }
+    return pages;
+  }
+  // Every mark's height on the paper, to break a sheet where none is cut.
+  std::vector<PageSpan> marks;
+  marks.reserve(model.texts().size() + model.images().size());
+  for (const TextRun& run : model.texts()) {
+    marks.push_back({run.y, TextBottom(run)});
+  }
+  for (const ImageMark& mark : model.images()) {
+    marks.push_back(
+        {mark.y,
+         mark.y + (LowestPin(model.pattern(mark.pattern)) + 1) * pinPitch});
+  }
+  // Merged, the heights where a cut would go through a mark: within one of
+  // these open spans, a sheet ends at the span's top instead.
+  std::sort(marks.begin(), marks.end(),
+            [](const PageSpan& a, const PageSpan& b) { return a.top < b.top; });
+  std::vector<PageSpan> covered;
+  for (const PageSpan& mark : marks) {
+    if (mark.bottom <= mark.top) continue;
+    if (!covered.empty() && mark.top < covered.back().bottom) {
+      covered.back().bottom = std::max(covered.back().bottom, mark.bottom);
+    } else {
+      covered.push_back(mark);
+    }
+  }
+  std::vector<int> feeds = model.formFeeds();
+  std::sort(feeds.begin(), feeds.end());
+  for (int top = 0; top < end;) {
+    int bottom = top + height;
+    const auto feed = std::upper_bound(feeds.begin(), feeds.end(), top);
+    const bool forced = feed != feeds.end() && *feed <= bottom;
+    if (forced) bottom = *feed;
+    if (!forced && bottom < end) {
+      // The last span that starts above the cut; it cuts a mark when it
+      // reaches below it.
+      const auto after = std::upper_bound(
+          covered.begin(), covered.end(), bottom,
+          [](int y, const PageSpan& span) { return y <= span.top; });
+      if (after != covered.begin()) {
+        const PageSpan& span = *std::prev(after);
+        if (span.bottom > bottom && span.top > top) bottom = span.top;
+      }
+    }
+    pages.push_back({top, bottom});
+    top = bottom;
+  }
+  return pages;
+}
+
+}  // namespace vantrel::render

@@ -1,0 +1,112 @@
+// What the printer put on the paper: text runs and bit-image marks in paper
+// units, recorded from the interpreter's events. A band that is printed
+// again is kept once; pictures are the bands printed one below the other.
+// Every writer draws from this and from nothing else.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string_view>
+#include <vector>
+
+#include "render/braille.h"
+#include "render/escp.h"
+
+namespace vantrel::render {
+
+// A dot's centre on the paper.
+struct Dot {
+  int x = 0;
+  int y = 0;
+  auto operator<=>(const Dot&) const = default;
+};
+
+// One band as printed; its columns are pattern `pattern` of the model.
+struct ImageMark {
+  int x = 0;
+  int y = 0;
+  int columnPitch = 0;
+  uint32_t pattern = 0;
+};
+
+// Bands printed one right below the other at the same place, each line
+// after the one before and nothing else graphic between: a picture.
+struct Picture {
+  size_t firstMark = 0;  // the marks firstMark to firstMark + markCount - 1
+  size_t markCount = 0;
+  int x = 0;
+  int top = 0;
+  int bottom = 0;  // below its last dot row
+  int columnPitch = 0;
+  int columns = 0;
+};
+
+class PageModel : public PrintSink {
+ public:
+  void Text(TextRun&& run) override;
+  void Image(ImageRun&& run) override;
+  void PaperAt(int y) override;
+  void FormFeed(int y) override;
+
+  const std::vector<TextRun>& texts() const { return texts_; }
+  const std::vector<ImageMark>& images() const { return images_; }
+  const std::vector<uint16_t>& pattern(uint32_t id) const {
+    return patterns_[id];
+  }
+  size_t patternCount() const { return patterns_.size(); }
+  const std::vector<int>& formFeeds() const { return formFeeds_; }
+  // Below everything printed and every motion of the paper.
+  int paperEnd() const { return paperEnd_; }
+
+  std::vector<Picture> Pictures() const;
+
+ private:
+  std::vector<TextRun> texts_;
+  std::vector<ImageMark> images_;
+  std::vector<std::vector<uint16_t>> patterns_;
+  std::map<std::vector<uint16_t>, uint32_t> patternIds_;
+  std::vector<int> formFeeds_;
+  int paperEnd_ = 0;
+};
+
+// The strikes of a text style, as offsets from the character's place: one,
+// two for emphasized or double-strike print, four for both.
+struct Strike {
+  int dx = 0;
+  int dy = 0;
+};
+std::vector<Strike> Strikes(const TextStyle& style);
+
+// The columns a character prints in a style, underline included.
+std::array<uint16_t, 12> CharacterColumns(uint8_t byte, const TextStyle& style);
+
+// Every dot centre on the paper, in the order printed.
+std::vector<Dot> Dots(const PageModel& model);
+
+// The dots of a picture as a grid: one cell a column and a pin row.
+DotGrid PictureGrid(const PageModel& model, const Picture& picture);
+
+// The paper: continuous stock cut into pages of one height, or cut sheets
+// with a margin all round. Sizes in millimetres.
+struct Paper {
+  bool cutSheet = false;
+  double widthMm = 101.6;   // 4 inches
+  double heightMm = 279.4;  // 11 inches
+  double marginMm = 0;
+};
+
+// A page holds the paper from top to bottom (paper units down).
+struct PageSpan {
+  int top = 0;
+  int bottom = 0;
+};
+
+// Printable height of a page in paper units down.
+int PrintableHeight(const Paper& paper);
+// The pages: stock is cut every page height, as it comes from the printer;
+// a cut sheet ends at a form feed or, before its printable height runs
+// out, where no mark would be cut, when there is such a place.
+std::vector<PageSpan> Paginate(const PageModel& model, const Paper& paper);
+
+}  // namespace vantrel::render

@@ -1,0 +1,146 @@
+#include "render/render_file.h"
+
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "render/pager.h"
+#include "render/writers.h"
+
+namespace vantrel::render {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool ReadAll(const fs::path& path, std::string& bytes, std::string& error) {
+  if (path == "-") {
+    bytes.assign(std::istreambuf_iterator<char>(std::cin), {});
+    return true;
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = std::strerror(errno);
+    return false;
+  }
+  bytes.assign(std::istreambuf_iterator<char>(file), {});
+  if (file.bad()) {
+    error = "read failure";
+    return false;
+  }
+  return true;
+}
+
+bool LocaleIsUtf8() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 ||
+                                std::strcmp(codeset, "utf8") == 0);
+}
+
+std::string Plural(size_t count, const char* word) {
+  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+}  // namespace
+
+Interpreted InterpretJobs(std::string_view bytes,
+                          const std::vector<JobSpan>& jobs,
+                          const Paper& paper) {
+  Interpreted result;
+  PrinterSetup setup;
+  setup.formLength = PrintableHeight(paper);
+  // The chosen jobs follow one another as one stream: the paper stays where
+  // the last one left it, as on the printer.
+  const size_t begin = jobs.empty() ? 0 : jobs.front().begin;
+  const size_t end = jobs.empty() ? 0 : jobs.back().end;
+  setup.offset = begin;
+  const StreamReport report =
+      Interpret(bytes.substr(begin, end - begin), setup, result.model);
+  result.messages = report.Messages();
+  return result;
+}
+
+int RenderPrinterFile(const RenderRequest& request, std::ostream& out,
+                      std::ostream& err) {
+  const std::string name =
+      request.input == "-" ? "standard input" : request.input.string();
+  std::string bytes, error;
+  if (!ReadAll(request.input, bytes, error)) {
+    err << "vantrel-render: cannot read " << name << ": " << error << "\n";
+    return 1;
+  }
+  const std::vector<JobSpan> jobs = SplitJobs(bytes);
+  if (request.listJobs) {
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      const Interpreted one = InterpretJobs(bytes, {jobs[i]}, request.paper);
+      out << "job " << i + 1 << ": bytes " << jobs[i].begin << " to "
+          << jobs[i].end << ", "
+          << Plural(one.model.Pictures().size(), "picture") << ", "
+          << Plural(one.model.texts().size(), "line") << " of text\n";
+    }
+    return 0;
+  }
+  std::vector<JobSpan> chosen;
+  std::string which;
+  switch (request.jobs) {
+    case JobChoice::Last:
+      chosen = {jobs.back()};
+      which = "job " + std::to_string(jobs.size()) + " of " +
+              std::to_string(jobs.size());
+      break;
+    case JobChoice::One:
+      if (request.jobNumber < 1 ||
+          static_cast<size_t>(request.jobNumber) > jobs.size()) {
+        err << "vantrel-render: " << name << " holds "
+            << Plural(jobs.size(), "job") << "; there is no job "
+            << request.jobNumber << "\n";
+        return 2;
+      }
+      chosen = {jobs[static_cast<size_t>(request.jobNumber - 1)]};
+      which = "job " + std::to_string(request.jobNumber) + " of " +
+              std::to_string(jobs.size());
+      break;
+    case JobChoice::All:
+      chosen = jobs;
+      which = "all " + Plural(jobs.size(), "job");
+      break;
+  }
+  const Interpreted interpreted = InterpretJobs(bytes, chosen, request.paper);
+  for (const std::string& message : interpreted.messages) {
+    err << "vantrel-render: " << name << ": " << message << "\n";
+  }
+  const Rendering rendering{interpreted.model, request.paper, request.dpi,
+                            LocaleIsUtf8()};
+  if (request.output.empty()) {
+    // Standard output is paged when it is a terminal.
+    if (&out != &std::cout) {
+      TerminalFormat().write(rendering, nullptr, out);
+      return out ? 0 : 1;
+    }
+    std::ostringstream view;
+    TerminalFormat().write(rendering, nullptr, view);
+    std::cout.flush();
+    return ShowPaged(view.str()) ? 0 : 1;
+  }
+  const OutputFormat* format = FileFormatFor(request.output);
+  const OutputStatus status =
+      WriteFiles(rendering, *format, request.output, true);
+  if (!status.ok()) {
+    err << "vantrel-render: " << status.message << "\n";
+    return 1;
+  }
+  const size_t pages = Paginate(interpreted.model, request.paper).size();
+  err << "vantrel-render: " << request.output.string() << ": "
+      << Plural(pages, "page") << ", "
+      << Plural(interpreted.model.Pictures().size(), "label") << ", from "
+      << which << " in " << name << "\n";
+  return 0;
+}
+
+}  // namespace vantrel::render

@@ -1,0 +1,41 @@
+// A printer file rendered as vantrel-render is asked to: read it, pick its
+// jobs, interpret them and write the pages or the terminal view.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "render/escp.h"
+#include "render/page_model.h"
+
+namespace vantrel::render {
+
+enum class JobChoice { Last, One, All };
+
+struct RenderRequest {
+  std::filesystem::path input = "LPT1.PRN";  // "-" for standard input
+  JobChoice jobs = JobChoice::Last;
+  int jobNumber = 0;             // with JobChoice::One, from 1
+  std::filesystem::path output;  // .pdf or .png; empty: view
+  Paper paper;
+  int dpi = 300;
+  bool listJobs = false;
+};
+
+// The chosen jobs of a stream interpreted onto one model.
+struct Interpreted {
+  PageModel model;
+  std::vector<std::string> messages;  // what could not be rendered as meant
+};
+Interpreted InterpretJobs(std::string_view bytes,
+                          const std::vector<JobSpan>& jobs, const Paper& paper);
+
+// Does what the request asks; the terminal view goes to out, through a
+// pager when out is std::cout on a terminal, and messages to err. The exit
+// code: 0 done, 1 a file could not be read or written, 2 no such job.
+int RenderPrinterFile(const RenderRequest& request, std::ostream& out,
+                      std::ostream& err);
+
+}  // namespace vantrel::render

@@ -1,0 +1,43 @@
+#include "render/render_port.h"
+
+#include "platform/error_numbers.h"
+
+namespace vantrel::render {
+
+RenderPort::RenderPort(std::filesystem::path target, const OutputFormat& format,
+                       Paper paper, int dpi)
+    : target_(std::move(target)), format_(format), paper_(paper), dpi_(dpi) {}
+
+int16_t RenderPort::Send(std::string_view bytes) {
+  if (finished_) {
+    bytes_.clear();
+    finished_ = false;
+  }
+  bytes_.append(bytes);
+  return 0;
+}
+
+int16_t RenderPort::Finish() {
+  if (finished_) return 0;
+  PageModel model;
+  PrinterSetup setup;
+  setup.formLength = PrintableHeight(paper_);
+  const StreamReport stream = Interpret(bytes_, setup, model);
+  const Rendering rendering{model, paper_, dpi_, true};
+  const OutputStatus status = WriteFiles(rendering, format_, target_, false);
+  if (!status.ok()) {
+    report_ = "vantrel: the printer output was not written: " + status.message;
+    return status.failure == OutputFailure::Exists ? errorFileAlreadyExists
+                                                   : errorDeviceIo;
+  }
+  finished_ = true;
+  report_ = "vantrel: printer output rendered to " + target_.string();
+  for (const std::string& message : stream.Messages()) {
+    report_ += "; " + message;
+  }
+  return 0;
+}
+
+std::string RenderPort::Report() const { return report_; }
+
+}  // namespace vantrel::render

@@ -1,0 +1,109 @@
+#include "render/terminal_view.h"
+
+#include <algorithm>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "render/braille.h"
+#include "render/font.h"
+
+namespace vantrel::render {
+
+namespace {
+
+constexpr int cellAcross = 144;        // a character column of the view
+constexpr int rowDown = 4 * pinPitch;  // a braille row: four pins
+
+// The runs of one line of the view, each at its character column.
+void Place(std::string& line, int column, const std::string& chars) {
+  column = std::max(column, 0);
+  const size_t start = static_cast<size_t>(column);
+  if (line.size() < start) line.resize(start, ' ');
+  for (size_t i = 0; i < chars.size(); ++i) {
+    const char shown = PrintedChar(static_cast<uint8_t>(chars[i]));
+    if (start + i < line.size()) {
+      if (shown != ' ') line[start + i] = shown;
+    } else {
+      line += shown;
+    }
+  }
+}
+
+struct Block {
+  int top = 0;
+  int picture = -1;  // index, or -1 for a line of text alone
+  std::vector<const TextRun*> runs;
+};
+
+}  // namespace
+
+void WriteTerminalView(const PageModel& model, bool utf8, std::ostream& out) {
+  const std::vector<Picture> pictures = model.Pictures();
+  std::vector<Block> blocks;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    blocks.push_back({pictures[i].top, static_cast<int>(i), {}});
+  }
+  // The pictures by their top, to find the one a run is printed beside.
+  std::vector<size_t> byTop(pictures.size());
+  for (size_t i = 0; i < byTop.size(); ++i) byTop[i] = i;
+  std::stable_sort(byTop.begin(), byTop.end(), [&](size_t a, size_t b) {
+    return pictures[a].top < pictures[b].top;
+  });
+  std::map<int, size_t> loose;  // a line of text alone, by its height
+  for (const TextRun& run : model.texts()) {
+    auto after = std::upper_bound(
+        byTop.begin(), byTop.end(), run.y,
+        [&](int y, size_t index) { return y < pictures[index].top; });
+    bool placed = false;
+    for (auto it = after; it != byTop.begin() && !placed;) {
+      const Picture& picture = pictures[*--it];
+      if (picture.top <= run.y && run.y < picture.bottom &&
+          run.x >= picture.x) {
+        blocks[*it].runs.push_back(&run);
+        placed = true;
+      }
+      if (run.y - picture.top > 64 * rowDown) break;
+    }
+    if (placed) continue;
+    const auto [entry, added] = loose.try_emplace(run.y, blocks.size());
+    if (added) blocks.push_back({run.y, -1, {}});
+    blocks[entry->second].runs.push_back(&run);
+  }
+  std::stable_sort(
+      blocks.begin(), blocks.end(),
+      [](const Block& a, const Block& b) { return a.top < b.top; });
+
+  for (const Block& block : blocks) {
+    if (block.picture < 0) {
+      std::string line;
+      for (const TextRun* run : block.runs) {
+        Place(line, run->x / cellAcross, run->chars);
+      }
+      out << line << '\n';
+      continue;
+    }
+    const Picture& picture = pictures[static_cast<size_t>(block.picture)];
+    const std::vector<std::string> rows =
+        TerminalRows(PictureGrid(model, picture), utf8);
+    std::vector<std::string> beside(rows.size());
+    const int right = picture.x + picture.columns * picture.columnPitch;
+    for (const TextRun* run : block.runs) {
+      const size_t row = static_cast<size_t>((run->y - picture.top) / rowDown);
+      if (row >= beside.size()) continue;
+      Place(beside[row], (run->x - right) / cellAcross, run->chars);
+    }
+    out << "Label " << block.picture + 1 << '\n';
+    for (size_t row = 0; row < rows.size(); ++row) {
+      std::string text = beside[row];
+      text.erase(text.find_last_not_of(' ') + 1);
+      out << rows[row];
+      if (!text.empty()) out << ' ' << text;
+      out << '\n';
+    }
+    out << '\n';
+  }
+}
+
+}  // namespace vantrel::render

@@ -1,0 +1,39 @@
+// The outputs a page model can be written to, chosen from one table: PDF
+// and PNG files, and the terminal view on a stream.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <string_view>
+
+#include "render/output.h"
+#include "render/page_model.h"
+
+namespace vantrel::render {
+
+struct Rendering {
+  const PageModel& model;
+  Paper paper;
+  int dpi = 300;     // PNG
+  bool utf8 = true;  // terminal: braille, or the plain form
+};
+
+struct OutputFormat {
+  std::string_view name;
+  std::string_view extension;  // of its files; empty for the terminal
+  // Writes files through staging (each page a part for PNG), or the view
+  // to out.
+  void (*write)(const Rendering& rendering, StagedOutput* staging,
+                std::ostream& out);
+};
+
+const OutputFormat& TerminalFormat();
+// The file format for a name ending in .pdf or .png (any case), or null.
+const OutputFormat* FileFormatFor(const std::filesystem::path& path);
+
+// Writes the rendering to target whole or not at all; an existing file of
+// a name it needs is replaced only with replace.
+OutputStatus WriteFiles(const Rendering& rendering, const OutputFormat& format,
+                        const std::filesystem::path& target, bool replace);
+
+}  // namespace vantrel::render

@@ -1,0 +1,285 @@
+// The 9-pin interpreter and the page model it fills: where each command
+// puts marks on the paper, and what it says about bytes it cannot use.
+#include "render/escp.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "render/page_model.h"
+
+namespace vantrel::render {
+namespace {
+
+const std::string esc = "\x1b";
+
+PageModel Printed(std::string_view bytes, StreamReport* report = nullptr,
+                  PrinterSetup setup = {}) {
+  PageModel model;
+  const StreamReport got = Interpret(bytes, setup, model);
+  if (report != nullptr) *report = got;
+  return model;
+}
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string bytes;
+  for (const int value : values) bytes += static_cast<char>(value);
+  return bytes;
+}
+
+TEST(EscpTest, BitImagesInEveryDensity) {
+  struct Case {
+    std::string command;  // up to the column count
+    int columnPitch;      // in 1/1440 inch
+  };
+  const Case cases[] = {
+      {esc + "K", 24},
+      {esc + "L", 12},
+      {esc + "Y", 12},
+      {esc + "Z", 6},
+      {esc + "*" + Bytes({0}), 24},
+      {esc + "*" + Bytes({1}), 12},
+      {esc + "*" + Bytes({2}), 12},
+      {esc + "*" + Bytes({3}), 6},
+      {esc + "*" + Bytes({4}), 18},
+      {esc + "*" + Bytes({5}), 20},
+      {esc + "*" + Bytes({6}), 16},
+      {esc + "?K\x03" + esc + "K", 6},  // K taken for 240 dots an inch
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command.substr(1));
+    // Two columns: the top pin, then the eighth; then a character.
+    const PageModel model =
+        Printed(c.command + Bytes({2, 0, 0x80, 0x01}) + "A");
+    ASSERT_EQ(model.images().size(), 1u);
+    const ImageMark& mark = model.images()[0];
+    EXPECT_EQ(mark.columnPitch, c.columnPitch);
+    EXPECT_EQ(model.pattern(mark.pattern),
+              (std::vector<uint16_t>{0x001, 0x080}));
+    ASSERT_EQ(model.texts().size(), 1u);
+    EXPECT_EQ(model.texts()[0].x, 2 * c.columnPitch);
+  }
+  // Nine pins: the second byte's top bit is the ninth pin.
+  const PageModel nine = Printed(esc + "^" + Bytes({0, 1, 0, 0x80, 0x80}));
+  ASSERT_EQ(nine.images().size(), 1u);
+  EXPECT_EQ(nine.pattern(nine.images()[0].pattern),
+            (std::vector<uint16_t>{0x101}));
+}
+
+TEST(EscpTest, LineSpacingAndPaperMotion) {
+  struct Case {
+    std::string bytes;  // before "A"
+    int y;              // of the A, in 1/216 inch
+    int x;
+  };
+  const Case cases[] = {
+      {"\r\n", 36, 0},                         // 1/6 inch from power-on
+      {esc + "0\r\n", 27, 0},                  // 1/8
+      {esc + "1\r\n", 21, 0},                  // 7/72
+      {esc + "0" + esc + "2\r\n", 36, 0},      // 1/6 again
+      {esc + "3\x05\r\n\r\n", 10, 0},          // n/216
+      {esc + "A\x04\r\n\r\n\r\n", 36, 0},      // n/72
+      {"AB" + esc + "J\x07", 7, 288},          // feed only, no return
+      {esc + "J\x10" + esc + "j\x06", 10, 0},  // back up the paper
+      {"ABC\r", 0, 0},
+      {"ABC\n", 36, 0},  // a line feed returns too
+      {"AB\b", 0, 144},
+      {"A\t", 0, 8 * 144},  // tabs every 8 characters
+      {esc + "D\x02\x05" + Bytes({0}) + "\t\t", 0, 5 * 144},
+      {esc + "$" + Bytes({30, 0}), 0, 30 * 24},                // 1/60 inch
+      {"AB" + esc + "\\" + Bytes({0xFE, 0xFF}), 0, 288 - 24},  // 1/120
+      {"\x0c", 11 * 216, 0},               // form feed: the next page
+      {esc + "C\x02\x0c\x0c", 2 * 72, 0},  // a form of two lines
+      {esc + "C" + Bytes({0, 1}) + "\n\x0c", 216, 0},  // of one inch
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const PageModel model = Printed(c.bytes + "A");
+    ASSERT_FALSE(model.texts().empty());
+    EXPECT_EQ(model.texts().back().y, c.y);
+    EXPECT_EQ(model.texts().back().x, c.x);
+  }
+}
+
+TEST(EscpTest, CharacterPitchAndStyle) {
+  struct Case {
+    std::string bytes;  // before "AB"
+    int advance;
+    int columnPitch;
+    bool emphasized;
+  };
+  const Case cases[] = {
+      {"", 144, 12, false},
+      {esc + "M", 120, 10, false},  // elite
+      {"\x0f", 84, 7, false},       // condensed
+      {esc + "M\x0f", 72, 6, false},
+      {"\x0f\x12", 144, 12, false},  // and back
+      {esc + "W1", 288, 24, false},  // double width
+      {"\x0e", 288, 24, false},      // for one line
+      {"\x0e\r\n", 144, 12, false},
+      {esc + " \x02", 168, 12, false},  // 2/120 between
+      {esc + "E", 144, 12, true},
+      {esc + "E\x0f", 144, 12, true},  // emphasized prints at full width
+      {esc + "!" + Bytes({0x28}), 288, 24, true},  // master select
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const PageModel model = Printed(c.bytes + "AB");
+    ASSERT_EQ(model.texts().size(), 1u);
+    const TextRun& run = model.texts()[0];
+    EXPECT_EQ(run.chars, "AB");
+    EXPECT_EQ(run.advance, c.advance);
+    EXPECT_EQ(run.style.columnPitch, c.columnPitch);
+    EXPECT_EQ(run.style.emphasized, c.emphasized);
+  }
+  // Text past the right margin goes on at the start of the next line.
+  const PageModel wrapped = Printed(std::string(81, 'x'));
+  ASSERT_EQ(wrapped.texts().size(), 2u);
+  EXPECT_EQ(wrapped.texts()[1].chars, "x");
+  EXPECT_EQ(wrapped.texts()[1].y, 36);
+  EXPECT_EQ(wrapped.texts()[1].x, 0);
+}
+
+TEST(EscpTest, EmphasizedDotsAreStruckAgainOneDotToTheRight) {
+  // "|" is one column of seven pins, column 5 of its cell.
+  const auto dotsOf = [](std::string_view bytes) {
+    std::vector<Dot> dots = Dots(Printed(bytes));
+    std::sort(dots.begin(), dots.end());
+    return dots;
+  };
+  std::vector<Dot> plain = dotsOf("|");
+  ASSERT_EQ(plain.size(), 7u);
+  EXPECT_EQ(plain.front(), (Dot{5 * 12, 0}));
+  EXPECT_EQ(plain.back(), (Dot{5 * 12, 6 * 3}));
+  const std::vector<Dot> emphasized = dotsOf(esc + "E|");
+  std::vector<Dot> expected = plain;
+  for (const Dot& dot : plain) expected.push_back({dot.x + 12, dot.y});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(emphasized, expected);
+  // Double strike: a second pass 1/216 inch lower; with emphasis, four.
+  EXPECT_EQ(dotsOf(esc + "G|").size(), 14u);
+  EXPECT_EQ(dotsOf(esc + "G" + esc + "E|").size(), 28u);
+  // Underline: the ninth pin in all twelve columns of the cell.
+  const std::vector<Dot> underlined = dotsOf(esc + "-1 ");
+  ASSERT_EQ(underlined.size(), 12u);
+  EXPECT_EQ(underlined.front(), (Dot{0, 8 * 3}));
+}
+
+TEST(EscpTest, UnknownCommandsAreSkippedAndCountedOnce) {
+  StreamReport report;
+  const PageModel model = Printed(
+      "AB" + esc + "z" + "\x05" + esc + "*" + Bytes({9, 1, 0, 0xFF}) + "C",
+      &report);
+  // ESC z is not a command; byte 05 is no control code; density 39 is not
+  // a 9-pin one but its length is known, so its data is not printed.
+  EXPECT_EQ(report.unknownCount, 3);
+  ASSERT_EQ(report.Messages().size(), 1u);
+  EXPECT_EQ(report.Messages()[0],
+            "3 unknown commands skipped, the first ESC z at byte 2");
+  std::string printed;
+  for (const TextRun& run : model.texts()) printed += run.chars;
+  EXPECT_EQ(printed, "ABC");
+  EXPECT_TRUE(model.images().empty());
+
+  PrinterSetup inFile;
+  inFile.offset = 1000;
+  Printed(esc + "\x9b", &report, inFile);
+  EXPECT_EQ(report.Messages(),
+            std::vector<std::string>{
+                "1 unknown command skipped, the first ESC 0x9B at byte 1000"});
+}
+
+TEST(EscpTest, AStreamCutOffInsideACommandShowsWhatIsThere) {
+  StreamReport report;
+  const PageModel model = Printed(
+      "A\r\n" + esc + "L" + Bytes({88, 0}) + std::string(40, '\xF0'), &report);
+  ASSERT_EQ(model.images().size(), 1u);
+  EXPECT_EQ(model.pattern(model.images()[0].pattern).size(), 40u);
+  EXPECT_EQ(model.images()[0].y, 36);
+  EXPECT_EQ(report.Messages(),
+            std::vector<std::string>{
+                "the stream ends inside ESC L at byte 3: 44 of its 92 bytes "
+                "are there; what they hold is shown"});
+  // Cut off before its count or its value: nothing but the report.
+  for (const std::string& cut : {esc + "L\x58", esc + "A", esc}) {
+    SCOPED_TRACE(cut);
+    const PageModel rest = Printed("A" + cut, &report);
+    EXPECT_TRUE(report.cutOff);
+    EXPECT_EQ(report.cutOffAt, 1u);
+    EXPECT_EQ(rest.texts().size(), 1u);
+    EXPECT_TRUE(rest.images().empty());
+  }
+}
+
+TEST(EscpTest, JobsBeginAtEachResetThatIsACommand) {
+  // ESC @ inside graphics data is data; text before the first reset is a
+  // job of its own.
+  const std::string job1 = "lead-in";
+  const std::string job2 = esc + "@" + esc + "L" + Bytes({2, 0, 0x1b, 0x40});
+  const std::string job3 = esc + "@";
+  const std::string job4 = esc + "@A";
+  const std::vector<JobSpan> jobs = SplitJobs(job1 + job2 + job3 + job4);
+  ASSERT_EQ(jobs.size(), 4u);
+  EXPECT_EQ(jobs[0].end, job1.size());
+  EXPECT_EQ(jobs[1].end - jobs[1].begin, job2.size());
+  EXPECT_EQ(jobs[2].end - jobs[2].begin, job3.size());
+  EXPECT_EQ(jobs[3].end, (job1 + job2 + job3 + job4).size());
+  EXPECT_EQ(SplitJobs("").size(), 1u);
+}
+
+TEST(PageModelTest, BandsOneBelowTheOtherArePictures) {
+  const std::string band = esc + "L" + Bytes({2, 0, 0xF0, 0x0F});
+  const PageModel model =
+      Printed(esc + "A\x04" + band + "\r\n" + band + "\r\n" + band +
+              "\r\n\r\n" + band + "\r\n" + esc + "$" + Bytes({10, 0}) + band);
+  const std::vector<Picture> pictures = model.Pictures();
+  ASSERT_EQ(pictures.size(), 3u);
+  EXPECT_EQ(pictures[0].markCount, 3u);
+  EXPECT_EQ(pictures[0].top, 0);
+  EXPECT_EQ(pictures[0].bottom, 36);  // three bands of four rows
+  EXPECT_EQ(pictures[1].top, 48);     // a line left out between
+  EXPECT_EQ(pictures[2].x, 240);      // not below the one before
+  EXPECT_EQ(model.patternCount(), 1u);
+  const DotGrid grid = PictureGrid(model, pictures[0]);
+  EXPECT_EQ(grid.width, 2);
+  EXPECT_EQ(grid.height, 12);
+  EXPECT_TRUE(grid.At(0, 0) && grid.At(0, 3) && grid.At(1, 4 + 4 + 3));
+  EXPECT_TRUE(grid.At(0, 11));  // the last band's fourth pin
+  EXPECT_FALSE(grid.At(1, 0) || grid.At(1, 3));
+}
+
+TEST(PageModelTest, PagesOfStockAndCutSheets) {
+  // Labels of an inch with a line of text 180/216 inch down each.
+  std::string labels = esc + "A\x04";
+  for (int label = 0; label < 30; ++label) {
+    labels += std::string(15, '\n') + "NAME" + std::string(3, '\n');
+  }
+  const PageModel model = Printed(labels);
+  const auto pages = [&](const Paper& paper) {
+    std::vector<int> tops;
+    for (const PageSpan& page : Paginate(model, paper))
+      tops.push_back(page.top);
+    return tops;
+  };
+  // Stock of 11 inches is cut every 11 inches, wherever that falls.
+  EXPECT_EQ(pages(Paper{}), (std::vector<int>{0, 11 * 216, 22 * 216}));
+  // A4 with 10 mm margins holds 2355/216 inch: the first sheet would cut
+  // the eleventh label's line, so it ends above it; the second cuts none.
+  const Paper a4{true, 210, 297, 10};
+  EXPECT_EQ(PrintableHeight(a4), 2355);
+  EXPECT_EQ(pages(a4),
+            (std::vector<int>{0, 10 * 216 + 180, 10 * 216 + 180 + 2355}));
+  // A form feed, to the next form of the sheet's height, begins a sheet;
+  // a short form begins one before the sheet is full.
+  PrinterSetup sheet;
+  sheet.formLength = PrintableHeight(a4);
+  const PageModel fed = Printed("A\fB" + esc + "C\x06\fC", nullptr, sheet);
+  const std::vector<PageSpan> sheets = Paginate(fed, a4);
+  ASSERT_EQ(sheets.size(), 3u);
+  EXPECT_EQ(sheets[1].top, PrintableHeight(a4));
+  EXPECT_EQ(sheets[2].top, PrintableHeight(a4) + 6 * 36);
+}
+
+}  // namespace
+}  // namespace vantrel::render

@@ -1,0 +1,110 @@
+#include "cli/render_options.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vantrel::cli {
+namespace {
+
+ParsedRenderOptions Parse(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "vantrel-render");
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return ParseRenderOptions(static_cast<int>(arguments.size()), argv.data());
+}
+
+TEST(RenderOptionsTest, WhatTheUserAsksFor) {
+  const ParsedRenderOptions none = Parse({});
+  ASSERT_EQ(none.usageError, "");
+  EXPECT_EQ(none.request.input, "LPT1.PRN");
+  EXPECT_TRUE(none.request.output.empty());  // the terminal view
+  EXPECT_EQ(none.request.jobs, render::JobChoice::Last);
+  EXPECT_FALSE(none.request.paper.cutSheet);
+  EXPECT_EQ(none.request.paper.marginMm, 0);
+  EXPECT_EQ(none.request.dpi, 300);
+
+  const ParsedRenderOptions many =
+      Parse({"RUNS.PRN", "-o", "out.PDF", "--job", "3", "--paper", "a4",
+             "--margin", "5.5", "--dpi", "150"});
+  ASSERT_EQ(many.usageError, "");
+  EXPECT_EQ(many.request.input, "RUNS.PRN");
+  EXPECT_EQ(many.request.output, "out.PDF");
+  EXPECT_EQ(many.request.jobs, render::JobChoice::One);
+  EXPECT_EQ(many.request.jobNumber, 3);
+  EXPECT_TRUE(many.request.paper.cutSheet);
+  EXPECT_EQ(many.request.paper.widthMm, 210);
+  EXPECT_EQ(many.request.paper.marginMm, 5.5);
+  EXPECT_EQ(many.request.dpi, 150);
+
+  struct PaperCase {
+    std::string name;
+    bool cutSheet;
+    double width, height, margin;
+  };
+  const PaperCase papers[] = {
+      {"stock", false, 101.6, 279.4, 0},
+      {"stock:89x254", false, 89, 254, 0},
+      {"Letter", true, 215.9, 279.4, 10},
+      {"100X150", true, 100, 150, 10},
+  };
+  for (const PaperCase& c : papers) {
+    SCOPED_TRACE(c.name);
+    const ParsedRenderOptions parsed = Parse({"--paper", c.name});
+    ASSERT_EQ(parsed.usageError, "");
+    EXPECT_EQ(parsed.request.paper.cutSheet, c.cutSheet);
+    EXPECT_EQ(parsed.request.paper.widthMm, c.width);
+    EXPECT_EQ(parsed.request.paper.heightMm, c.height);
+    EXPECT_EQ(parsed.request.paper.marginMm, c.margin);
+  }
+  EXPECT_EQ(Parse({"--all-jobs"}).request.jobs, render::JobChoice::All);
+  EXPECT_TRUE(Parse({"--list-jobs"}).request.listJobs);
+  EXPECT_EQ(Parse({"-"}).request.input, "-");
+  EXPECT_EQ(Parse({"--help", "--bogus"}).action, RenderAction::Help);
+  EXPECT_EQ(Parse({"--version"}).action, RenderAction::Version);
+}
+
+TEST(RenderOptionsTest, WrongOptionsAreUsageErrors) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;  // expected start of the message
+  } cases[] = {
+      {{"--bogus"}, "unrecognized option '--bogus'"},
+      {{"--terminal=x"}, "option '--terminal' doesn't allow an argument"},
+      {{"-o"}, "option '-o' requires an argument"},
+      {{"-o", "labels.txt"}, "output 'labels.txt' must end in .pdf or .png"},
+      {{"-o", "a.pdf", "--terminal"}, "--terminal and --output cannot be"},
+      {{"--job", "0"}, "invalid job number '0'"},
+      {{"--job", "two"}, "invalid job number 'two'"},
+      {{"--dpi", "20"}, "invalid resolution '20'"},
+      {{"--paper", "A5"}, "invalid paper size 'A5'"},
+      {{"--paper", "10x10"}, "paper of 10x10 mm is too small"},
+      {{"--paper", "100x"}, "invalid paper height ''"},
+      {{"--margin", "5"}, "--margin is for cut sheets"},
+      {{"--paper", "A4", "--margin", "120"}, "margins leave too little"},
+      {{"--paper", "A4", "--margin", "-1"}, "invalid margin '-1'"},
+      {{"one", "two"}, "unexpected argument 'two'"},
+      {{""}, "the printer file name is empty"},
+  };
+  for (const auto& c : cases) {
+    const ParsedRenderOptions parsed = Parse(c.arguments);
+    EXPECT_EQ(parsed.usageError.substr(0, c.message.size()), c.message)
+        << parsed.usageError;
+  }
+}
+
+TEST(RenderOptionsTest, HelpNamesEveryOption) {
+  std::ostringstream help;
+  PrintRenderHelp(help);
+  for (const char* option :
+       {"--output", "--terminal", "--job", "--all-jobs", "--list-jobs",
+        "--paper", "--margin", "--dpi", "--help", "--version"}) {
+    EXPECT_NE(help.str().find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
+}  // namespace vantrel::cli

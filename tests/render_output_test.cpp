@@ -1,0 +1,259 @@
+// The writers and the printer that renders: PDF and PNG files put in place
+// whole or not at all, never over an existing file when the printer writes
+// them, a full disk a device I/O error, and the terminal view of a label.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "file_size_limit.h"
+#include "platform/error_numbers.h"
+#include "render/render_file.h"
+#include "render/render_port.h"
+#include "render/terminal_view.h"
+#include "render/writers.h"
+
+namespace vantrel::render {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string esc = "\x1b";
+
+// A label as Vantrel prints it: a picture of 88 x 52 dots, its frame the
+// only dots, and one line of text beside band 2.
+std::string FramedLabel(const std::string& text) {
+  std::string label = "\r\n\r\n\r\n";
+  for (int band = 1; band <= 13; ++band) {
+    std::string columns(88, band == 1 ? '\x80' : band == 13 ? '\x10' : '\0');
+    columns.front() = columns.back() = '\xF0';
+    label += esc + "L" + std::string("\x58\x00", 2) + columns;
+    if (band == 2) label += esc + "E    " + text + esc + "F";
+    label += "\r\n";
+  }
+  return label + "\r\n\r\n";
+}
+
+std::string Job(int labels) {
+  std::string job = esc + "@" + esc + "A\x04";
+  for (int i = 1; i <= labels; ++i) {
+    job += FramedLabel("LABEL " + std::to_string(i));
+  }
+  return job;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+size_t Occurrences(std::string_view text, std::string_view what) {
+  size_t count = 0;
+  for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; ++at) {
+    ++count;
+  }
+  return count;
+}
+
+class RenderOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("vantrel-render-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  // The names in the directory, temporary files included.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  fs::path dir_;
+};
+
+TEST_F(RenderOutputTest, ThePrinterRendersTheRunAtTheEnd) {
+  const fs::path target = dir_ / "labels.pdf";
+  RenderPort port(target, *FileFormatFor(target));
+  EXPECT_EQ(port.Send(Job(2)), 0);
+  EXPECT_FALSE(fs::exists(target));  // nothing before the run is over
+  EXPECT_EQ(port.Finish(), 0);
+  EXPECT_EQ(ReadFile(target).substr(0, 5), "%PDF-");
+  EXPECT_EQ(port.Report(),
+            "vantrel: printer output rendered to " + target.string());
+  EXPECT_EQ(Names(), std::vector<std::string>{"labels.pdf"});
+  // Called again (a Retry of a later step), it leaves the file alone.
+  const auto written = fs::last_write_time(target);
+  EXPECT_EQ(port.Finish(), 0);
+  EXPECT_EQ(fs::last_write_time(target), written);
+}
+
+TEST_F(RenderOutputTest, ANameThatAppearedMeanwhileIsNeverReplaced) {
+  const fs::path target = dir_ / "labels.pdf";
+  RenderPort port(target, *FileFormatFor(target));
+  port.Send(Job(1));
+  std::ofstream(target) << "earlier output";
+  EXPECT_EQ(port.Finish(), errorFileAlreadyExists);
+  EXPECT_EQ(ReadFile(target), "earlier output");
+  EXPECT_EQ(Names(), std::vector<std::string>{"labels.pdf"});
+  EXPECT_EQ(port.Report(), "vantrel: the printer output was not written: " +
+                               target.string() + " already exists");
+  // Retry once the user has moved it away.
+  fs::rename(target, dir_ / "old.pdf");
+  EXPECT_EQ(port.Finish(), 0);
+  EXPECT_EQ(ReadFile(target).substr(0, 5), "%PDF-");
+}
+
+TEST_F(RenderOutputTest, AFullDiskIsADeviceIoErrorAndLeavesNothing) {
+  for (const char* name : {"labels.pdf", "labels.png"}) {
+    SCOPED_TRACE(name);
+    const fs::path target = dir_ / name;
+    RenderPort port(target, *FileFormatFor(target));
+    port.Send(Job(12));  // two pages
+    test::FileSizeLimit limit(2000);
+    EXPECT_EQ(port.Finish(), errorDeviceIo);
+    EXPECT_TRUE(Names().empty());
+    EXPECT_NE(port.Report().find("File too large"), std::string::npos)
+        << port.Report();
+    limit.Lift();
+    EXPECT_EQ(port.Finish(), 0);  // Retry with room on the disk
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+}
+
+// Width and height in a PNG's header.
+std::pair<int, int> PngSize(const fs::path& path) {
+  const std::string bytes = ReadFile(path);
+  const auto number = [&](size_t at) {
+    int value = 0;
+    for (size_t i = 0; i < 4; ++i) {
+      value = value << 8 | static_cast<uint8_t>(bytes.at(at + i));
+    }
+    return value;
+  };
+  return {number(16), number(20)};
+}
+
+TEST_F(RenderOutputTest, PngPagesOneImageEachAtTheChosenResolution) {
+  PageModel model;
+  Interpret(Job(12), PrinterSetup{}, model);  // 12 inches: two pages
+  const Rendering rendering{model, Paper{}, 100, true};
+  const fs::path target = dir_ / "labels.png";
+  ASSERT_TRUE(
+      WriteFiles(rendering, *FileFormatFor(target), target, false).ok());
+  EXPECT_EQ(Names(), (std::vector<std::string>{"labels-2.png", "labels.png"}));
+  EXPECT_EQ(PngSize(target), std::make_pair(400, 1100));  // 4 x 11 inches
+
+  // The second name taken: neither is put in place, the other left alone.
+  fs::remove(target);
+  std::ofstream(dir_ / "labels-2.png") << "mine";
+  const OutputStatus status =
+      WriteFiles(rendering, *FileFormatFor(target), target, false);
+  EXPECT_EQ(status.failure, OutputFailure::Exists);
+  EXPECT_EQ(Names(), std::vector<std::string>{"labels-2.png"});
+  EXPECT_EQ(ReadFile(dir_ / "labels-2.png"), "mine");
+}
+
+TEST_F(RenderOutputTest, EachPictureIsStoredOnceInThePdf) {
+  PageModel model;
+  Interpret(Job(30), PrinterSetup{}, model);
+  const fs::path target = dir_ / "labels.pdf";
+  ASSERT_TRUE(WriteFiles({model, Paper{}, 300, true}, *FileFormatFor(target),
+                         target, false)
+                  .ok());
+  const std::string pdf = ReadFile(target);
+  EXPECT_EQ(Occurrences(pdf, "/Subtype /Form"), 1u);
+}
+
+TEST(TerminalViewTest, EachLabelAsItsPictureBesideItsText) {
+  PageModel model;
+  Interpret(Job(2) + "\r\nEND OF RUN", PrinterSetup{}, model);
+  std::ostringstream plain;
+  WriteTerminalView(model, false, plain);
+  const std::string top = ":" + std::string(42, '\'') + ":";
+  const std::string side = ":" + std::string(42, ' ') + ":";
+  const std::string bottom = ":" + std::string(42, '.') + ":";
+  std::string label;
+  for (int n = 1; n <= 2; ++n) {
+    label += "Label " + std::to_string(n) + "\n" + top + "\n" + side +
+             "     LABEL " + std::to_string(n) + "\n";
+    for (int row = 3; row <= 12; ++row) label += side + "\n";
+    label += bottom + "\n\n";
+  }
+  EXPECT_EQ(plain.str(), label + "END OF RUN\n");
+
+  std::ostringstream braille;
+  WriteTerminalView(model, true, braille);
+  std::istringstream lines(braille.str());
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "Label 1");
+  std::getline(lines, line);
+  EXPECT_EQ(line.substr(0, 6), "\u284F\u2809");  // corner, then the top
+  EXPECT_EQ(line.size(), 44u * 3);
+}
+
+TEST(RenderFileTest, TheLastJobOneByNumberOrAll) {
+  const fs::path file =
+      fs::temp_directory_path() / ("vantrel-jobs-" + std::to_string(getpid()));
+  std::ofstream(file, std::ios::binary) << Job(1) + Job(3) + Job(2);
+  const auto labels = [&](RenderRequest request, std::string* messages) {
+    request.input = file;
+    std::ostringstream out, err;
+    const int code = RenderPrinterFile(request, out, err);
+    *messages = err.str();
+    if (code != 0) return -code;
+    return static_cast<int>(Occurrences(out.str(), "Label "));
+  };
+  std::string err;
+  RenderRequest request;
+  EXPECT_EQ(labels(request, &err), 2);
+  request.jobs = JobChoice::One;
+  request.jobNumber = 2;
+  EXPECT_EQ(labels(request, &err), 3);
+  request.jobs = JobChoice::All;
+  EXPECT_EQ(labels(request, &err), 6);
+  request.jobs = JobChoice::One;
+  request.jobNumber = 4;
+  EXPECT_EQ(labels(request, &err), -2);
+  EXPECT_EQ(err, "vantrel-render: " + file.string() +
+                     " holds 3 jobs; there is no job 4\n");
+  request.input = file.string() + ".missing";
+  std::ostringstream out, errors;
+  EXPECT_EQ(RenderPrinterFile(request, out, errors), 1);
+  fs::remove(file);
+}
+
+TEST(RenderCommandTest, VantrelRefusesToRenderOverAnExistingFile) {
+  const fs::path pdf =
+      fs::temp_directory_path() /
+      ("vantrel-existing-" + std::to_string(getpid()) + ".pdf");
+  std::ofstream(pdf) << "earlier output";
+  const fs::path messages = pdf.string() + ".err";
+  const std::string command = std::string(VANTREL_BINARY) + " --printer '" +
+                              pdf.string() + "' </dev/null >/dev/null 2>'" +
+                              messages.string() + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(ReadFile(messages),
+            "vantrel: " + pdf.string() +
+                " already exists; the run is never rendered over it: name a "
+                "new file or move that one away\n");
+  EXPECT_EQ(ReadFile(pdf), "earlier output");
+  fs::remove(pdf);
+  fs::remove(messages);
+}
+
+}  // namespace
+}  // namespace vantrel::render
