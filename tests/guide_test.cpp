@@ -304,13 +304,16 @@ struct ScriptRun {
   std::string out, err;
 };
 
-ScriptRun RunScript(const fs::path& dir, const std::string& script,
-                    const std::string& input = "/dev/null") {
+ScriptRun RunScript(const fs::path& dir, const std::string& script) {
   WriteText(dir / ".script.sh", script);
+  // fontconfig keeps its font cache for the life of the process, by
+  // design: no leak of the commands that draw text into a PDF.
+  WriteText(dir / ".lsan", "leak:libfontconfig.so\n");
   const std::string command =
-      "cd '" + dir.string() + "' && env HOME='" + dir.string() + "' PATH='" +
+      "cd '" + dir.string() + "' && env HOME='" + dir.string() +
+      "' LSAN_OPTIONS=suppressions='" + (dir / ".lsan").string() + "' PATH='" +
       commandsDir.string() + ":" + std::getenv("PATH") +
-      "' bash -euo pipefail .script.sh <" + input + " >.out 2>.err";
+      "' bash -euo pipefail .script.sh </dev/null >.out 2>.err";
   const int result = std::system(command.c_str());
   ScriptRun run;
   run.status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
@@ -338,6 +341,18 @@ TEST(GuideTest, FirstJobEndsWithTheBytesTheGuideCounts) {
   EXPECT_NE(guide.find(line), std::string::npos) << line;
 }
 
+// The example as this build runs it: the installed sample library is the
+// build's.
+std::string Installed(std::string body) {
+  const std::string installed = "/usr/share/vantrel/pictures";
+  for (size_t at = body.find(installed); at != std::string::npos;
+       at = body.find(installed, at)) {
+    body.replace(at, installed.size(), VANTREL_PICTURES);
+    at += std::string_view(VANTREL_PICTURES).size();
+  }
+  return body;
+}
+
 // Every command block is marked with what is done with it:
 //   example                  run as it stands, in one directory shared by
 //                            the examples in their order, which begins with
@@ -345,6 +360,8 @@ TEST(GuideTest, FirstJobEndsWithTheBytesTheGuideCounts) {
 //   example: needs a terminal   each line starts the full-screen program;
 //                            run without a terminal, its options must pass;
 //   file: NAME               written to NAME before the examples run;
+//   output, errors           what the example before writes on standard
+//                            output or standard error, exactly;
 //   system                   changes the system (packages, printers,
 //                            groups): never run by a test.
 TEST(GuideTest, ExampleCommandsRun) {
@@ -359,9 +376,16 @@ TEST(GuideTest, ExampleCommandsRun) {
     }
   }
   int examples = 0;
+  ScriptRun last;  // of the example before
   for (const Block& block : blocks) {
     const std::string where = "guide.md:" + std::to_string(block.line);
     const std::string body = Body(text, block);
+    if (block.marker == "output" || block.marker == "errors") {
+      EXPECT_EQ(body, block.marker == "output" ? last.out : last.err)
+          << where << ": not what the example before gives on "
+          << (block.marker == "output" ? "standard output" : "standard error");
+      continue;
+    }
     if (block.language != "sh") {
       EXPECT_TRUE(block.marker.empty() || block.marker.starts_with("screen:") ||
                   block.marker.starts_with("file: "))
@@ -371,9 +395,9 @@ TEST(GuideTest, ExampleCommandsRun) {
     if (block.marker == "system") continue;
     if (block.marker == "example") {
       ++examples;
-      const ScriptRun run = RunScript(dir.path(), body);
-      EXPECT_EQ(run.status, 0) << where << ": the example failed:\n"
-                               << body << run.out << run.err;
+      last = RunScript(dir.path(), Installed(body));
+      EXPECT_EQ(last.status, 0) << where << ": the example failed:\n"
+                                << body << last.out << last.err;
     } else if (block.marker == "example: needs a terminal") {
       std::stringstream lines(body);
       for (std::string line; std::getline(lines, line);) {
