@@ -85,6 +85,20 @@ inline std::string VisibleScreen(const TestMachine& tm) {
   return text;
 }
 
+// A glyph of the basic plane (all that code page 437 has) as UTF-8.
+inline void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
 // Rows top to bottom as the eye sees them and with their attributes: each
 // row's 80 cells between bars, in the glyphs code page 437 gives them
 // (UTF-8, so a picture in a test reads as the screen), then its attribute
@@ -98,17 +112,7 @@ inline std::string ScreenPicture(const TestMachine& tm, int top, int bottom) {
       char32_t glyph = Cp437ToUnicode(
           static_cast<uint8_t>(tm.machine.console().At(row, column).ch));
       if (glyph == 0) glyph = U' ';
-      // UTF-8 of one glyph of the basic plane.
-      if (glyph < 0x80) {
-        cells += static_cast<char>(glyph);
-      } else if (glyph < 0x800) {
-        cells += static_cast<char>(0xC0 | glyph >> 6);
-        cells += static_cast<char>(0x80 | (glyph & 0x3F));
-      } else {
-        cells += static_cast<char>(0xE0 | glyph >> 12);
-        cells += static_cast<char>(0x80 | (glyph >> 6 & 0x3F));
-        cells += static_cast<char>(0x80 | (glyph & 0x3F));
-      }
+      AppendUtf8(cells, glyph);
     }
     text += cells + "|\n ";
     for (int column = 1; column <= screenCols;) {
