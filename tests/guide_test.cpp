@@ -416,6 +416,15 @@ TEST(GuideTest, ExampleCommandsRun) {
     }
   }
   EXPECT_GT(examples, 0) << "the guide runs no example";
+  // The picture of the invitations is the one the guide's command makes.
+  const fs::path made = dir.path() / "invitations.png";
+  const fs::path shown = docDir / "invitations.png";
+  if (std::getenv("VANTREL_UPDATE_GUIDE") != nullptr) {
+    fs::copy_file(made, shown, fs::copy_options::overwrite_existing);
+  } else {
+    EXPECT_TRUE(ReadText(made) == ReadText(shown))
+        << shown << " is not what the guide's vantrel-render command makes";
+  }
 }
 
 // The options a --help text lists: the names at the start of its lines
