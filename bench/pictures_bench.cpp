@@ -86,26 +86,26 @@ void BM_ExportThousandPictures(benchmark::State& state) {
   PicturesCommand command;
   command.verb = Verb::Export;
   command.exportTo.set = directory.root / "MANY.DAT";
-  command.exportTo.overwrite = true;
-  switch (state.range(0)) {
-    case 0:
-      command.exportTo.directory = directory.root / "png";
-      break;
-    case 1:
-      command.exportTo.directory = directory.root / "text";
-      command.exportTo.format = ExportFormat::TextArt;
-      break;
-    default:
-      command.exportTo.sheet = directory.root / "sheet.pdf";
-      break;
-  }
-  std::ostringstream out;
+  if (state.range(0) == 1) command.exportTo.format = ExportFormat::TextArt;
+  const fs::path out = directory.root / "out";
+  std::ostringstream report;
   for (auto _ : state) {
-    RunPictures(command, {out, true, 80});
+    // Into an empty directory each time, as a first export is; clearing it
+    // is not timed.
+    state.PauseTiming();
+    fs::remove_all(out);
+    fs::create_directory(out);
+    state.ResumeTiming();
+    if (state.range(0) == 2) {
+      command.exportTo.sheet = out / "sheet.pdf";
+    } else {
+      command.exportTo.directory = out;
+    }
+    RunPictures(command, {report, true, 80});
   }
   if (state.range(0) == 2) {
     state.counters["pdf_bytes"] =
-        static_cast<double>(fs::file_size(directory.root / "sheet.pdf"));
+        static_cast<double>(fs::file_size(out / "sheet.pdf"));
   }
   state.SetItemsProcessed(state.iterations() * pictureTotal);
 }

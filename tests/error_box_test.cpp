@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "golden.h"
 #include "platform/memory/test_machine.h"
+#include "test_support.h"
 
 namespace vantrel {
 namespace {
@@ -110,6 +112,44 @@ TEST_F(ErrorBoxTest, ShowsFrameMessageAndAnswers) {
   }
 }
 
+// The box on a colour screen over a screen of dots: frame, message and
+// answers black on red, the hot keys yellow on red.
+TEST_F(ErrorBoxTest, TheBoxAsTheEyeSeesItInItsColours) {
+  tm.terminal.videoMode = 3;
+  for (int offset = 0; offset < screenRows * screenCols; ++offset)
+    tm.machine.console().SetCellWord(offset, 0x072E);
+  HoldOpen(24);
+  EXPECT_EQ(
+      test::ScreenPicture(tm, 7, 19),
+      R"(|................................................................................|
+  07*80
+|.......................╔══════════════════════════════╗.........................|
+  07*23 40*32 07*25
+|.......................║                              ║.........................|
+  07*23 40*32 07*25
+|.......................║        DEVICE TIMEOUT        ║.........................|
+  07*23 40*32 07*25
+|.......................║   CHECK TO SEE IF PRINTER    ║.........................|
+  07*23 40*32 07*25
+|.......................║  IS 'ON LINE' and PRESS 'R'  ║.........................|
+  07*23 40*32 07*25
+|.......................║                              ║.........................|
+  07*23 40*32 07*25
+|.......................║                              ║.........................|
+  07*23 40*32 07*25
+|.......................║    Quit    goto Main menu    ║.........................|
+  07*23 40*5 4E*1 40*12 4E*1 40*13 07*25
+|.......................║    Retry        Ignore       ║.........................|
+  07*23 40*5 4E*1 40*12 4E*1 40*13 07*25
+|.......................║                              ║.........................|
+  07*23 40*32 07*25
+|.......................╚══════════════════════════════╝.........................|
+  07*23 40*32 07*25
+|................................................................................|
+  07*80
+)");
+}
+
 TEST_F(ErrorBoxTest, ColoursFollowTheVideoModeOfTheFirstBox) {
   struct Case {
     int mode;
@@ -206,46 +246,26 @@ TEST(MessageLines, EveryLineIsThirtyCharacters) {
   }
 }
 
+// Every message the box has, against the list in tests/data.
 TEST(MessageLines, TextsAreExact) {
-  struct Case {
-    int16_t number;
-    std::array<std::string, 3> lines;
+  const std::array<std::string, 3> plain = MessageLines(-1);
+  std::string text =
+      "# The error box's message lines for each number that has them, each\n"
+      "# line between bars. Every other number shows the first entry.\n";
+  const auto add = [&](const std::string& number,
+                       const std::array<std::string, 3>& lines) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::string label = i == 0 ? number : "";
+      label.insert(0, 4 - label.size(), ' ');
+      text += label + " |" + lines[i] + "|\n";
+    }
   };
-  const Case cases[] = {
-      {24,
-       {"        DEVICE TIMEOUT        ", "   CHECK TO SEE IF PRINTER    ",
-        "  IS 'ON LINE' and PRESS 'R'  "}},
-      {27,
-       {"         OUT OF PAPER         ", "     CHECK AND SEE IF THE     ",
-        "      PRINTER HAS PAPER       "}},
-      {53,
-       {"        FILE NOT FOUND        ", " THE FILE NAME YOU SPECIFIED  ",
-        "        CAN'T BE FOUND        "}},
-      {67,
-       {"     TOO MANY OPEN FILES      ", "    TOO MANY FILES ARE OPEN   ",
-        "          AT ONE TIME         "}},
-      {70,
-       {"     DISK WRITE PROTECTED     ", " REMOVE THE WRITE PROTECT TAB ",
-        " FROM YOUR DISK AND PRESS 'R' "}},
-      {75,
-       {"    PATH/FILE ACCESS ERROR    ", "     CAN'T FIND THE PATH      ",
-        "     THAT YOU SPECIFIED       "}},
-      {76,
-       {"        PATH NOT FOUND        ", "     CAN'T FIND THE PATH      ",
-        "     THAT YOU SPECIFIED       "}},
-      {68, {"      DEVICE UNAVALABLE       ", blankLine, blankLine}},
-      {242, {"     STRING MEMORY CORRUPT    ", blankLine, blankLine}},
-      {243, {"   CHAIN/RUN from .EXE ONLY   ", blankLine, blankLine}},
-      {1, {"       NEXT WITHOUT FOR       ", blankLine, blankLine}},
-      {0, {"            ERROR             ", blankLine, blankLine}},
-      {12, {"            ERROR             ", blankLine, blankLine}},
-      {77, {"            ERROR             ", blankLine, blankLine}},
-      {-1, {"            ERROR             ", blankLine, blankLine}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.number);
-    EXPECT_EQ(MessageLines(c.number), c.lines);
+  add("any", plain);
+  for (int number = 0; number <= 300; ++number) {
+    const auto lines = MessageLines(static_cast<int16_t>(number));
+    if (lines != plain) add(std::to_string(number), lines);
   }
+  test::ExpectGoldenText("error_messages.txt", text);
 }
 
 }  // namespace

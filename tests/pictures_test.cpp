@@ -10,10 +10,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "cli/pictures_options.h"
 #include "file_size_limit.h"
@@ -224,7 +228,13 @@ TEST_F(PicturesTest, AppendingKeepsEveryPictureNumber) {
     EXPECT_EQ(read.NameOf(read.pictures.size() - 1), "logo");
   }
   EXPECT_EQ(Tool({"import", "--append", At("SHORT.DAT"), At("logo.txt")}).out,
-            root.string() + "/SHORT.DAT: picture 4 added\n");
+            At("SHORT.DAT") + ": picture 4 added\n");
+  Write(root / "CRUMB.DAT", first + second.substr(0, 100));
+  EXPECT_EQ(Tool({"import", "--append", At("CRUMB.DAT"), At("logo.txt")}).out,
+            At("CRUMB.DAT") +
+                ": picture 2 added\n"
+                "  100 bytes at the end of the old file, less than half a "
+                "picture and never counted as one, are left out\n");
 }
 
 TEST_F(PicturesTest, AnotherProgramsCompanionFileIsKeptAndGivesNoNames) {
@@ -236,7 +246,10 @@ TEST_F(PicturesTest, AnotherProgramsCompanionFileIsKeptAndGivesNoNames) {
             "  1  (blank)\n"
             "  2\n");
   Write(root / "new.pbm", PictureToPbm(Picture('\xff'), 1, ""));
-  ASSERT_TRUE(Tool({"import", "--append", At("OLD.DAT"), At("new.pbm")}).done);
+  EXPECT_EQ(Tool({"import", "--append", At("OLD.DAT"), At("new.pbm")}).out,
+            At("OLD.DAT") +
+                ": picture 3 added\n"
+                "  OLD.NAM is not a list of names and stays as it was\n");
   EXPECT_EQ(Read(root / "OLD.NAM"), binary);
   EXPECT_EQ(Read(root / "OLD.DAT"),
             Picture(0) + Picture('\x01') + Picture('\xff'));
@@ -264,15 +277,17 @@ TEST_F(PicturesTest, EveryRefusalLeavesTheOldFiles) {
   Write(root / "OLD.NAM", "old\r\n");
   Write(root / "good.txt", PictureToTextArt(Picture('\x0f')));
   Write(root / "bad.png", "\x89PNG\r\n\x1a\n and then nothing");
+  ASSERT_EQ(mkfifo((root / "pipe.png").c_str(), 0600), 0);
   const auto before = Snapshot(root);
   const struct {
     std::vector<std::string> command;
     std::string message;
   } cases[] = {
       {{"import", At("OLD.DAT"), At("good.txt")},
-       "OLD.DAT already exists in " + root.string() +
-           ": --append adds the pictures to it, --replace writes it anew"},
-      {{"import", At("old.nam"), At("good.txt")}, "OLD.DAT already exists"},
+       At("OLD.DAT") +
+           " already exists: --append adds the pictures to it, --replace "
+           "writes it anew"},
+      {{"import", At("old.nam"), At("good.txt")}, At("OLD.DAT") + " already"},
       {{"import", At("LONGERNAME.DAT"), At("good.txt")},
        "'LONGERNAME.DAT' is not a valid DOS name"},
       {{"import", At("MY LOGO.DAT"), At("good.txt")},
@@ -282,6 +297,8 @@ TEST_F(PicturesTest, EveryRefusalLeavesTheOldFiles) {
        "'LOGO.PCX' is not a picture set"},
       {{"import", "--append", At("OLD.DAT"), At("good.txt"), At("bad.png")},
        root.string() + "/bad.png: the PNG image cannot be read"},
+      {{"import", "--append", At("OLD.DAT"), At("pipe.png")},
+       "cannot read " + At("pipe.png") + ": not a file"},
       {{"import", "--append", At("OLD.DAT"), At("missing.png")},
        "cannot read " + root.string() + "/missing.png: No such file"},
       {{"import", At("NEW.DAT"), At("good.txt"), root.string()},
@@ -309,6 +326,26 @@ TEST_F(PicturesTest, AFullDiskLeavesTheOldFiles) {
   EXPECT_EQ(outcome.error,
             "cannot write " + root.string() + "/OLD.DAT: File too large");
   EXPECT_EQ(Snapshot(root), before);
+}
+
+TEST_F(PicturesTest, ALargeExportOnAFullDiskLeavesNothing) {
+  std::string data;
+  for (int n = 0; n < 12; ++n) data += Picture(static_cast<char>(n * 17));
+  Write(root / "MANY.DAT", data);
+  Write(root / "MANY.NAM", "");
+  const fs::path out = root / "out";
+  fs::create_directory(out);
+  Outcome outcome;
+  {
+    test::FileSizeLimit limit(50);
+    outcome = Tool({"export", At("MANY.DAT"), "--to", out.string()});
+  }
+  EXPECT_TRUE(outcome.error.starts_with("cannot write " + out.string()))
+      << outcome.error;
+  EXPECT_TRUE(Snapshot(out).empty());
+  ASSERT_TRUE(Tool({"export", At("MANY.DAT"), "--to", out.string()}).done);
+  EXPECT_EQ(Snapshot(out).size(), 12u);
+  EXPECT_TRUE(fs::exists(out / "12.png"));
 }
 
 // Makes a directory refuse new files: as root, whom permission bits do not
@@ -388,6 +425,13 @@ TEST_F(PicturesTest, ExportRefusesToOverwriteWithoutForce) {
                               out.string(), "--format", "pbm"});
   EXPECT_EQ(again.error, (out / "02-house.pbm").string() + " already exists");
   EXPECT_EQ(Snapshot(out), before);
+  // Images and a sheet are one group: a sheet that is there stops both.
+  Write(root / "sheet.pdf", "mine");
+  EXPECT_EQ(Tool({"export", (samples / "HOME.DAT").string(), "--to",
+                  (root / "more").string(), "--sheet", At("sheet.pdf")})
+                .error,
+            At("sheet.pdf") + " already exists");
+  EXPECT_FALSE(fs::exists(root / "more" / "01-envelope.png"));
   EXPECT_TRUE(Tool({"export", (samples / "HOME.DAT").string(), "--to",
                     out.string(), "--format", "pbm", "--force"})
                   .done);
@@ -491,6 +535,58 @@ TEST(PicturesCommandTest, ExitCodesAndMessages) {
   EXPECT_EQ(status("frobnicate"), 2);
   EXPECT_EQ(status("import --dither"), 2);
   EXPECT_EQ(status("list /nonexistent/FOO.DAT"), 1);
+}
+
+// show on a real terminal: tmux runs it in a pane of width columns, and the
+// pane's text is read once the command has ended.
+std::string ShownInTmux(int columns, const std::string& locale) {
+  static int count = 0;
+  const std::string socket = "vantrel-pictures-" + std::to_string(getpid()) +
+                             "-" + std::to_string(count++);
+  const std::string tmux = "tmux -L " + socket + " -f /dev/null ";
+  const std::string command = "env -u LC_ALL -u LC_CTYPE LANG=" + locale +
+                              " '" + VANTREL_PICTURES_BINARY + "' show '" +
+                              (samples / "HOME.DAT").string() +
+                              "' --pictures 1-2; echo END-OF-SHOW; sleep 600";
+  std::system((tmux + "new-session -d -x " + std::to_string(columns) +
+               " -y 40 \"" + command + "\" 2>/dev/null")
+                  .c_str());
+  std::string screen;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (screen.find("END-OF-SHOW") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    FILE* pipe = popen((tmux + "capture-pane -p -J 2>/dev/null").c_str(), "r");
+    screen.clear();
+    char buffer[4096];
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+      screen.append(buffer, got);
+    }
+    pclose(pipe);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::system((tmux + "kill-server 2>/dev/null").c_str());
+  return screen;
+}
+
+TEST(PicturesCommandTest, ShowFollowsTheTerminalsWidthAndLocale) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "tmux is not installed";
+  }
+  // Wide enough for two blocks: side by side, in braille.
+  const std::string wide = ShownInTmux(100, "C.UTF-8");
+  ASSERT_NE(wide.find("END-OF-SHOW"), std::string::npos) << wide;
+  EXPECT_EQ(wide.find("1 envelope"), 0u) << wide;
+  EXPECT_NE(wide.find("1 envelope" + std::string(34, ' ') + "  2 house"),
+            std::string::npos)
+      << wide;
+  EXPECT_NE(wide.find("\xe2\xa3\xbf"), std::string::npos);  // a full cell
+  // 80 columns hold one; without UTF-8 the plain form.
+  const std::string narrow = ShownInTmux(80, "C");
+  ASSERT_NE(narrow.find("END-OF-SHOW"), std::string::npos) << narrow;
+  EXPECT_EQ(narrow.find("1 envelope\n"), 0u) << narrow;
+  EXPECT_NE(narrow.find("\n2 house\n"), std::string::npos) << narrow;
+  EXPECT_EQ(narrow.find("\xe2"), std::string::npos) << narrow;
 }
 
 }  // namespace

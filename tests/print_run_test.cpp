@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "golden.h"
 #include "platform/memory/test_machine.h"
 #include "printing/picture_file.h"
 #include "recording_handler.h"
@@ -108,30 +109,6 @@ std::string Hex(const std::string& bytes) {
   }
   if (!text.empty() && text.back() != '\n') text += '\n';
   return text;
-}
-
-std::string FromHex(const std::string& text) {
-  std::istringstream in(text);
-  std::string bytes, token;
-  while (in >> token) {
-    bytes += static_cast<char>(std::stoi(token, nullptr, 16));
-  }
-  return bytes;
-}
-
-// Compares with a golden stream of tests/data; on a mismatch the actual
-// stream is written beside it.
-void ExpectGolden(const std::string& name, const std::string& actual) {
-  const std::string path = std::string(VANTREL_TEST_DATA) + "/" + name;
-  std::ifstream in(path + ".hex");
-  ASSERT_TRUE(in) << "missing " << path << ".hex";
-  const std::string golden = FromHex(std::string(
-      std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-  if (actual != golden) {
-    std::ofstream(path + ".actual.hex") << Hex(actual);
-    ADD_FAILURE() << "the stream differs from " << path
-                  << ".hex; the actual stream is in " << path << ".actual.hex";
-  }
 }
 
 class PrintRunTest : public testing::Test {
@@ -234,7 +211,7 @@ TEST_F(PrintRunTest, TwoLabelsOfTheSamePictureWithoutText) {
   job.labelCount = 2;
   TypeLines({"", "", ""});
   Run();
-  ExpectGolden("two_labels_same_picture", tm.printer.bytes);
+  test::ExpectGoldenStream("two_labels_same_picture", tm.printer.bytes);
   EXPECT_FALSE(tm.terminal.KeysLeft());
 }
 

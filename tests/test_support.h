@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "job/program.h"
+#include "platform/host/cp437.h"
 #include "platform/keys.h"
 #include "platform/memory/memory_terminal.h"
 #include "platform/memory/test_machine.h"
@@ -80,6 +81,48 @@ inline std::string VisibleScreen(const TestMachine& tm) {
     line.erase(line.find_last_not_of(' ') + 1);
     text += line;
     if (row < screenRows) text += '\n';
+  }
+  return text;
+}
+
+// Rows top to bottom as the eye sees them and with their attributes: each
+// row's 80 cells between bars, in the glyphs code page 437 gives them
+// (UTF-8, so a picture in a test reads as the screen), then its attribute
+// bytes as runs of hexadecimal values ("07*23 70*32 07*25").
+inline std::string ScreenPicture(const TestMachine& tm, int top, int bottom) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text;
+  for (int row = top; row <= bottom; ++row) {
+    std::string cells = "|";
+    for (int column = 1; column <= screenCols; ++column) {
+      char32_t glyph = Cp437ToUnicode(
+          static_cast<uint8_t>(tm.machine.console().At(row, column).ch));
+      if (glyph == 0) glyph = U' ';
+      // UTF-8 of one glyph of the basic plane.
+      if (glyph < 0x80) {
+        cells += static_cast<char>(glyph);
+      } else if (glyph < 0x800) {
+        cells += static_cast<char>(0xC0 | glyph >> 6);
+        cells += static_cast<char>(0x80 | (glyph & 0x3F));
+      } else {
+        cells += static_cast<char>(0xE0 | glyph >> 12);
+        cells += static_cast<char>(0x80 | (glyph >> 6 & 0x3F));
+        cells += static_cast<char>(0x80 | (glyph & 0x3F));
+      }
+    }
+    text += cells + "|\n ";
+    for (int column = 1; column <= screenCols;) {
+      const uint8_t attr = tm.Attr(row, column);
+      int run = 1;
+      while (column + run <= screenCols && tm.Attr(row, column + run) == attr)
+        ++run;
+      text += ' ';
+      text += digits[attr >> 4];
+      text += digits[attr & 15];
+      text += "*" + std::to_string(run);
+      column += run;
+    }
+    text += '\n';
   }
   return text;
 }

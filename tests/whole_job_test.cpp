@@ -1,10 +1,11 @@
 // Whole jobs from the title screen to the last label, checked by the exact
-// bytes the printer receives.
+// bytes the printer receives against golden streams in tests/data.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "golden.h"
 #include "test_support.h"
 
 namespace vantrel {
@@ -30,20 +31,6 @@ std::string BorderPicture() {
   return picture;
 }
 
-// Its bands worked out by hand: the edge columns have all four pins in
-// every band; the top row is pin 128 of band 1, the bottom row pin 16 of
-// band 13.
-Bands BorderBands() {
-  Bands bands;
-  for (int band = 1; band <= 13; ++band) {
-    const char fill = band == 1 ? '\x80' : band == 13 ? '\x10' : '\0';
-    bands[band - 1] = std::string(88, fill);
-    bands[band - 1].front() = '\xF0';
-    bands[band - 1].back() = '\xF0';
-  }
-  return bands;
-}
-
 void TypeLines(TestMachine& tm, const LabelLines& lines) {
   for (const std::string& line : lines) Answer(tm, line);
 }
@@ -67,21 +54,12 @@ void ScriptSamePictureJob(TestMachine& tm) {
   TypeLines(tm, address);
 }
 
-std::vector<std::string> SamePictureJobOutputs() {
-  std::vector<std::string> outputs = {resetBytes, lineSpacingBytes};
-  for (int label = 0; label < 2; ++label) {
-    const std::vector<std::string> one = LabelOutputs(BorderBands(), address);
-    outputs.insert(outputs.end(), one.begin(), one.end());
-  }
-  return outputs;
-}
-
 TEST(WholeJobTest, SamePictureAndTextOnEveryLabel) {
   TestMachine tm;
   WriteHomeSet(tm);
   ScriptSamePictureJob(tm);
   EXPECT_EQ(RunToEnd(tm), 0);
-  EXPECT_EQ(Hex(tm.printer.bytes), Hex(Joined(SamePictureJobOutputs())));
+  ExpectGoldenStream("same_picture_same_text", tm.printer.bytes);
   // The entry screen stays until the end; the files are closed.
   EXPECT_EQ(
       VisibleScreen(tm),
@@ -114,11 +92,7 @@ TEST(WholeJobTest, ChangingPicturesWithTextForEachLabel) {
   EXPECT_EQ(RunToEnd(tm), 0);
 
   // From picture 2 on, round to picture 1 after the last.
-  EXPECT_EQ(
-      Hex(tm.printer.bytes),
-      Hex(resetBytes + lineSpacingBytes + LabelBytes(BorderBands(), labels[0]) +
-          LabelBytes(UniformBands(0x0F), labels[1]) +
-          LabelBytes(UniformBands(0xAA), labels[2])));
+  ExpectGoldenStream("shp_changing_pictures", tm.printer.bytes);
   EXPECT_EQ(RowText(tm, 4), at20 + "For label number  3");
   EXPECT_EQ(RowText(tm, 9), at20 + "CARLOTTA ABCDEFGHIJKLM");
 }
@@ -139,9 +113,7 @@ TEST(WholeJobTest, UpGoesBackToTheLineAboveWithItsText) {
   Answer(tm, " 7");
   Keys(tm, {enterKey});  // YORK as it was
   EXPECT_EQ(RunToEnd(tm), 0);
-  EXPECT_EQ(Hex(tm.printer.bytes),
-            Hex(resetBytes + lineSpacingBytes +
-                LabelBytes(BorderBands(), {"MARY", "ELM ROAD 7", "YORK"})));
+  ExpectGoldenStream("up_goes_back", tm.printer.bytes);
 }
 
 TEST(WholeJobTest, EscTypedDuringALabelEndsBeforeTheNext) {
@@ -157,73 +129,44 @@ TEST(WholeJobTest, EscTypedDuringALabelEndsBeforeTheNext) {
   Answer(tm, "");
   tm.terminal.TypeAhead(escKey);  // typed with the last Enter
   EXPECT_EQ(RunToEnd(tm), 0);
-  EXPECT_EQ(Hex(tm.printer.bytes),
-            Hex(resetBytes + lineSpacingBytes +
-                LabelBytes(UniformBands(0), {"ONE", "", ""})));
+  ExpectGoldenStream("esc_during_a_label", tm.printer.bytes);
 }
 
-// The 1-based number of the output that carries band `band` of the first
-// label, in the outputs of a whole job.
-unsigned BandOutput(const std::vector<std::string>& outputs, int band) {
-  int prefixes = 0;
-  for (size_t i = 0; i < outputs.size(); ++i) {
-    if (outputs[i].rfind("\x1bL", 0) == 0 && ++prefixes == band)
-      return static_cast<unsigned>(i + 2);
-  }
-  return 0;
-}
-
-struct PrinterFaultCase {
-  const char* name;
-  KeyValue answer;
-  bool resent;    // the failed output sent again whole
-  bool finished;  // the rest of the job sent
-};
+// Output 23 of the same-picture job carries the bytes of band 5 of label 1:
+// the reset, the line spacing, three line ends, then for each band its
+// prefix, its bytes, four outputs of text where it has any, and a line end.
+constexpr unsigned band5Output = 23;
 
 TEST(WholeJobTest, OutOfPaperInTheMiddleOfABand) {
-  const std::vector<std::string> outputs = SamePictureJobOutputs();
-  const unsigned failing = BandOutput(outputs, 5);
-  ASSERT_GT(failing, 0u);
-  const size_t bytesBefore = 10;
-  std::string before;
-  for (unsigned i = 0; i + 1 < failing; ++i) before += outputs[i];
-  before += outputs[failing - 1].substr(0, bytesBefore);
-  std::string after;
-  for (size_t i = failing; i < outputs.size(); ++i) after += outputs[i];
-
-  const PrinterFaultCase cases[] = {
-      {"retry", "r", true, true},
-      {"ignore", "i", false, true},
-      {"quit", "q", false, false},
+  struct Case {
+    const char* answer;
+    const char* golden;
   };
-  for (const PrinterFaultCase& c : cases) {
-    SCOPED_TRACE(c.name);
+  const Case cases[] = {
+      {"r", "out_of_paper_retry"},
+      {"i", "out_of_paper_ignore"},
+      {"q", "out_of_paper_quit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
     TestMachine tm;
     WriteHomeSet(tm);
-    tm.printer.FailOutput(failing, 27, bytesBefore);
+    tm.printer.FailOutput(band5Output, 27, 10);
     ScriptSamePictureJob(tm);
     tm.terminal.Type(c.answer);
     EXPECT_EQ(RunToEnd(tm), 0);
-    EXPECT_EQ(Hex(tm.printer.bytes),
-              Hex(before + (c.resent ? outputs[failing - 1] : "") +
-                  (c.finished ? after : "")));
+    ExpectGoldenStream(c.golden, tm.printer.bytes);
     // The box has gone again.
     EXPECT_EQ(RowText(tm, 10), at20 + "12 HIGH STREET");
   }
 }
 
 TEST(WholeJobTest, GotoMainMenuInTheMiddleOfALabelThenASecondJob) {
-  const std::vector<std::string> outputs = SamePictureJobOutputs();
-  const unsigned failing = BandOutput(outputs, 5);
-  std::string before;
-  for (unsigned i = 0; i + 1 < failing; ++i) before += outputs[i];
-  before += outputs[failing - 1].substr(0, 10);
-
   TestMachine tm;
   WriteHomeSet(tm);
   tm.WriteFile('C', "LATER.NAM", "names");
   tm.WriteFile('C', "LATER.DAT", DatFile({UniformPicture(0x0F)}));
-  tm.printer.FailOutput(failing, 27, 10);
+  tm.printer.FailOutput(band5Output, 27, 10);
   ScriptSamePictureJob(tm);
   Keys(tm, {"m"});
   // The second job asks everything again, here of drive C:.
@@ -235,9 +178,7 @@ TEST(WholeJobTest, GotoMainMenuInTheMiddleOfALabelThenASecondJob) {
   Answer(tm, "1");
   TypeLines(tm, {"SECOND", "", "JOB"});
   EXPECT_EQ(RunToEnd(tm), 0);
-  EXPECT_EQ(Hex(tm.printer.bytes),
-            Hex(before + lineSpacingBytes +
-                LabelBytes(UniformBands(0x0F), {"SECOND", "", "JOB"})));
+  ExpectGoldenStream("main_menu_from_the_box", tm.printer.bytes);
 }
 
 }  // namespace

@@ -186,12 +186,14 @@ PictureSet ReadSet(const SetLocation& set) {
   return result;
 }
 
-int WriteSet(const SetLocation& set, const std::vector<std::string>& pictures,
-             const std::vector<std::string>& names, WriteMode mode) {
+WriteResult WriteSet(const SetLocation& set,
+                     const std::vector<std::string>& pictures,
+                     const std::vector<std::string>& names, WriteMode mode) {
   const PictureSetKind& kind = *set.kind;
   const auto recordLength = static_cast<size_t>(kind.recordLength);
   std::string data;
   std::vector<std::string> allNames;
+  WriteResult result;
   bool writeCompanion = true;
   if (mode == WriteMode::Append && !set.pictureFile.empty()) {
     data = ReadWholeFile(set.PicturePath());
@@ -199,6 +201,10 @@ int WriteSet(const SetLocation& set, const std::vector<std::string>& pictures,
     // counts is made whole, so no picture number moves.
     const auto count = static_cast<size_t>(
         PictureCount(static_cast<long long>(data.size()), kind.recordLength));
+    if (data.size() > count * recordLength) {
+      result.droppedBytes =
+          static_cast<long long>(data.size() - count * recordLength);
+    }
     data.resize(count * recordLength, '\0');
   }
   const size_t oldCount = data.size() / recordLength;
@@ -208,6 +214,7 @@ int WriteSet(const SetLocation& set, const std::vector<std::string>& pictures,
     if (IsFile(companion)) old = NamesFromCompanion(ReadWholeFile(companion));
     // Another program's companion file stays as it is.
     writeCompanion = old.has_value();
+    result.namesKept = !writeCompanion;
     if (old) allNames = std::move(*old);
   }
   allNames.resize(oldCount);
@@ -228,7 +235,8 @@ int WriteSet(const SetLocation& set, const std::vector<std::string>& pictures,
     files.push_back({set.CompanionPath(), CompanionFromNames(allNames)});
   }
   WriteFilesSafely(files, mode != WriteMode::New);
-  return static_cast<int>(oldCount + 1);
+  result.firstNumber = static_cast<int>(oldCount + 1);
+  return result;
 }
 
 }  // namespace vantrel::pictures

@@ -50,9 +50,18 @@ PictureSet ReadSet(const SetLocation& set);
 
 enum class WriteMode { New, Append, Replace };
 
+struct WriteResult {
+  int firstNumber = 1;  // of the pictures written
+  // Bytes at the end of an appended file that made no picture the program
+  // counts (less than half a record), left out.
+  long long droppedBytes = 0;
+  bool namesKept = false;  // a companion file not of names stayed as it was
+};
+
 // Writes pictures (and their names) as a new set, onto the end of the set,
-// or in place of it. Returns the number of the first picture written.
-int WriteSet(const SetLocation& set, const std::vector<std::string>& pictures,
-             const std::vector<std::string>& names, WriteMode mode);
+// or in place of it.
+WriteResult WriteSet(const SetLocation& set,
+                     const std::vector<std::string>& pictures,
+                     const std::vector<std::string>& names, WriteMode mode);
 
 }  // namespace vantrel::pictures

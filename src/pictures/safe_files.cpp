@@ -8,12 +8,19 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 namespace vantrel::pictures {
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// 32767 SHP records are 18.9 MB; an image file larger than this is no
+// picture anyone means.
+constexpr off_t mostFileBytes = 256 << 20;
+// A group of more files is flushed by one flush of its file system.
+constexpr size_t flushEachUpTo = 8;
 
 [[noreturn]] void Fail(const std::string& what, int error) {
   throw PicturesError(what + ": " + std::strerror(error));
@@ -39,8 +46,10 @@ void WriteAll(int fd, const std::string& bytes, const fs::path& shownAs) {
   }
 }
 
-// Writes content into a new hidden file; returns its path.
-fs::path WriteHidden(const FileContent& content, const struct stat* old) {
+// Writes content into a new hidden file, flushed to the disk when flush is
+// set; returns its path.
+fs::path WriteHidden(const FileContent& content, const struct stat* old,
+                     bool flush) {
   const fs::path directory = content.path.parent_path();
   std::string name =
       (directory / ("." + content.path.filename().string() + ".XXXXXX"))
@@ -61,10 +70,13 @@ fs::path WriteHidden(const FileContent& content, const struct stat* old) {
       umask(mask);
       mode &= ~mask;
     }
-    if (fchmod(fd, mode) != 0)
+    if (fchmod(fd, mode) != 0) {
       Fail("cannot write " + content.path.string(), errno);
+    }
     WriteAll(fd, content.bytes, content.path);
-    if (fsync(fd) != 0) Fail("cannot write " + content.path.string(), errno);
+    if (flush && fsync(fd) != 0) {
+      Fail("cannot write " + content.path.string(), errno);
+    }
   } catch (...) {
     close(fd);
     unlink(hidden.c_str());
@@ -76,6 +88,18 @@ fs::path WriteHidden(const FileContent& content, const struct stat* old) {
     Fail("cannot write " + content.path.string(), error);
   }
   return hidden;
+}
+
+// Flushes every file written on the file system of directory: for a large
+// group one flush costs far less than one for each file.
+void SyncFileSystem(const fs::path& directory) {
+  const int fd = open(directory.empty() ? "." : directory.c_str(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) Fail("cannot write in " + directory.string(), errno);
+  const int result = syncfs(fd);
+  const int error = errno;
+  close(fd);
+  if (result != 0) Fail("cannot write in " + directory.string(), error);
 }
 
 void SyncDirectory(const fs::path& directory) {
@@ -114,10 +138,18 @@ void WriteFilesSafely(const std::vector<FileContent>& group, bool replace) {
       if (!entry.hidden.empty()) unlink(entry.hidden.c_str());
     }
   };
+  std::set<fs::path> directories;
+  for (const FileContent& file : group) {
+    directories.insert(file.path.parent_path());
+  }
+  const bool flushEach = group.size() <= flushEachUpTo;
   try {
     for (size_t i = 0; i < group.size(); ++i) {
-      pending[i].hidden =
-          WriteHidden(group[i], pending[i].existed ? &olds[i] : nullptr);
+      pending[i].hidden = WriteHidden(
+          group[i], pending[i].existed ? &olds[i] : nullptr, flushEach);
+    }
+    if (!flushEach) {
+      for (const fs::path& directory : directories) SyncFileSystem(directory);
     }
   } catch (...) {
     removeHidden();
@@ -154,16 +186,24 @@ void WriteFilesSafely(const std::vector<FileContent>& group, bool replace) {
   for (const Pending& entry : pending) {
     if (!entry.backup.empty()) unlink(entry.backup.c_str());
   }
-  if (!group.empty()) SyncDirectory(group.front().path.parent_path());
+  for (const fs::path& directory : directories) SyncDirectory(directory);
 }
 
 std::string ReadWholeFile(const fs::path& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // O_NONBLOCK: a FIFO in a file's place never holds the open up.
+  const int fd =
+      open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) Fail("cannot read " + path.string(), errno);
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     throw PicturesError("cannot read " + path.string() + ": not a file");
+  }
+  if (st.st_size > mostFileBytes) {
+    close(fd);
+    throw PicturesError("cannot read " + path.string() +
+                        ": larger than any picture set or image this tool "
+                        "reads");
   }
   std::string bytes;
   bytes.reserve(static_cast<size_t>(st.st_size));

@@ -21,7 +21,7 @@ struct FileContent {
   std::string bytes;
 };
 
-// Writes every file of group, all in one directory. An existing target is
+// Writes every file of group. An existing target is
 // replaced only when replace is set (it keeps its permissions); otherwise
 // it is refused before anything is written.
 void WriteFilesSafely(const std::vector<FileContent>& group, bool replace);

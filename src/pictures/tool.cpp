@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Plural(size_t count, const std::string& word) {
+std::string Plural(long long count, const std::string& word) {
   return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
@@ -119,6 +119,9 @@ SetLocation ExistingSet(const fs::path& named) {
 void Show(const ShowRequest& request, const ToolOutput& output) {
   const SetLocation set = ExistingSet(request.set);
   const PictureSet pictures = ReadSet(set);
+  if (pictures.pictures.empty()) {
+    throw PicturesError(set.DosName() + " holds no pictures");
+  }
   std::vector<ShownPicture> shown;
   for (const size_t i :
        Selected(request.selection, pictures.pictures.size(), set.DosName())) {
@@ -160,10 +163,14 @@ bool IsPdf(const fs::path& path) {
 void Export(const ExportRequest& request, const ToolOutput& output) {
   const SetLocation set = ExistingSet(request.set);
   const PictureSet pictures = ReadSet(set);
-  const std::vector<size_t> indexes =
-      Selected(request.selection, pictures.pictures.size(), set.DosName());
   const size_t count = pictures.pictures.size();
+  if (count == 0) throw PicturesError(set.DosName() + " holds no pictures");
+  const std::vector<size_t> indexes =
+      Selected(request.selection, count, set.DosName());
 
+  // Everything is made first and written as one group: all of it or none.
+  std::vector<FileContent> files;
+  std::string report;
   if (request.directory) {
     static constexpr std::string_view extensions[] = {".png", ".pbm", ".txt"};
     static constexpr std::string_view kinds[] = {"PNG image", "PBM image",
@@ -175,7 +182,6 @@ void Export(const ExportRequest& request, const ToolOutput& output) {
       throw PicturesError("cannot make the directory " +
                           request.directory->string() + ": " + error.message());
     }
-    std::vector<FileContent> files;
     for (const size_t i : indexes) {
       const std::string& picture = pictures.pictures[i];
       const std::string name = pictures.NameOf(i);
@@ -199,9 +205,8 @@ void Export(const ExportRequest& request, const ToolOutput& output) {
       }
       files.push_back(std::move(file));
     }
-    WriteFilesSafely(files, request.overwrite);
-    output.out << "wrote " << Plural(files.size(), std::string(kinds[format]))
-               << " to " << request.directory->string() << "\n";
+    report += "wrote " + Plural(files.size(), std::string(kinds[format])) +
+              " to " + request.directory->string() + "\n";
   }
 
   if (request.sheet) {
@@ -211,22 +216,22 @@ void Export(const ExportRequest& request, const ToolOutput& output) {
                          DisplayName(pictures.NameOf(i), true),
                          pictures.pictures[i]});
     }
-    const bool pdf = IsPdf(*request.sheet);
-    const std::vector<std::string> pages =
-        ContactSheet(set.DosName() + ": " + Plural(count, "picture"), entries,
-                     pdf ? SheetFormat::Pdf : SheetFormat::Png);
-    std::vector<FileContent> files;
+    const std::vector<std::string> pages = ContactSheet(
+        set.DosName() + ": " + Plural(count, "picture"), entries,
+        IsPdf(*request.sheet) ? SheetFormat::Pdf : SheetFormat::Png);
+    const size_t first = files.size();
     for (size_t page = 0; page < pages.size(); ++page) {
       files.push_back(
           {PagePath(*request.sheet, page, pages.size()), pages[page]});
     }
-    WriteFilesSafely(files, request.overwrite);
-    output.out << "wrote the contact sheet " << files.front().path.string();
-    if (files.size() > 1) {
-      output.out << " to " << files.back().path.filename().string();
+    report += "wrote the contact sheet " + files[first].path.string();
+    if (pages.size() > 1) {
+      report += " to " + files.back().path.filename().string();
     }
-    output.out << " (" << Plural(entries.size(), "picture") << ")\n";
+    report += " (" + Plural(entries.size(), "picture") + ")\n";
   }
+  WriteFilesSafely(files, request.overwrite);
+  output.out << report;
 }
 
 // The image files named: a directory gives its images in name order.
@@ -265,10 +270,9 @@ void Import(const ImportRequest& request, const ToolOutput& output) {
   const SetLocation set = LocateSet(request.set);
   const bool exists = !set.pictureFile.empty() || !set.companionFile.empty();
   if (exists && request.mode == WriteMode::New) {
-    throw PicturesError(set.DosName() + " already exists in " +
-                        set.directory.string() +
-                        ": --append adds the pictures to it, --replace "
-                        "writes it anew");
+    throw PicturesError(Shown(set.directory / set.DosName()) +
+                        " already exists: --append adds the pictures to it, "
+                        "--replace writes it anew");
   }
   const std::vector<fs::path> files = ImageFiles(request.images);
   if (request.names.size() > files.size()) {
@@ -284,7 +288,8 @@ void Import(const ImportRequest& request, const ToolOutput& output) {
     names.push_back(i < request.names.size() ? NameFromUtf8(request.names[i])
                                              : NameFromImageFile(files[i]));
   }
-  const int first = WriteSet(set, pictures, names, request.mode);
+  const WriteResult result = WriteSet(set, pictures, names, request.mode);
+  const int first = result.firstNumber;
   const int last = first + static_cast<int>(pictures.size()) - 1;
   output.out << Shown(set.PicturePath()) << ": ";
   if (first == 1) {
@@ -293,6 +298,15 @@ void Import(const ImportRequest& request, const ToolOutput& output) {
     output.out << "picture " << first << " added\n";
   } else {
     output.out << "pictures " << first << " to " << last << " added\n";
+  }
+  if (result.droppedBytes > 0) {
+    output.out << "  " << Plural(result.droppedBytes, "byte")
+               << " at the end of the old file, less than half a picture "
+                  "and never counted as one, are left out\n";
+  }
+  if (result.namesKept) {
+    output.out << "  " << set.companionFile
+               << " is not a list of names and stays as it was\n";
   }
 }
 

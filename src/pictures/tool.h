@@ -70,7 +70,7 @@ struct ToolOutput {
 };
 
 // Runs one verb; a failure is a PicturesError with the message for the
-// user, thrown before any set or export file has been touched.
+// user, and leaves every set and export file as it was.
 void RunPictures(const PicturesCommand& command, const ToolOutput& output);
 
 }  // namespace vantrel::pictures
