@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "golden.h"
 #include "printing/print_job.h"
 
 namespace vantrel {
@@ -156,30 +157,30 @@ TEST(PictureToBands, ShortPictureDataReadsAsBlankBeyondItsEnd) {
   EXPECT_EQ(bands[0], std::string(bandBytes, '\0'));
 }
 
+// The two tables against their list in tests/data: the weights, and for
+// each line count n the band beside which line k stands. Every other entry
+// stays 0.
 TEST(PrinterTables, HoldTheWeightsAndThePlacementOfEveryLineCount) {
   PrinterSettings settings;
   settings.linePlacement[0][0] = 99;  // cleared by the fill
   FillTables(settings);
-  EXPECT_EQ(settings.bitWeights,
-            (std::array<int16_t, 9>{0, 128, 64, 32, 16, 8, 4, 2, 1}));
-
-  const std::vector<std::vector<int16_t>> byLineCount = {
-      {7},
-      {4, 10},
-      {2, 6, 10},
-      {2, 5, 8, 11},
-      {1, 4, 7, 10, 13},
-      {2, 4, 6, 8, 10, 12},
-      {1, 3, 5, 7, 9, 11, 13},
-  };
-  for (int k = 0; k < 16; ++k) {
-    for (int n = 0; n < 16; ++n) {
-      const bool filled = n >= 1 && n <= 7 && k >= 1 && k <= n;
-      const int16_t expected = filled ? byLineCount[n - 1][k - 1] : 0;
-      EXPECT_EQ(settings.linePlacement[k][n], expected)
-          << "k " << k << ", n " << n;
+  std::string text = "bit weights 1 to 8:";
+  for (int i = 1; i <= 8; ++i)
+    text += " " + std::to_string(settings.bitWeights[i]);
+  text += "\n";
+  for (int n = 0; n < 16; ++n) {
+    std::string row;
+    for (int k = 0; k < 16; ++k) {
+      if (settings.linePlacement[k][n] != 0) {
+        row += " " + std::to_string(settings.linePlacement[k][n]);
+      }
+    }
+    if (!row.empty()) {
+      text += "lines " + std::to_string(n) + ", bands:" + row + "\n";
     }
   }
+  EXPECT_EQ(settings.bitWeights[0], 0);
+  test::ExpectGoldenText("printer_tables.txt", text);
 }
 
 TEST(PrinterTables, CommandsAndLayoutConstants) {

@@ -894,6 +894,26 @@ TEST_F(EndToEnd, CtrlZSuspendsAndFgRedraws) {
   EXPECT_TRUE(pane.WaitForText("TTY=back"));
 }
 
+// A printer named NAME.pdf gets the run as the printer would print it, put
+// in place when the program ends; no printer bytes are written anywhere.
+TEST_F(EndToEnd, APrinterNamedPdfGetsTheRunRendered) {
+  Pane pane("--printer labels.pdf");
+  PrintLabels(pane, 2);
+  EXPECT_EQ(pane.WaitForEnd(), "EXIT=0");
+  const fs::path pdf = pane.dir() / "labels.pdf";
+  EXPECT_EQ(ReadFile(pdf).substr(0, 5), "%PDF-");
+  EXPECT_FALSE(fs::exists(pane.dir() / "LPT1.PRN"));
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) return;
+  std::vector<std::string> text;
+  for (const std::string& line :
+       Lines(Output("pdftotext '" + pdf.string() + "' -"))) {
+    if (line.find_first_not_of(" \f") != std::string::npos) {
+      text.push_back(line);
+    }
+  }
+  EXPECT_EQ(text, (std::vector<std::string>{"Ada Lovelace", "Ada Lovelace"}));
+}
+
 // Options are settled before the screen is touched, with no terminal at
 // all: the parser's cases are in-process; here, what reaches which stream
 // and the exit codes.

@@ -45,19 +45,6 @@ void WriteText(const fs::path& path, const std::string& text) {
   out << text;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The screen as the guide pictures it: the 80 x 25 cells inside a border,
 // hidden cells (written in their background colour) as blanks.
 std::string Picture(const TestMachine& tm) {

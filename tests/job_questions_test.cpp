@@ -62,10 +62,9 @@ TEST(JobQuestionsTest, StartingNumbersAreReadAndRounded) {
     Answer(tm, c.entry);
     OneLabelOfChangingPictures(tm);
     EXPECT_EQ(RunToEnd(tm), 0);
-    EXPECT_EQ(Hex(tm.printer.bytes),
-              Hex(resetBytes + lineSpacingBytes +
-                  LabelBytes(UniformBands(static_cast<uint8_t>(c.picture)),
-                             {"", "", ""})));
+    EXPECT_EQ(ReadJob(tm.printer.bytes),
+              (std::vector<PrintedLabel>{
+                  {UniformBands(static_cast<uint8_t>(c.picture)), {}}}));
   }
 }
 
@@ -103,9 +102,8 @@ TEST(JobQuestionsTest, RefusedNumberDrawsTheScreenAgainWithAnEmptyField) {
   Answer(then, "3");
   OneLabelOfChangingPictures(then);
   EXPECT_EQ(RunToEnd(then), 0);
-  EXPECT_EQ(Hex(then.printer.bytes),
-            Hex(resetBytes + lineSpacingBytes +
-                LabelBytes(UniformBands(3), {"", "", ""})));
+  EXPECT_EQ(ReadJob(then.printer.bytes),
+            (std::vector<PrintedLabel>{{UniformBands(3), {}}}));
 }
 
 TEST(JobQuestionsTest, EmptyPictureFileRefusesEveryNumber) {
@@ -175,11 +173,10 @@ TEST(JobQuestionsTest, YesNoTakeEitherCaseAndIgnoreEverythingElse) {
     }
     EXPECT_EQ(RunToEnd(tm), 0);
     const std::string second = c.sameName ? "ONE" : "TWO";
-    EXPECT_EQ(
-        Hex(tm.printer.bytes),
-        Hex(resetBytes + lineSpacingBytes +
-            LabelBytes(UniformBands(7), {"ONE", "", ""}) +
-            LabelBytes(UniformBands(c.samePicture ? 7 : 8), {second, "", ""})));
+    EXPECT_EQ(ReadJob(tm.printer.bytes),
+              (std::vector<PrintedLabel>{
+                  {UniformBands(7), {"ONE", "", ""}},
+                  {UniformBands(c.samePicture ? 7 : 8), {second, "", ""}}}));
   }
 }
 

@@ -69,30 +69,35 @@ std::vector<Dot> PictureDots(const std::string& picture, int label) {
   return dots;
 }
 
-// Every dot left of the text, in the order of the expected dots.
-std::vector<Dot> PictureArea(const PageModel& model) {
-  std::vector<Dot> dots;
-  for (const Dot& dot : render::Dots(model)) {
-    if (dot.x < textX) dots.push_back(dot);
-  }
+// Dots from the top row down, each row from the left.
+std::vector<Dot> SortedByRow(std::vector<Dot> dots) {
   std::sort(dots.begin(), dots.end(), [](const Dot& a, const Dot& b) {
     return a.y != b.y ? a.y < b.y : a.x < b.x;
   });
   return dots;
 }
 
-// A DAT set of five random pictures, changing on every label from picture
-// 1, with one address for all.
-std::string ChangingPicturesJob(TestMachine& tm,
-                                const std::vector<std::string>& pictures,
-                                int labels, bool shp) {
+// Every dot left of the text, in the order of the expected dots.
+std::vector<Dot> PictureArea(const PageModel& model) {
+  std::vector<Dot> dots;
+  for (const Dot& dot : render::Dots(model)) {
+    if (dot.x < textX) dots.push_back(dot);
+  }
+  return SortedByRow(std::move(dots));
+}
+
+// A set of random pictures from picture 1, changing on every label or the
+// same on all, with one address for all.
+std::string PicturesJob(TestMachine& tm,
+                        const std::vector<std::string>& pictures, int labels,
+                        bool shp, bool samePicture = false) {
   tm.WriteFile('A', shp ? "RANDOM.SDR" : "RANDOM.NAM", "names");
   tm.WriteFile('A', shp ? "RANDOM.SHP" : "RANDOM.DAT",
                shp ? ShpFile(pictures) : DatFile(pictures));
   ToSelection(tm);
   Keys(tm, {enterKey});
   Answer(tm, "1");
-  Keys(tm, {"N", "Y"});
+  Keys(tm, {samePicture ? "Y" : "N", "Y"});
   Answer(tm, std::to_string(labels));
   for (const char* line : {"JOHN SMITH", "12 HIGH STREET", "LONDON"}) {
     Answer(tm, line);
@@ -108,7 +113,7 @@ TEST(RenderJobTest, EveryPictureDotOfAHundredLabelsWhereItsBitIs) {
     const std::vector<std::string> pictures = RandomPictures(5, 7);
     render::StreamReport report;
     const PageModel model =
-        Render(ChangingPicturesJob(tm, pictures, 100, shp), &report);
+        Render(PicturesJob(tm, pictures, 100, shp), &report);
     EXPECT_TRUE(report.Messages().empty());
 
     std::vector<Dot> expected;
@@ -116,9 +121,7 @@ TEST(RenderJobTest, EveryPictureDotOfAHundredLabelsWhereItsBitIs) {
       const std::vector<Dot> dots = PictureDots(pictures[label % 5], label);
       expected.insert(expected.end(), dots.begin(), dots.end());
     }
-    std::sort(expected.begin(), expected.end(), [](const Dot& a, const Dot& b) {
-      return a.y != b.y ? a.y < b.y : a.x < b.x;
-    });
+    expected = SortedByRow(std::move(expected));
     const std::vector<Dot> actual = PictureArea(model);
     ASSERT_EQ(actual.size(), expected.size());
     EXPECT_TRUE(actual == expected);
@@ -135,6 +138,21 @@ TEST(RenderJobTest, EveryPictureDotOfAHundredLabelsWhereItsBitIs) {
     EXPECT_EQ(model.patternCount(), 5u * 13u);
     EXPECT_EQ(model.paperEnd(), 100 * labelPitch);
   }
+}
+
+TEST(RenderJobTest, TheSamePictureOnEveryLabelIsOnePictureKeptOnce) {
+  TestMachine tm;
+  const std::vector<std::string> pictures = RandomPictures(3, 9);
+  const PageModel model = Render(PicturesJob(tm, pictures, 20, false, true));
+  std::vector<Dot> expected;
+  for (int label = 0; label < 20; ++label) {
+    const std::vector<Dot> dots = PictureDots(pictures[0], label);
+    expected.insert(expected.end(), dots.begin(), dots.end());
+  }
+  expected = SortedByRow(std::move(expected));
+  EXPECT_TRUE(PictureArea(model) == expected);
+  EXPECT_EQ(model.Pictures().size(), 20u);
+  EXPECT_EQ(model.patternCount(), 13u);
 }
 
 TEST(RenderJobTest, TextStandsBesideBandsTwoSixAndTenInEmphasizedType) {

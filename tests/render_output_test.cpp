@@ -97,6 +97,17 @@ TEST_F(RenderOutputTest, ThePrinterRendersTheRunAtTheEnd) {
   EXPECT_EQ(fs::last_write_time(target), written);
 }
 
+TEST_F(RenderOutputTest, ARunOfTheResetAloneMakesNoFile) {
+  const fs::path target = dir_ / "labels.pdf";
+  RenderPort port(target, *FileFormatFor(target));
+  port.Send(esc + "@");
+  EXPECT_EQ(port.Finish(), 0);
+  EXPECT_TRUE(port.Completed());
+  EXPECT_TRUE(Names().empty());
+  EXPECT_EQ(port.Report(), "vantrel: nothing was printed; " + target.string() +
+                               " was not made");
+}
+
 TEST_F(RenderOutputTest, ANameThatAppearedMeanwhileIsNeverReplaced) {
   const fs::path target = dir_ / "labels.pdf";
   RenderPort port(target, *FileFormatFor(target));

@@ -85,6 +85,20 @@ inline std::string VisibleScreen(const TestMachine& tm) {
   return text;
 }
 
+// A glyph of the basic plane (all that code page 437 has) as UTF-8.
+inline void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
 // Rows top to bottom as the eye sees them and with their attributes: each
 // row's 80 cells between bars, in the glyphs code page 437 gives them
 // (UTF-8, so a picture in a test reads as the screen), then its attribute
@@ -98,17 +112,7 @@ inline std::string ScreenPicture(const TestMachine& tm, int top, int bottom) {
       char32_t glyph = Cp437ToUnicode(
           static_cast<uint8_t>(tm.machine.console().At(row, column).ch));
       if (glyph == 0) glyph = U' ';
-      // UTF-8 of one glyph of the basic plane.
-      if (glyph < 0x80) {
-        cells += static_cast<char>(glyph);
-      } else if (glyph < 0x800) {
-        cells += static_cast<char>(0xC0 | glyph >> 6);
-        cells += static_cast<char>(0x80 | (glyph & 0x3F));
-      } else {
-        cells += static_cast<char>(0xE0 | glyph >> 12);
-        cells += static_cast<char>(0x80 | (glyph >> 6 & 0x3F));
-        cells += static_cast<char>(0x80 | (glyph & 0x3F));
-      }
+      AppendUtf8(cells, glyph);
     }
     text += cells + "|\n ";
     for (int column = 1; column <= screenCols;) {
@@ -201,39 +205,105 @@ inline Bands UniformBands(uint8_t pictureByte) {
   return bands;
 }
 
-// One label as the printer outputs that make it, one string per output, so
-// a failed output can be named by its number. Lines 1 to 3 stand beside
-// bands 2, 6 and 10.
-inline std::vector<std::string> LabelOutputs(const Bands& bands,
-                                             const LabelLines& lines) {
-  const std::string lineEnd = "\r\n";
-  std::vector<std::string> outputs(3, lineEnd);
-  for (int band = 1; band <= 13; ++band) {
-    outputs.push_back("\x1b\x4c\x58");
-    outputs.back() += '\0';
-    outputs.push_back(bands[band - 1]);
-    const std::string* text = band == 2    ? &lines[0]
-                              : band == 6  ? &lines[1]
-                              : band == 10 ? &lines[2]
-                                           : nullptr;
-    if (text != nullptr && !text->empty()) {
-      outputs.insert(outputs.end(), {"\x1b\x45", "    ", *text, "\x1b\x46"});
+// One label read back from a printer stream.
+struct PrintedLabel {
+  Bands bands;
+  LabelLines lines;  // the texts beside bands 2, 6 and 10
+  bool operator==(const PrintedLabel&) const = default;
+};
+
+// Reads the labels of a printer stream, from `at` on: each label three line
+// ends, thirteen band lines (the graphics prefix, 88 band bytes, then
+// nothing or four blanks and the text emphasized, and a line end), two line
+// ends. Anything else fails the test and ends the reading.
+inline std::vector<PrintedLabel> ReadLabels(std::string_view bytes,
+                                            size_t at = 0) {
+  const std::string lineEnd = "\r\n", prefix("\x1bLX\0", 4);
+  const std::string emphasisOn =
+                        "\x1b"
+                        "E    ",
+                    emphasisOff =
+                        "\x1b"
+                        "F";
+  std::vector<PrintedLabel> labels;
+  const auto take = [&](std::string_view expected) {
+    if (bytes.substr(at, expected.size()) != expected) return false;
+    at += expected.size();
+    return true;
+  };
+  while (at < bytes.size()) {
+    const size_t number = labels.size() + 1;
+    PrintedLabel label;
+    if (!take(lineEnd + lineEnd + lineEnd)) {
+      ADD_FAILURE() << "label " << number << ": no top margin at " << at;
+      return labels;
     }
-    outputs.push_back(lineEnd);
+    for (int band = 1; band <= 13; ++band) {
+      if (!take(prefix) || at + 88 > bytes.size()) {
+        ADD_FAILURE() << "label " << number << ", band " << band;
+        return labels;
+      }
+      label.bands[band - 1] = std::string(bytes.substr(at, 88));
+      at += 88;
+      const size_t end = bytes.find(lineEnd, at);
+      if (end == std::string_view::npos) {
+        ADD_FAILURE() << "label " << number << ", band " << band
+                      << ": no line end";
+        return labels;
+      }
+      std::string_view text = bytes.substr(at, end - at);
+      at = end + lineEnd.size();
+      if (text.empty()) continue;
+      const int line = band == 2 ? 0 : band == 6 ? 1 : band == 10 ? 2 : -1;
+      if (line < 0 || !text.starts_with(emphasisOn) ||
+          !text.ends_with(emphasisOff)) {
+        ADD_FAILURE() << "label " << number << ", band " << band
+                      << ": unexpected bytes after the band";
+        return labels;
+      }
+      text.remove_prefix(emphasisOn.size());
+      text.remove_suffix(emphasisOff.size());
+      label.lines[static_cast<size_t>(line)] = std::string(text);
+    }
+    if (!take(lineEnd + lineEnd)) {
+      ADD_FAILURE() << "label " << number << ": no bottom margin";
+      return labels;
+    }
+    labels.push_back(label);
   }
-  outputs.push_back(lineEnd);
-  outputs.push_back(lineEnd);
-  return outputs;
+  return labels;
 }
 
-inline std::string Joined(const std::vector<std::string>& outputs) {
-  std::string bytes;
-  for (const std::string& output : outputs) bytes += output;
-  return bytes;
+// The labels of a whole job's stream: the reset and the line spacing must
+// come first.
+inline std::vector<PrintedLabel> ReadJob(std::string_view bytes) {
+  const std::string start = resetBytes + lineSpacingBytes;
+  if (!bytes.starts_with(start)) {
+    ADD_FAILURE() << "the job does not start with the reset and the spacing";
+    return {};
+  }
+  return ReadLabels(bytes, start.size());
 }
 
+// The bytes of one label, as ReadLabels reads them, for the tests that
+// look at a stream cut in the middle of a label.
 inline std::string LabelBytes(const Bands& bands, const LabelLines& lines) {
-  return Joined(LabelOutputs(bands, lines));
+  const std::string lineEnd = "\r\n";
+  std::string bytes = lineEnd + lineEnd + lineEnd;
+  for (int band = 1; band <= 13; ++band) {
+    bytes += std::string("\x1bLX\0", 4) + bands[band - 1];
+    const int line = band == 2 ? 0 : band == 6 ? 1 : band == 10 ? 2 : -1;
+    if (line >= 0 && !lines[static_cast<size_t>(line)].empty()) {
+      bytes +=
+          "\x1b"
+          "E    " +
+          lines[static_cast<size_t>(line)] +
+          "\x1b"
+          "F";
+    }
+    bytes += lineEnd;
+  }
+  return bytes + lineEnd + lineEnd;
 }
 
 // Printer bytes as hexadecimal, so a mismatch shows where it lies.

@@ -1,12 +1,13 @@
 #include "render/render_file.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 
 #include "render/pager.h"
@@ -19,21 +20,22 @@ namespace fs = std::filesystem;
 namespace {
 
 bool ReadAll(const fs::path& path, std::string& bytes, std::string& error) {
-  if (path == "-") {
-    bytes.assign(std::istreambuf_iterator<char>(std::cin), {});
-    return true;
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  const int fd =
+      path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     error = std::strerror(errno);
     return false;
   }
-  bytes.assign(std::istreambuf_iterator<char>(file), {});
-  if (file.bad()) {
-    error = "read failure";
-    return false;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = std::strerror(errno);
+    if (got <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(got));
   }
-  return true;
+  if (fd != STDIN_FILENO) close(fd);
+  return error.empty();
 }
 
 bool LocaleIsUtf8() {

@@ -23,6 +23,14 @@ int16_t RenderPort::Finish() {
   PrinterSetup setup;
   setup.formLength = PrintableHeight(paper_);
   const StreamReport stream = Interpret(bytes_, setup, model);
+  // A run ended before its first label (the reset is all it sent) leaves
+  // no empty page behind, and the name free.
+  if (model.texts().empty() && model.images().empty()) {
+    finished_ = true;
+    report_ =
+        "vantrel: nothing was printed; " + target_.string() + " was not made";
+    return 0;
+  }
   const Rendering rendering{model, paper_, dpi_, true};
   const OutputStatus status = WriteFiles(rendering, format_, target_, false);
   if (!status.ok()) {
