@@ -106,19 +106,25 @@ TEST_F(PicturesTest, SetsAreFoundByTheProgramsRules) {
   // A directory named like a companion file counts as the program counts it.
   fs::create_directory(root / "OLD.SDR");
   Write(root / "OLD.SHP", "");
+  // More pictures than the program's 16-bit count: said so.
+  Write(root / "HUGE.DAT", "");
+  fs::resize_file(root / "HUGE.DAT", 32768u * pictureBytes);
+  Write(root / "HUGE.NAM", "");
   std::vector<std::string> found;
   for (const SetLocation& set : FindSets(root)) {
     found.push_back(set.DosName() + "=" + set.pictureFile);
   }
   EXPECT_EQ(found,
             (std::vector<std::string>{"BOTH.DAT=BOTH.DAT", "BOTH.SHP=BOTH.SHP",
-                                      "HOME.DAT=home.dat", "OLD.SHP=OLD.SHP"}));
+                                      "HOME.DAT=home.dat", "HUGE.DAT=HUGE.DAT",
+                                      "OLD.SHP=OLD.SHP"}));
 
   const Outcome listed = Tool({"list", root.string()});
   EXPECT_EQ(listed.out,
             "BOTH.DAT      1 picture\n"
             "BOTH.SHP      1 picture\n"
             "HOME.DAT      1 picture\n"
+            "HUGE.DAT      32768 pictures, more than the program opens\n"
             "OLD.SHP       0 pictures\n");
 
   // Named in any case, with or without the extension while it is the only

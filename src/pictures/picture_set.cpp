@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 
 #include "pictures/names.h"
 #include "pictures/safe_files.h"
@@ -18,8 +17,6 @@ namespace vantrel::pictures {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int mostPictures = std::numeric_limits<int16_t>::max();
 
 // A directory as messages name it.
 std::string Named(const fs::path& directory) {
@@ -224,11 +221,11 @@ WriteResult WriteSet(const SetLocation& set,
     if (old) allNames = std::move(*old);
   }
   allNames.resize(oldCount);
-  if (oldCount + pictures.size() > static_cast<size_t>(mostPictures)) {
+  if (oldCount + pictures.size() > static_cast<size_t>(mostPicturesInSet)) {
     throw PicturesError(set.DosName() + " would hold " +
                         std::to_string(oldCount + pictures.size()) +
                         " pictures; a set holds at most " +
-                        std::to_string(mostPictures));
+                        std::to_string(mostPicturesInSet));
   }
   for (size_t i = 0; i < pictures.size(); ++i) {
     const int number = static_cast<int>(oldCount + i + 1);

@@ -13,6 +13,9 @@
 
 namespace vantrel::pictures {
 
+// The program counts pictures in 16 bits.
+constexpr int mostPicturesInSet = 32767;
+
 struct SetLocation {
   std::filesystem::path directory;
   std::string name;  // the DOS base name, upper case

@@ -66,11 +66,19 @@ void ListSets(const fs::path& directory, const ToolOutput& output) {
     return;
   }
   for (const SetLocation& set : sets) {
+    // Counted from the length, as the program counts.
+    std::error_code error;
+    const auto length = fs::file_size(set.PicturePath(), error);
     std::string count;
-    try {
-      count = Plural(ReadSet(set).pictures.size(), "picture");
-    } catch (const PicturesError& error) {
-      count = error.what();
+    if (error) {
+      count = "cannot be read: " + error.message();
+    } else {
+      const long long pictures =
+          PictureCount(static_cast<long long>(length), set.kind->recordLength);
+      count = Plural(pictures, "picture");
+      if (pictures > mostPicturesInSet) {
+        count += ", more than the program opens";
+      }
     }
     output.out << std::left << std::setw(14) << set.DosName() << count << "\n";
   }
