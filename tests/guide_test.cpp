@@ -403,6 +403,15 @@ TEST(GuideTest, ExampleCommandsRun) {
     }
   }
   EXPECT_GT(examples, 0) << "the guide runs no example";
+  // The picture of the invitations is the one the guide's command makes.
+  const fs::path made = dir.path() / "invitations.png";
+  const fs::path shown = docDir / "invitations.png";
+  if (std::getenv("VANTREL_UPDATE_GUIDE") != nullptr) {
+    fs::copy_file(made, shown, fs::copy_options::overwrite_existing);
+  } else {
+    EXPECT_TRUE(ReadText(made) == ReadText(shown))
+        << shown << " is not what the guide's vantrel-render command makes";
+  }
 }
 
 // The options a --help text lists: the names at the start of its lines
@@ -424,9 +433,10 @@ std::set<std::string> HelpOptions(const std::string& help) {
   return options;
 }
 
-// The options a manual page lists: the tags of its OPTIONS section.
-std::set<std::string> ManualOptions(const std::string& page) {
-  std::set<std::string> options;
+// The options a manual page lists: the tags of its OPTIONS section, each
+// as often as it is a tag.
+std::multiset<std::string> ManualOptions(const std::string& page) {
+  std::multiset<std::string> options;
   const std::regex name(R"((^|[^A-Za-z0-9-])(--?[A-Za-z0-9][A-Za-z0-9-]*))");
   std::stringstream lines(page);
   bool inOptions = false, tag = false;
@@ -457,7 +467,7 @@ std::string Listed(const std::set<std::string>& options) {
   return text;
 }
 
-TEST(GuideTest, EveryManualPageListsTheOptionsOfItsHelp) {
+TEST(GuideTest, EveryManualPageListsTheOptionsOfItsHelpOnce) {
   int pages = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(docDir)) {
     if (entry.path().extension() != ".1") continue;
@@ -469,7 +479,14 @@ TEST(GuideTest, EveryManualPageListsTheOptionsOfItsHelp) {
     const ScriptRun run = RunScript(dir.path(), command + " --help\n");
     EXPECT_EQ(run.status, 0) << command << " --help";
     const std::set<std::string> help = HelpOptions(run.out);
-    const std::set<std::string> manual = ManualOptions(ReadText(entry.path()));
+    const std::multiset<std::string> tags =
+        ManualOptions(ReadText(entry.path()));
+    const std::set<std::string> manual(tags.begin(), tags.end());
+    for (const std::string& option : manual) {
+      EXPECT_EQ(tags.count(option), 1u)
+          << entry.path().filename() << " describes " << option
+          << " more than once";
+    }
     EXPECT_FALSE(help.empty()) << command << " --help lists no option";
     EXPECT_EQ(Listed(manual), Listed(help))
         << entry.path().filename() << " against " << command << " --help";
