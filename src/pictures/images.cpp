@@ -338,8 +338,10 @@ bool DotAt(const std::string& picture, int x, int y) {
 }
 
 std::string PictureToPng(const std::string& picture, int scale) {
+  // cairo writes an A8 surface as an 8-bit grey PNG, its values as they
+  // are: 0 black, 255 white paper.
   Surface surface(
-      cairo_image_surface_create(CAIRO_FORMAT_RGB24, pictureWidth * scale,
+      cairo_image_surface_create(CAIRO_FORMAT_A8, pictureWidth * scale,
                                  pictureHeight * scale),
       cairo_surface_destroy);
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
@@ -349,9 +351,9 @@ std::string PictureToPng(const std::string& picture, int scale) {
   unsigned char* data = cairo_image_surface_get_data(surface.get());
   const int stride = cairo_image_surface_get_stride(surface.get());
   for (int y = 0; y < pictureHeight * scale; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
+    unsigned char* row = data + y * stride;
     for (int x = 0; x < pictureWidth * scale; ++x) {
-      row[x] = DotAt(picture, x / scale, y / scale) ? 0x000000 : 0xFFFFFF;
+      row[x] = DotAt(picture, x / scale, y / scale) ? 0 : 255;
     }
   }
   cairo_surface_mark_dirty(surface.get());

@@ -21,6 +21,12 @@ namespace fs = std::filesystem;
 
 constexpr int mostPictures = std::numeric_limits<int16_t>::max();
 
+// A directory as messages name it.
+std::string Named(const fs::path& directory) {
+  return directory == "." ? std::string("the current directory")
+                          : directory.string();
+}
+
 // Why a directory cannot be scanned, for the message.
 std::string WhyUnreadable(const fs::path& directory) {
   struct stat st;
@@ -41,8 +47,8 @@ DosEntries ScanDirectory(const fs::path& directory) {
   if (drive.Scan(
           {}, [](const std::string&, const std::string&) { return true; },
           entries) != 0) {
-    throw PicturesError("cannot read the directory " + directory.string() +
-                        ": " + WhyUnreadable(directory));
+    throw PicturesError("cannot read " + Named(directory) + ": " +
+                        WhyUnreadable(directory));
   }
   return entries;
 }
@@ -138,12 +144,12 @@ SetLocation LocateSet(const fs::path& named) {
     }
     if (found.size() == 1) return found.front();
     if (found.empty()) {
-      throw PicturesError("no picture set " + base + " in " +
-                          directory.string() + " (a new set is named " + base +
-                          ".DAT or " + base + ".SHP)");
+      throw PicturesError("no picture set " + base + " in " + Named(directory) +
+                          " (a new set is named " + base + ".DAT or " + base +
+                          ".SHP)");
     }
-    throw PicturesError(directory.string() + " holds both " + base +
-                        ".DAT and " + base + ".SHP: name one of them");
+    throw PicturesError(Named(directory) + " holds both " + base + ".DAT and " +
+                        base + ".SHP: name one of them");
   }
   for (const PictureSetKind& kind : pictureSetKinds) {
     if (ext == kind.pictureExtension || ext == kind.companionExtension) {
@@ -163,7 +169,7 @@ std::string PictureSet::NameOf(size_t index) const {
 PictureSet ReadSet(const SetLocation& set) {
   if (set.pictureFile.empty()) {
     throw PicturesError("no picture file " + set.DosName() + " in " +
-                        set.directory.string());
+                        Named(set.directory));
   }
   const std::string bytes = ReadWholeFile(set.PicturePath());
   const PictureSetKind& kind = *set.kind;

@@ -101,23 +101,13 @@ void ListPictures(const SetLocation& set, const ToolOutput& output) {
 void List(const ListRequest& request, const ToolOutput& output) {
   if (IsDirectory(request.target)) {
     ListSets(request.target, output);
-  } else {
-    ListPictures(LocateSet(request.target), output);
+    return;
   }
-}
-
-// A set that must be there to be read.
-SetLocation ExistingSet(const fs::path& named) {
-  SetLocation set = LocateSet(named);
-  if (set.pictureFile.empty()) {
-    throw PicturesError("no picture file " + set.DosName() + " in " +
-                        set.directory.string());
-  }
-  return set;
+  ListPictures(LocateSet(request.target), output);
 }
 
 void Show(const ShowRequest& request, const ToolOutput& output) {
-  const SetLocation set = ExistingSet(request.set);
+  const SetLocation set = LocateSet(request.set);
   const PictureSet pictures = ReadSet(set);
   if (pictures.pictures.empty()) {
     throw PicturesError(set.DosName() + " holds no pictures");
@@ -161,7 +151,7 @@ bool IsPdf(const fs::path& path) {
 }
 
 void Export(const ExportRequest& request, const ToolOutput& output) {
-  const SetLocation set = ExistingSet(request.set);
+  const SetLocation set = LocateSet(request.set);
   const PictureSet pictures = ReadSet(set);
   const size_t count = pictures.pictures.size();
   if (count == 0) throw PicturesError(set.DosName() + " holds no pictures");
