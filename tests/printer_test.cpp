@@ -218,6 +218,25 @@ TEST_F(HostPrinterTest, FileThatCannotBeMadeIsAnIoError) {
                                    path.string() + " (1 byte)");
 }
 
+// A printer file whose path has become a FIFO or a device since start-up
+// is refused at once, reader or not, instead of holding the program in a
+// blocking open or write that neither Ctrl-C nor the time-out reach.
+TEST_F(HostPrinterTest, FileThatBecameAFifoIsRefusedAtOnce) {
+  const fs::path path = dir_ / "lpt1";
+  auto printer = At(path, 60000);  // chosen while nothing was there
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(printer->Send("abc"), 57);  // no reader: not opened at all
+  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(printer->Send("abc"), 57);
+  EXPECT_NE(printer->Report().find("is no longer a plain file"),
+            std::string::npos)
+      << printer->Report();
+  char got[8];
+  EXPECT_EQ(read(reader, got, sizeof got), 0);  // nothing was written
+  close(reader);
+}
+
 // Under a size limit (the program's own full disk) the output that does not
 // fit fails when it is sent, and no part of it stays in the file: Retry
 // sends it again whole, Ignore goes on without it. Nothing is lost, nothing

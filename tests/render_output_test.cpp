@@ -86,6 +86,10 @@ TEST_F(RenderOutputTest, ThePrinterRendersTheRunAtTheEnd) {
   RenderPort port(target, *FileFormatFor(target));
   EXPECT_EQ(port.Send(Job(2)), 0);
   EXPECT_FALSE(fs::exists(target));  // nothing before the run is over
+  EXPECT_FALSE(port.Completed());
+  EXPECT_EQ(port.Report(),
+            "vantrel: " + target.string() +
+                " was not made: the run did not come to its end");
   EXPECT_EQ(port.Finish(), 0);
   EXPECT_EQ(ReadFile(target).substr(0, 5), "%PDF-");
   EXPECT_EQ(port.Report(),

@@ -18,6 +18,13 @@ std::string PrinterChannel::WithLineBreaks(std::string_view text,
   }
   // Line ends inside the text are bytes like any other: the count only
   // knows about the line ends this layer sends.
+  if (static_cast<long long>(column) + static_cast<long long>(text.size()) <
+      width_) {
+    // The usual case, every label output: no line end falls inside.
+    out += text;
+    columnAfter = column + static_cast<int>(text.size());
+    return out;
+  }
   for (const char byte : text) {
     out += byte;
     if (++column >= width_) {

@@ -46,6 +46,12 @@ int16_t RenderPort::Finish() {
   return 0;
 }
 
-std::string RenderPort::Report() const { return report_; }
+std::string RenderPort::Report() const {
+  if (report_.empty() && !bytes_.empty()) {
+    return "vantrel: " + target_.string() +
+           " was not made: the run did not come to its end";
+  }
+  return report_;
+}
 
 }  // namespace vantrel::render

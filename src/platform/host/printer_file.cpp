@@ -50,13 +50,26 @@ class FilePrinter : public HostPrinter {
 };
 
 int16_t FilePrinter::Open() {
+  // Not blocking: a path that has become a FIFO since start-up must not
+  // hold the program in open() where neither Ctrl-C nor the time-out
+  // reach it.
   fd_ = open(target_.path.c_str(),
-             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+             0644);
   if (fd_ < 0) {
     const int error = errno;
     lastProblem_ =
         "vantrel: " + Name() + " could not be opened: " + std::strerror(error);
     return FileErrorNumber(error);
+  }
+  struct stat st;
+  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd_);
+    fd_ = -1;
+    lastProblem_ = "vantrel: " + target_.path.string() +
+                   " is no longer a plain file; start the program again to "
+                   "print to it as a device";
+    return errorDeviceIo;
   }
   // Another run printing to it is waited for as a busy printer is.
   const PrinterClock::time_point deadline = DeadlineIn(target_.timeoutMs);
@@ -75,7 +88,6 @@ int16_t FilePrinter::Open() {
     }
     PausePrinter(target_.signals, std::min(left, lockPauseMs));
   }
-  struct stat st;
   length_ = fstat(fd_, &st) == 0 ? st.st_size : 0;
   return 0;
 }
