@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "guide_document.h"
 #include "temp_dir.h"
 
 namespace vantrel {
@@ -954,6 +955,33 @@ TEST(CommandLine, OptionsAndTheirErrors) {
     EXPECT_NE(ReadFile(err).find(c.err), std::string::npos)
         << c.arguments << ": " << ReadFile(err);
   }
+}
+
+// The guide's pictures of the first screens are what a real terminal shows
+// after the keys the guide names.
+TEST_F(EndToEnd, TheGuidesScreensAreTheTerminals) {
+  Pane pane("");
+  const auto shows = [&pane](const std::string& name) {
+    const std::vector<std::string> expected = guide::ScreenRows(name);
+    EXPECT_EQ(expected.size(), 25u) << "no screen " << name << " in the guide";
+    std::vector<std::string> rows;
+    pane.WaitFor([&] {
+      rows = pane.Capture();
+      for (std::string& row : rows) row.erase(row.find_last_not_of(' ') + 1);
+      return rows == expected;
+    });
+    EXPECT_EQ(rows, expected) << "the guide's screen " << name;
+  };
+  shows("title");
+  pane.SendKeys("Space");
+  pane.SendKeys("A");
+  shows("drive");
+  pane.SendKeys("Enter");
+  shows("path");
+  pane.SendKeys("Enter Down");
+  shows("select");
+  pane.SendKeys("Escape");
+  EXPECT_FALSE(pane.WaitForEnd().empty());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "guide_document.h"
 #include "platform/host/cp437.h"
 #include "platform/host/host_drive.h"
 #include "temp_dir.h"
@@ -29,6 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace vantrel::test;
+using guide::Block;
+using guide::Blocks;
+using guide::Body;
 
 const fs::path docDir = VANTREL_DOC;
 const fs::path commandsDir = VANTREL_COMMANDS;
@@ -196,49 +200,6 @@ const GuideScreen guideScreens[] = {
        Keys(tm, {" "});
      }},
 };
-
-// A fenced block of a document, with the marker comment before it.
-struct Block {
-  std::string marker;  // the text inside <!-- -->, empty when none
-  std::string language;
-  size_t bodyBegin = 0, bodyEnd = 0;  // offsets of the text inside the fence
-  int line = 0;                       // the opening fence's line
-};
-
-std::vector<Block> Blocks(const std::string& text) {
-  std::vector<Block> blocks;
-  std::string lastMarker;
-  int lineNumber = 0;
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = std::min(text.find('\n', at), text.size());
-    const std::string line = text.substr(at, end - at);
-    ++lineNumber;
-    if (line.starts_with("<!--") && line.ends_with("-->")) {
-      lastMarker = line.substr(4, line.size() - 7);
-      lastMarker.erase(0, lastMarker.find_first_not_of(' '));
-      lastMarker.erase(lastMarker.find_last_not_of(' ') + 1);
-    } else if (line.starts_with("```")) {
-      Block block{lastMarker, line.substr(3), end + 1, 0, lineNumber};
-      const size_t close = text.find("\n```", end);
-      block.bodyEnd = close == std::string::npos ? text.size() : close + 1;
-      blocks.push_back(block);
-      at = std::min(text.find('\n', block.bodyEnd), text.size()) + 1;
-      lineNumber += static_cast<int>(std::count(
-          text.begin() + static_cast<long>(end),
-          text.begin() + static_cast<long>(std::min(at, text.size())), '\n'));
-      lastMarker.clear();
-      continue;
-    } else if (!line.empty()) {
-      lastMarker.clear();
-    }
-    at = end + 1;
-  }
-  return blocks;
-}
-
-std::string Body(const std::string& text, const Block& block) {
-  return text.substr(block.bodyBegin, block.bodyEnd - block.bodyBegin);
-}
 
 const std::vector<fs::path> documents = {docDir / "guide.md",
                                          docDir.parent_path() / "README.md"};
