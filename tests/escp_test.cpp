@@ -115,13 +115,13 @@ TEST(EscpTest, CharacterPitchAndStyle) {
       {"\x0f", 84, 7, false},       // condensed
       {esc + "M\x0f", 72, 6, false},
       {"\x0f\x12", 144, 12, false},  // and back
-      {esc + "W1", 288, 24, false},  // double width
-      {"\x0e", 288, 24, false},      // for one line
+      {esc + "W1", 288, 12, false},  // double width
+      {"\x0e", 288, 12, false},      // for one line
       {"\x0e\r\n", 144, 12, false},
       {esc + " \x02", 168, 12, false},  // 2/120 between
       {esc + "E", 144, 12, true},
       {esc + "E\x0f", 144, 12, true},  // emphasized prints at full width
-      {esc + "!" + Bytes({0x28}), 288, 24, true},  // master select
+      {esc + "!" + Bytes({0x28}), 288, 12, true},  // master select
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -160,6 +160,12 @@ TEST(EscpTest, EmphasizedDotsAreStruckAgainOneDotToTheRight) {
   // Double strike: a second pass 1/216 inch lower; with emphasis, four.
   EXPECT_EQ(dotsOf(esc + "G|").size(), 14u);
   EXPECT_EQ(dotsOf(esc + "G" + esc + "E|").size(), 28u);
+  // Double width: each column twice, 1/120 inch apart, in a cell twice as
+  // wide.
+  const std::vector<Dot> wide = dotsOf(esc + "W1|");
+  ASSERT_EQ(wide.size(), 14u);
+  EXPECT_EQ(wide.front(), (Dot{10 * 12, 0}));
+  EXPECT_EQ(wide.back(), (Dot{11 * 12, 6 * 3}));
   // Underline: the ninth pin in all twelve columns of the cell.
   const std::vector<Dot> underlined = dotsOf(esc + "-1 ");
   ASSERT_EQ(underlined.size(), 12u);

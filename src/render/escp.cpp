@@ -201,7 +201,8 @@ class Interpreter {
       LineFeed();  // the printer starts a new line itself
     }
     TextStyle style;
-    style.columnPitch = Cell() / fontColumnCount;
+    style.columnPitch = BaseCell() / fontColumnCount;
+    style.doubleWidth = Wide();
     style.emphasized = emphasized_;
     style.doubleStrike = doubleStrike_;
     style.underline = underline_;
@@ -242,8 +243,8 @@ class Interpreter {
   void FormFeed() {
     Flush();
     const long long done = std::max(0, y_ - topOfForm_) / formLength_ + 1;
-    y_ = static_cast<int>(std::min<long long>(
-        topOfForm_ + done * formLength_, paperLimit));
+    y_ = static_cast<int>(
+        std::min<long long>(topOfForm_ + done * formLength_, paperLimit));
     x_ = leftMargin_;
     oneLineDouble_ = false;
     sink_.FormFeed(y_);

@@ -22,7 +22,8 @@ constexpr int emphasisShift = 12;     // the second strike, 1/120 inch right
 constexpr int doubleStrikeShift = 1;  // the second pass, 1/216 inch lower
 
 struct TextStyle {
-  int columnPitch = 12;  // between the font's columns
+  int columnPitch = 12;      // between the font's columns
+  bool doubleWidth = false;  // each column struck twice, side by side
   bool emphasized = false;
   bool doubleStrike = false;
   bool underline = false;

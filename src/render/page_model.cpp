@@ -87,13 +87,15 @@ std::vector<Strike> Strikes(const TextStyle& style) {
   return strikes;
 }
 
-std::array<uint16_t, 12> CharacterColumns(uint8_t byte,
-                                          const TextStyle& style) {
-  std::array<uint16_t, 12> columns;
+std::vector<uint16_t> CharacterColumns(uint8_t byte, const TextStyle& style) {
   const uint16_t* glyph = GlyphColumns(byte);
-  for (size_t c = 0; c < columns.size(); ++c) {
-    columns[c] = glyph[c];
-    if (style.underline) columns[c] |= 1u << underlinePin;
+  const size_t repeat = style.doubleWidth ? 2 : 1;
+  std::vector<uint16_t> columns;
+  columns.reserve(fontColumns * repeat);
+  for (int c = 0; c < fontColumns; ++c) {
+    const uint16_t mask = static_cast<uint16_t>(
+        glyph[c] | (style.underline ? 1u << underlinePin : 0u));
+    columns.insert(columns.end(), repeat, mask);
   }
   return columns;
 }

@@ -78,8 +78,9 @@ struct Strike {
 };
 std::vector<Strike> Strikes(const TextStyle& style);
 
-// The columns a character prints in a style, underline included.
-std::array<uint16_t, 12> CharacterColumns(uint8_t byte, const TextStyle& style);
+// The columns a character prints in a style, columnPitch apart: its 12,
+// or 24 in double width, each column twice; underline included.
+std::vector<uint16_t> CharacterColumns(uint8_t byte, const TextStyle& style);
 
 // Every dot centre on the paper, in the order printed.
 std::vector<Dot> Dots(const PageModel& model);
