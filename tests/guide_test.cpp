@@ -2,8 +2,9 @@
 // <!-- screen: NAME -->, is the program's own 80 x 25 screen after the keys
 // the guide tells the reader to type; each command block is marked with what
 // a test does with it, and the example commands run; each manual page lists
-// the options of its command's --help. VANTREL_UPDATE_GUIDE=1 writes the
-// screens as the program draws them into the guide instead of comparing.
+// the options of its command's --help, each once. VANTREL_UPDATE_GUIDE=1
+// writes the screens as the program draws them, and the picture of the
+// rendered invitations, into the guide instead of comparing.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
