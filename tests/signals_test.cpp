@@ -32,6 +32,23 @@ TEST(HostSignalsTest, EndSignalIsHeldUntilLetInThenEndsTheRun) {
   EXPECT_THROW(signals.Pause(0), ProgramEnd);
 }
 
+// A mailing stopped by a signal still waits for the printer to take what
+// was sent; only a second signal cuts that wait short.
+TEST(HostSignalsTest, AnEndSignalEndsTheRunOnceAndASecondOneEndsItsEnd) {
+  HostSignals signals;
+  raise(SIGTERM);
+  EXPECT_THROW(signals.Check(), ProgramEnd);
+  EXPECT_NO_THROW(signals.Pause(0));
+  EXPECT_NO_THROW(signals.Handle());
+  raise(SIGINT);
+  try {
+    signals.Pause(0);
+    ADD_FAILURE() << "the wait went on";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exitCode, 128 + SIGINT);
+  }
+}
+
 TEST(HostSignalsTest, ResizeAndContinueCallTheTerminalsHooks) {
   HostSignals signals;
   int resized = 0, resumed = 0, stopped = 0;

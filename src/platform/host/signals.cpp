@@ -164,8 +164,11 @@ void HostSignals::Check() {
 
 void HostSignals::Handle() {
   if (putBack_) return;
-  if (signalState.endSignal != 0) {
-    throw ProgramEnd{128 + signalState.endSignal};
+  if (const int endSignal = signalState.endSignal; endSignal != 0) {
+    // Taken, so that the end of the run can still wait for the printer
+    // and a second signal is what cuts that short.
+    signalState.endSignal = 0;
+    throw ProgramEnd{128 + endSignal};
   }
   if (signalState.suspend) {
     signalState.suspend = 0;

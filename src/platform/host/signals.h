@@ -50,7 +50,7 @@ class HostSignals {
   // Lets the signals that came meanwhile in, then Handle: for waits that
   // do not go through Poll.
   void Check();
-  // An end signal throws ProgramEnd{128 + signal}; Ctrl-Z stops the
+  // An end signal throws ProgramEnd{128 + signal}, once; Ctrl-Z stops the
   // program between the hooks; a continue or a resize calls its hook.
   void Handle();
 
