@@ -706,6 +706,25 @@ TEST_F(PrinterCommandTest, MissingProgramCannotBeStarted) {
       << searched->Report();
 }
 
+// A job whose spool file went (a cleaner of the temporary folder) cannot
+// be sent; answering Retry to that again and again costs no descriptor.
+TEST_F(PrinterCommandTest, SpoolFileThatWentCannotBeSentAndLeaksNothing) {
+  const auto openDescriptors = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"),
+                         fs::directory_iterator());
+  };
+  auto printer = Run({"cat"}, 1000);
+  ASSERT_EQ(printer->Send("label"), 0);
+  ASSERT_EQ(Temporaries().size(), 1u);
+  fs::remove(Temporaries().front());
+  const auto before = openDescriptors();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(printer->Finish(), 57);
+  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_TRUE(printer->Report().find("could not be read") != std::string::npos)
+      << printer->Report();
+  EXPECT_FALSE(printer->Completed());
+}
+
 // A command that is still at work after the time-out is waited for again
 // on Retry, not started a second time.
 TEST_F(PrinterCommandTest, SlowCommandTimesOutAndRetryWaitsForIt) {

@@ -134,15 +134,15 @@ int16_t CommandPrinter::Send(std::string_view bytes) {
 int16_t CommandPrinter::Start() {
   const std::string path = spoolPath_;
   inputFd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  std::string logPath = TemporaryName("vantrel-messages-XXXXXX");
-  logFd_ = mkostemp(logPath.data(), O_CLOEXEC | O_APPEND);
-  // Read back when it ends; no file is left behind.
-  if (logFd_ >= 0) unlink(logPath.c_str());
   if (inputFd_ < 0) {
     jobProblem_ = "vantrel: the print job in " + path +
                   " could not be read: " + std::strerror(errno);
     return errorDeviceIo;
   }
+  std::string logPath = TemporaryName("vantrel-messages-XXXXXX");
+  logFd_ = mkostemp(logPath.data(), O_CLOEXEC | O_APPEND);
+  // Read back when it ends; no file is left behind.
+  if (logFd_ >= 0) unlink(logPath.c_str());
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, inputFd_, STDIN_FILENO);
