@@ -706,6 +706,26 @@ TEST_F(PrinterCommandTest, MissingProgramCannotBeStarted) {
       << searched->Report();
 }
 
+// The box at the end leads back to the main menu while the job is still at
+// work: the next run's bytes wait for it, so that job prints once and the
+// next one on its own.
+TEST_F(PrinterCommandTest, RunAfterAJobStillAtWorkWaitsAndIsAJobOfItsOwn) {
+  const fs::path out = dir_ / "job";
+  const fs::path go = dir_ / "go";
+  const std::string script = "cat >> " + out.string() + "; while [ ! -e " +
+                             go.string() + " ]; do sleep 0.02; done";
+  auto printer = Run({"sh", "-c", script}, 100);
+  ASSERT_EQ(printer->Send("label 1"), 0);
+  EXPECT_EQ(printer->Finish(), 24);
+  EXPECT_EQ(printer->Send("label 2"), 24);
+  std::ofstream(go) << "";
+  ASSERT_EQ(RetriedWhileTimedOut([&] { return printer->Send("label 2"); }), 0);
+  ASSERT_EQ(FinishWaited(*printer), 0);
+  EXPECT_EQ(Contents(out), "label 1label 2");
+  EXPECT_TRUE(printer->Completed());
+  EXPECT_TRUE(Temporaries().empty());
+}
+
 // A job whose spool file went (a cleaner of the temporary folder) cannot
 // be sent; answering Retry to that again and again costs no descriptor.
 TEST_F(PrinterCommandTest, SpoolFileThatWentCannotBeSentAndLeaksNothing) {

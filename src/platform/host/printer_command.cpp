@@ -106,6 +106,14 @@ class CommandPrinter : public HostPrinter {
 
 int16_t CommandPrinter::Send(std::string_view bytes) {
   if (bytes.empty()) return 0;
+  // A run that goes on while its job is still at work (the box at the end
+  // led back to the main menu): the job must not take in the new bytes,
+  // nor be sent again with them once it has printed.
+  if (child_ >= 0) {
+    const int16_t error = AwaitEnd();
+    if (error == errorDeviceTimeout) return error;
+    if (error == 0) RemoveSpool();
+  }
   if (spoolFd_ < 0) {
     spoolPath_ = TemporaryName("vantrel-job-XXXXXX.prn");
     spoolFd_ = mkostemps(spoolPath_.data(), 4, O_CLOEXEC | O_APPEND);
