@@ -163,6 +163,41 @@ TEST_F(MailingRun, ASignalWhileThePrinterIsFullNamesWhereToGoOn) {
   EXPECT_TRUE(next.starts_with(bytes.substr(expected.size())));
 }
 
+// A list typed in, or a pipe that stalls, holds the run before anything is
+// sent: a signal then ends it at once.
+TEST_F(MailingRun, ASignalWhileTheListIsReadEndsTheRun) {
+  fs::remove(top_ / "list.txt");
+  ASSERT_EQ(mkfifo((top_ / "list.txt").c_str(), 0600), 0);
+  const int err = open((top_ / "err").c_str(), O_WRONLY | O_CREAT, 0600);
+  const pid_t pid = Start({"--check"}, err);
+  close(err);
+  // Opened for writing once the program has it open for reading.
+  int list = -1;
+  for (int waited = 0; list < 0 && waited < deadlineMs; waited += 10) {
+    list = open((top_ / "list.txt").c_str(), O_WRONLY | O_NONBLOCK);
+    if (list < 0) poll(nullptr, 0, 10);
+  }
+  ASSERT_GE(list, 0);
+  const std::string address = "MEMBER 1\n";
+  EXPECT_EQ(write(list, address.data(), address.size()),
+            static_cast<ssize_t>(address.size()));
+  kill(pid, SIGTERM);
+  int status = -1;
+  for (int waited = 0; waited < deadlineMs; waited += 10) {
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    status = -1;
+    poll(nullptr, 0, 10);
+  }
+  close(list);
+  if (status == -1) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) ||
+              (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM))
+      << "status " << status;
+}
+
 TEST_F(MailingRun, ProgressOnlyOnATerminal) {
   WriteList(3);
   const fs::path output = top_ / "labels.prn";

@@ -51,7 +51,8 @@ struct MailingBench {
   }
 
   int Run() {
-    MailingPlace place{tm.disk, tm.printer, in, out, err, -1, waits, {}, {}};
+    MailingPlace place{tm.disk, tm.printer, in, out, err,
+                       -1,      waits,      {}, {},  {}};
     return RunMailing(options, place);
   }
 

@@ -149,6 +149,7 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
     return 0;
   }
 
+  if (place.beforeSending) place.beforeSending();
   MailingOutcome outcome;
   {
     Progress progress(place.progressFd, options.quiet, total,

@@ -48,6 +48,9 @@ struct MailingPlace {
   std::function<std::string()> printerReport;
   // Lets go of the printer at the end; Close when not set.
   std::function<void(bool interrupted)> closePrinter;
+  // Called once the list and the picture set are found good, before the
+  // first byte is sent: from there on a signal ends the run in order.
+  std::function<void()> beforeSending;
 };
 
 // Runs the mailing; returns the exit code.

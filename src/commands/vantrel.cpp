@@ -125,14 +125,17 @@ int RunAddressList(const VantrelOptions& options) {
   mailing.quiet = list.quiet;
   mailing.printerTimeoutMs = options.printerTimeoutMs;
 
-  vantrel::HostSignals signals;
+  // Taken once the list has been read: a list that is still being typed
+  // or a pipe that stalls must not outlast Ctrl-C.
+  vantrel::HostSignals signals(vantrel::HostSignals::Taking::Later);
   RunPrinter printer(options, signals);
   vantrel::Disk disk;
   MapDrives(options, disk);
   std::ostringstream err;
-  vantrel::MailingPlace place{disk, printer.port(), std::cin, std::cout,
-                              err,  STDERR_FILENO,  {},       {},
-                              {}};
+  vantrel::MailingPlace place{
+      disk, printer.port(), std::cin, std::cout, err, STDERR_FILENO, {}, {}, {},
+      {}};
+  place.beforeSending = [&signals] { signals.Take(); };
   place.waits.check = [&signals] { signals.Check(); };
   place.waits.pause = [&signals](int ms) { signals.Pause(ms); };
   place.waits.nowMs = [] {

@@ -78,10 +78,16 @@ void RestoreTerminalAfterCrash() noexcept {
   }
 }
 
-HostSignals::HostSignals() {
+HostSignals::HostSignals(Taking taking) {
+  if (taking == Taking::Now) Take();
+}
+
+void HostSignals::Take() {
+  if (taken_ || putBack_) return;
   // A second one would take our own handlers for the ones to give back.
   if (signalState.taken) throw std::logic_error("the signals are taken");
   signalState.taken = true;
+  taken_ = true;
   signalState.endSignal = 0;
   signalState.resized = 0;
   signalState.suspend = 0;
@@ -144,7 +150,7 @@ void HostSignals::DisarmCrashRestore() { signalState.armed = 0; }
 int HostSignals::Poll(pollfd* fds, nfds_t count, int timeoutMs) const {
   timespec wait{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
   return ppoll(fds, count, timeoutMs < 0 ? nullptr : &wait,
-               putBack_ ? nullptr : &waitMask_);
+               Holding() ? &waitMask_ : nullptr);
 }
 
 void HostSignals::Pause(int timeoutMs) {
@@ -153,7 +159,7 @@ void HostSignals::Pause(int timeoutMs) {
 }
 
 void HostSignals::Check() {
-  if (putBack_) return;
+  if (!Holding()) return;
   // A moment with the wait's mask lets the pending ones reach their
   // handlers.
   sigset_t held;
@@ -163,7 +169,7 @@ void HostSignals::Check() {
 }
 
 void HostSignals::Handle() {
-  if (putBack_) return;
+  if (!Holding()) return;
   if (const int endSignal = signalState.endSignal; endSignal != 0) {
     // Taken, so that the end of the run can still wait for the printer
     // and a second signal is what cuts that short.
@@ -213,6 +219,7 @@ void HostSignals::Stop() {
 void HostSignals::PutBack() {
   if (putBack_) return;
   putBack_ = true;
+  if (!taken_) return;
   signalState.taken = false;
   hooks_ = {};
   signalState.armed = 0;

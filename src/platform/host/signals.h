@@ -28,11 +28,17 @@ class HostSignals {
   // Ctrl-Z, SIGCONT, SIGWINCH and the crash signals. A printer file that
   // reaches a size limit fails its write instead of ending the program,
   // and a printer command's end must be seen: SIGXFSZ is ignored and
-  // SIGCHLD has its default.
-  HostSignals();
+  // SIGCHLD has its default. Taking::Later leaves them as they were until
+  // Take, so that an end signal ends at once a program that has done
+  // nothing yet (reading a list that is still being typed, say).
+  enum class Taking { Now, Later };
+  explicit HostSignals(Taking taking = Taking::Now);
   ~HostSignals();
   HostSignals(const HostSignals&) = delete;
   HostSignals& operator=(const HostSignals&) = delete;
+
+  // Takes them now, when Taking::Later was given. Idempotent.
+  void Take();
 
   void SetHooks(SignalHooks hooks) { hooks_ = std::move(hooks); }
 
@@ -59,10 +65,12 @@ class HostSignals {
 
  private:
   void Stop();
+  bool Holding() const { return taken_ && !putBack_; }
 
   SignalHooks hooks_;
   sigset_t programMask_{};  // the mask of before, given back at PutBack
   sigset_t waitMask_{};     // the mask inside a wait
+  bool taken_ = false;
   bool putBack_ = false;
 };
 
