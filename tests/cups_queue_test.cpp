@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -100,13 +101,22 @@ class CupsQueueTest : public ::testing::Test {
         << (dir_ / "log/error_log").string() << "\nAccessLog "
         << (dir_ / "log/access_log").string() << "\nPageLog "
         << (dir_ / "log/page_log").string() << "\nSandboxing Relaxed\n";
+    // A job that is not sent is kept in the temporary folder: this one.
+    if (const char* tmp = std::getenv("TMPDIR")) savedTmp_ = tmp;
+    setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
     StartScheduler();
     ASSERT_TRUE(Admin("lpadmin -p Q -E -v capture:" + (dir_ / "job").string()));
   }
 
   void TearDown() override {
     StopScheduler();
-    if (!dir_.empty()) fs::remove_all(dir_);
+    if (dir_.empty()) return;
+    if (savedTmp_) {
+      setenv("TMPDIR", savedTmp_->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+    fs::remove_all(dir_);
   }
 
   std::string Socket() const { return (dir_ / "cups.sock").string(); }
@@ -162,6 +172,7 @@ class CupsQueueTest : public ::testing::Test {
 
   fs::path dir_;
   pid_t scheduler_ = -1;
+  std::optional<std::string> savedTmp_;
 };
 
 std::string RunBytes() {
