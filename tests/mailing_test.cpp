@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,6 +54,7 @@ struct MailingBench {
   int Run() {
     MailingPlace place{tm.disk, tm.printer, in, out, err,
                        -1,      waits,      {}, {},  {}};
+    place.closePrinter = closePrinter;
     return RunMailing(options, place);
   }
 
@@ -69,6 +71,7 @@ struct MailingBench {
   std::istringstream in;
   std::ostringstream out, err;
   RunWaits waits;
+  std::function<void(bool interrupted)> closePrinter;
   long long clockMs = 0;
   int checks = 0;
   int interruptAtCheck = -1;
@@ -202,6 +205,20 @@ TEST(MailingTest, ATimeOutHasWaitedAlreadyAndAnInterruptStopsBetweenLabels) {
             Hex(resetBytes + lineSpacingBytes + LabelOf(0, 2) + LabelOf(1, 3)));
   // What was sent is completed, so the labels named as sent are printed.
   EXPECT_TRUE(interrupted.tm.printer.finished);
+
+  // A device is given a moment to take its last bytes; a second signal in
+  // that moment lets go of it at once, and the run still says where to go
+  // on.
+  MailingBench impatient;
+  impatient.interruptAtCheck = 2;
+  impatient.closePrinter = [](bool interrupted) {
+    if (interrupted) throw ProgramEnd{128 + 15};
+  };
+  EXPECT_EQ(impatient.Run(), 130);
+  EXPECT_TRUE(impatient.tm.printer.closed);
+  EXPECT_EQ(impatient.LastErrLine(),
+            "vantrel: label 1 of 3 was the last sent whole; run again with "
+            "--from 2 to go on");
 }
 
 TEST(MailingTest, AnOutputThatCannotBeCompletedIsSentAgainFromTheStart) {

@@ -161,7 +161,13 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
   }
   machine.SetFailureHandler(nullptr);
   if (place.closePrinter) {
-    place.closePrinter(outcome.end == MailingEnd::Interrupted);
+    try {
+      place.closePrinter(outcome.end == MailingEnd::Interrupted);
+    } catch (const ProgramEnd&) {
+      // A second signal while a device was given its last moment: let go
+      // at once; the run still tells where to go on.
+      place.printer.Close();
+    }
   } else {
     place.printer.Close();
   }

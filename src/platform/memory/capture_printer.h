@@ -20,12 +20,13 @@ class CapturePrinter : public PrinterPort {
 
   int16_t Send(std::string_view bytes) override;
   int16_t Finish() override;
-  void Close() override {}
+  void Close() override { closed = true; }
 
   std::string bytes;
   unsigned outputCount = 0;
   unsigned finishCount = 0;  // calls of Finish, failed ones included
   bool finished = false;     // the last Finish went through
+  bool closed = false;       // let go of by Close
 
  private:
   struct Fault {
