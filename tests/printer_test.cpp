@@ -457,6 +457,10 @@ TEST_F(HostPrinterTest, TerminalAsPrinterGetsRawBytes) {
       RetriedWhileTimedOut([&] { return printer->Send(bytes); });
   EXPECT_EQ(retried, 0);
   EXPECT_EQ(printer->Finish(), 0);
+  // The line is left with the output modes it had.
+  termios after;
+  ASSERT_EQ(tcgetattr(terminal, &after), 0);
+  EXPECT_EQ(after.c_oflag & (OPOST | ONLCR), tcflag_t{OPOST | ONLCR});
   close(terminal);  // now the port's was the last: the reader sees it end
   const std::string& received = drain.Join();
   close(controller);

@@ -120,6 +120,8 @@ class DevicePrinter : public HostPrinter {
  private:
   int16_t Open();
   int16_t LetGo(int16_t number, std::string why);
+  // Gives a serial line its own output modes back and closes the device.
+  void CloseDevice();
   // Waits up to waitMs until the device has taken every byte; 0, or the
   // error number of a device that has not.
   int16_t WaitUntilTaken(int waitMs);
@@ -128,6 +130,8 @@ class DevicePrinter : public HostPrinter {
   PrinterTarget target_;
   int fd_ = -1;
   bool isLinePrinter_ = false;  // answers the line-printer ioctls
+  bool restoreModes_ = false;   // a terminal whose modes were changed
+  termios savedModes_{};
   unsigned long long bytesSent_ = 0;
   bool unfinished_ = false;  // bytes given to a device still open
   std::string lastProblem_;
@@ -169,8 +173,9 @@ int16_t DevicePrinter::Open() {
     // A serial line would turn each 10 into 13 10 and spoil graphics bytes.
     termios modes;
     if (tcgetattr(fd_, &modes) == 0) {
+      savedModes_ = modes;
       modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-      tcsetattr(fd_, TCSANOW, &modes);
+      restoreModes_ = tcsetattr(fd_, TCSANOW, &modes) == 0;
     }
   } else if (fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode)) {
     // A line printer with an error or out of paper then fails the write
@@ -184,9 +189,17 @@ int16_t DevicePrinter::Open() {
 }
 
 // Closed, so that Retry opens the printer again.
-int16_t DevicePrinter::LetGo(int16_t number, std::string why) {
+void DevicePrinter::CloseDevice() {
+  // At once, never waiting for a stalled line to drain: bytes already
+  // queued were taken raw when they were written.
+  if (restoreModes_) tcsetattr(fd_, TCSANOW, &savedModes_);
+  restoreModes_ = false;
   close(fd_);
   fd_ = -1;
+}
+
+int16_t DevicePrinter::LetGo(int16_t number, std::string why) {
+  CloseDevice();
   unfinished_ = false;
   lastProblem_ = std::move(why);
   return number;
@@ -280,8 +293,7 @@ int16_t DevicePrinter::WaitUntilTaken(int waitMs) {
 int16_t DevicePrinter::Finish() {
   if (fd_ >= 0) {
     if (const int16_t error = WaitUntilTaken(target_.timeoutMs)) return error;
-    close(fd_);
-    fd_ = -1;
+    CloseDevice();
   }
   unfinished_ = false;
   return 0;
@@ -290,8 +302,7 @@ int16_t DevicePrinter::Finish() {
 void DevicePrinter::CloseWithin(int waitMs) {
   if (fd_ < 0) return;
   if (waitMs > 0) WaitUntilTaken(waitMs);
-  close(fd_);
-  fd_ = -1;
+  CloseDevice();
 }
 
 std::string DevicePrinter::Report() const {
