@@ -655,21 +655,28 @@ TEST_F(EndToEnd, DriveAHoldsTheSampleLibrary) {
   EXPECT_FALSE(pane.WaitForEnd().empty());
 }
 
-// A whole job with the sample library; the labels' bytes are checked
-// against bands worked out here from the pictures' text art, not by the
-// program's own conversion.
-TEST_F(EndToEnd, ThreeLabelsWithChangingPicturesAndTypedText) {
-  Pane pane("");
+// From the title screen through the job questions for NATURE.DAT from its
+// fourth picture on, with the two Y/N answers and the label count given.
+void ToLabelCount(Pane& pane, const std::string& samePicture,
+                  const std::string& sameName, const std::string& count) {
   ASSERT_TRUE(ToSelection(pane, "a"));
   pane.SendKeys("Down Enter");
   ASSERT_TRUE(pane.WaitForText("NATURE.DAT contains  5  Pictures"));
   pane.SendKeys("4 Enter");
   ASSERT_TRUE(pane.WaitForText("USE SAME PICTURE ON EACH LABEL"));
-  pane.SendKeys("n");
+  pane.SendKeys(samePicture);
   ASSERT_TRUE(pane.WaitForText("USE SAME NAME ON EACH LABEL"));
-  pane.SendKeys("n");
+  pane.SendKeys(sameName);
   ASSERT_TRUE(pane.WaitForText("Enter number of labels to print"));
-  pane.SendKeys("3 Enter");
+  pane.SendKeys(count + " Enter");
+}
+
+// A whole job with the sample library; the labels' bytes are checked
+// against bands worked out here from the pictures' text art, not by the
+// program's own conversion.
+TEST_F(EndToEnd, ThreeLabelsWithChangingPicturesAndTypedText) {
+  Pane pane("");
+  ToLabelCount(pane, "n", "n", "3");
   const std::vector<std::vector<std::string>> text = {
       {"Ada Lovelace", "12 St James Square", "London"},
       {"Alan Turing", "Bletchley Park", ""},
@@ -691,19 +698,10 @@ TEST_F(EndToEnd, ThreeLabelsWithChangingPicturesAndTypedText) {
   EXPECT_EQ(ReadFile(pane.dir() / "LPT1.PRN"), expected);
 }
 
-// From the title screen to the label text of count labels of NATURE.DAT's
-// fourth picture, each with the same text.
+// From the title screen to the text of count labels of NATURE.DAT from its
+// fourth picture on, each with the same text.
 void ToLabelText(Pane& pane, const std::string& count) {
-  ASSERT_TRUE(ToSelection(pane, "a"));
-  pane.SendKeys("Down Enter");
-  ASSERT_TRUE(pane.WaitForText("NATURE.DAT contains  5  Pictures"));
-  pane.SendKeys("4 Enter");
-  ASSERT_TRUE(pane.WaitForText("USE SAME PICTURE ON EACH LABEL"));
-  pane.SendKeys("y");
-  ASSERT_TRUE(pane.WaitForText("USE SAME NAME ON EACH LABEL"));
-  pane.SendKeys("y");
-  ASSERT_TRUE(pane.WaitForText("Enter number of labels to print"));
-  pane.SendKeys(count + " Enter");
+  ToLabelCount(pane, "y", "y", count);
   ASSERT_TRUE(pane.WaitForText("ENTER  3  LINES OF INFORMATION"));
 }
 
