@@ -57,6 +57,25 @@ std::string OptionProblem(int result, std::string_view given) {
   return "unrecognized option '" + std::string(given) + "'";
 }
 
+OptionReader::OptionReader(int argc, char* const* argv,
+                           const char* shortOptions, const option* longOptions)
+    : argc_(argc),
+      argv_(argv),
+      shortOptions_(shortOptions),
+      longOptions_(longOptions) {
+  opterr = 0;
+  optind = 0;  // glibc's full reset
+}
+
+int OptionReader::Next() {
+  // optind is 0 only before the first call, when argument 1 comes next.
+  const int next = optind == 0 ? 1 : optind;
+  const int result =
+      getopt_long(argc_, argv_, shortOptions_, longOptions_, nullptr);
+  given_ = result != -1 && next < argc_ ? argv_[next] : "";
+  return result;
+}
+
 void UsageError(std::string_view program, std::string_view message) {
   std::cerr << program << ": " << Printable(message) << "\n"
             << "Try '" << program << " --help' for more information.\n";

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+struct option;  // <getopt.h>
+
 namespace vantrel::cli {
 
 constexpr int exitOk = 0;
@@ -20,6 +22,29 @@ std::string Printable(std::string_view text);
 // (':' for a missing argument, '?' for the rest), given the argument as
 // typed.
 std::string OptionProblem(int result, std::string_view given);
+
+// getopt_long over a whole command line, started afresh for each reader
+// (so a parser can run again, as the tests do) and with our own messages
+// instead of getopt's, which would name argv[0].
+class OptionReader {
+ public:
+  OptionReader(int argc, char* const* argv, const char* shortOptions,
+               const option* longOptions);
+  OptionReader(const OptionReader&) = delete;
+  OptionReader& operator=(const OptionReader&) = delete;
+
+  // What getopt_long returns next; -1 at the end.
+  int Next();
+  // The argument as typed that gave the last result, for usage errors.
+  const std::string& Given() const { return given_; }
+
+ private:
+  int argc_;
+  char* const* argv_;
+  const char* shortOptions_;
+  const option* longOptions_;
+  std::string given_;
+};
 
 // "PROGRAM: message" and the --help hint on standard error; exits 2.
 [[noreturn]] void UsageError(std::string_view program,

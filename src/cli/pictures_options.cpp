@@ -157,15 +157,8 @@ PicturesOptions ParsePicturesOptions(
   std::vector<std::string> operands;
   pictures::ToningChoice toning;
   try {
-    optind = 0;  // a fresh start for every parse
-    opterr = 0;  // our own messages
-    for (;;) {
-      const int previous = optind == 0 ? 1 : optind;
-      const int opt =
-          getopt_long(argc, argv.data(), "-:", longOptions, nullptr);
-      if (opt == -1) break;
-      const std::string seen =
-          previous < argc ? copies[static_cast<size_t>(previous)] : "";
+    OptionReader reader(argc, argv.data(), "-:", longOptions);
+    for (int opt; (opt = reader.Next()) != -1;) {
       if (opt == 1) {
         // "-" first in the option string: operands come in order.
         operands.emplace_back(optarg);
@@ -246,7 +239,7 @@ PicturesOptions ParsePicturesOptions(
           result.action = PicturesAction::Version;
           return result;
         default:
-          Refuse(OptionProblem(opt, seen));
+          Refuse(OptionProblem(opt, reader.Given()));
       }
     }
 

@@ -110,13 +110,8 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
   bool terminal = false;
   bool marginGiven = false;
   std::string paperName;
-  opterr = 0;
-  optind = 0;
-  for (;;) {
-    const int previous = optind == 0 ? 1 : optind;
-    const int opt = getopt_long(argc, argv, ":o:tj:", longOptions, nullptr);
-    if (opt == -1) break;
-    const std::string given = previous < argc ? argv[previous] : "";
+  OptionReader reader(argc, argv, ":o:tj:", longOptions);
+  for (int opt; (opt = reader.Next()) != -1;) {
     switch (opt) {
       case optOutput:
         if (render::FileFormatFor(optarg) == nullptr) {
@@ -155,7 +150,7 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
         parsed.action = RenderAction::Version;
         return parsed;
       default:
-        throw Wrong{OptionProblem(opt, given)};
+        throw Wrong{OptionProblem(opt, reader.Given())};
     }
   }
   if (!marginGiven) request.paper.marginMm = 10;

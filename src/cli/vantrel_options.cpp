@@ -129,15 +129,12 @@ VantrelOptions Parse(int argc, char* const* argv) {
   VantrelOptions options;
   AddressListOptions& list = options.addresses;
   std::vector<std::string> listOptions;  // given, as the user wrote them
-  opterr = 0;  // our own messages, named vantrel whatever argv[0] is
-  optind = 0;  // glibc starts afresh, so the parser can be called again
   // '+': no reordering, so the arguments after --printer-command stay its
   // own; the program takes no operands anyway.
+  OptionReader reader(argc, argv, "+:", longOptions);
   for (bool more = true; more;) {
-    const int previous = optind == 0 ? 1 : optind;
-    const int opt = getopt_long(argc, argv, "+:", longOptions, nullptr);
+    const int opt = reader.Next();
     if (opt == -1) break;
-    const std::string given = previous < argc ? argv[previous] : "";
     switch (opt) {
       case optDrive:
         AddDrive(options, optarg);
@@ -211,7 +208,7 @@ VantrelOptions Parse(int argc, char* const* argv) {
         options.request = Request::Version;
         return options;
       default:
-        throw Wrong{OptionProblem(opt, given)};
+        throw Wrong{OptionProblem(opt, reader.Given())};
     }
   }
   if (optind < argc) {
