@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "addresses/plain_letters.h"
+#include "platform/ascii.h"
 
 namespace vantrel {
 
@@ -284,13 +285,7 @@ std::string Trimmed(std::string_view text) {
       text.substr(first, text.find_last_not_of(" \t") + 1 - first));
 }
 
-std::string Folded(std::string_view name) {
-  std::string folded = Trimmed(name);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
+std::string Folded(std::string_view name) { return AsciiLower(Trimmed(name)); }
 
 // Blanks and tabs in a run become one blank; none at either end.
 std::string Tidied(std::string_view text) {

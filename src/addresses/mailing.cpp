@@ -6,6 +6,7 @@
 #include "addresses/picture_set.h"
 #include "addresses/progress.h"
 #include "errors/error_box.h"
+#include "platform/ascii.h"
 #include "platform/machine.h"
 
 namespace vantrel {
@@ -19,10 +20,7 @@ std::string ErrorWords(int16_t errorNumber) {
   std::string words = MessageLines(errorNumber)[0];
   words.erase(0, words.find_first_not_of(' '));
   words.erase(words.find_last_not_of(' ') + 1);
-  for (char& c : words) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return words + " (error " + std::to_string(errorNumber) + ")";
+  return AsciiLower(words) + " (error " + std::to_string(errorNumber) + ")";
 }
 
 std::string WithoutProgramName(std::string line) {
