@@ -175,11 +175,11 @@ class Reader {
   // already left out) and keeps it when it can be printed.
   void Address(long firstLine,
                const std::vector<std::pair<long, std::string>>& lines) {
-    if (static_cast<int>(lines.size()) > rules_.linesPerLabel) {
-      Problem(lines[rules_.linesPerLabel].first,
+    if (lines.size() > addressLineCount) {
+      Problem(lines[addressLineCount].first,
               "the address has " + std::to_string(lines.size()) +
                   " lines; a label takes at most " +
-                  std::to_string(rules_.linesPerLabel));
+                  std::to_string(addressLineCount));
       return;
     }
     spelled_.clear();
@@ -218,10 +218,10 @@ class Reader {
               CharacterProblem(bytes, decoded.code, rules_.plainLetters));
       return false;
     }
-    if (static_cast<int>(out.size()) > rules_.textWidth) {
+    if (out.size() > labelTextWidth) {
       Problem(number, "\"" + out + "\" has " + std::to_string(out.size()) +
                           " characters; a label line takes at most " +
-                          std::to_string(rules_.textWidth));
+                          std::to_string(labelTextWidth));
       return false;
     }
     return true;
