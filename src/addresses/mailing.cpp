@@ -51,7 +51,6 @@ std::string ResumeLine(const MailingOutcome& outcome, long long from,
 std::string NumberProblem(const MailingOptions& options, const Mailing& mailing,
                           const std::string& setName) {
   const int16_t count = mailing.job.pictureCount;
-  if (count < 1) return setName + " holds no pictures";
   if (options.startPicture < 1 || options.startPicture > count) {
     return "--picture " + std::to_string(options.startPicture) + ": " +
            setName + " holds pictures 1 to " + std::to_string(count);
@@ -131,6 +130,10 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
       opened.end != MailingEnd::Sent) {
     return refuse(exitListRefused,
                   setName + ": " + ErrorWords(opened.errorNumber));
+  }
+  // The set is refused, as no option could make up for it.
+  if (mailing.job.pictureCount < 1) {
+    return refuse(exitListRefused, setName + " holds no pictures");
   }
   if (std::string problem = NumberProblem(options, mailing, setName);
       !problem.empty()) {
