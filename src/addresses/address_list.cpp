@@ -384,11 +384,6 @@ class RecordParser {
   long recordLine_ = 0, quoteLine_ = 0;
 };
 
-bool AllEmpty(const std::vector<std::string>& fields) {
-  return std::all_of(fields.begin(), fields.end(),
-                     [](const std::string& f) { return f.empty(); });
-}
-
 std::string ColumnList(const std::vector<std::string>& header) {
   std::string list;
   for (size_t i = 0; i < header.size() && i < 12; ++i) {
@@ -436,7 +431,8 @@ void ReadTable(Reader& reader, const AddressRules& rules) {
       }
       continue;
     }
-    if (AllEmpty(fields) && fields.size() == 1) continue;
+    // A blank line among the rows, as before the header.
+    if (fields.size() == 1 && IsBlankLine(fields[0])) continue;
     if (fields.size() != headerSize) {
       reader.Problem(parser.recordLine(), "this row has " +
                                               std::to_string(fields.size()) +
