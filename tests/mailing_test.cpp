@@ -128,7 +128,6 @@ TEST(MailingTest, FromAndCopiesCountLabelsAndKeepThePicturesOfTheWholeRun) {
 
   MailingBench resumed;
   resumed.options = whole.options;
-  resumed.options.addressFile = whole.options.addressFile;
   resumed.options.from = 4;
   ASSERT_EQ(resumed.Run(), 0) << resumed.err.str();
   std::string tail = resetBytes + lineSpacingBytes;
