@@ -63,7 +63,8 @@ struct AddressCheck {
   long problemCount = 0;
 };
 
-// Reads and checks the whole list.
+// Reads and checks the whole list. Each of rules.lineTemplates must have
+// passed TemplateProblem.
 AddressCheck ReadAddresses(std::istream& in, const AddressRules& rules);
 
 // "FILE:LINE: what is wrong", one a line, and after shownProblems a count.
