@@ -78,12 +78,12 @@ TEST(AddressListTest, WellFormedLists) {
        false,
        {"Anne Smith|To the occupant|Leeds"},
        {2}},
-      {"semicolons when the header has no comma",
-       "first;last;street;zip;city\nAnne;Smith;Elm Rd;1;Ghent\n",
+      {"semicolons when the header has no comma, blank lines left out",
+       "first;last;street;zip;city\n  \nAnne;Smith;Elm Rd;1;Ghent\n \t\n",
        csvLines,
        false,
        {"Anne Smith|Elm Rd|1 Ghent"},
-       {2}},
+       {3}},
       {"accented letters spelled in plain letters",
        "M\xC3\xBCller\nGro\xC3\x9F"
        "e Stra\xC3\x9F"

@@ -25,5 +25,19 @@ TEST(PrintableTest, ControlBytesOfEveryKindBecomeQuestionMarks) {
   for (const auto& c : cases) EXPECT_EQ(Printable(c.in), c.out) << c.in;
 }
 
+TEST(WholeNumberTest, OnlyTheWholeTextAndOnlyWithinItsBounds) {
+  const struct {
+    const char* text;
+    std::optional<long long> value;
+  } cases[] = {
+      {"1", 1},   {"10000", 10000}, {"0", {}},    {"10001", {}},
+      {"", {}},   {"-1", {}},       {"+1", {}},   {" 1", {}},
+      {"1 ", {}}, {"1.0", {}},      {"0x10", {}}, {"99999999999999999999", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WholeNumber(c.text, 1, 10000), c.value) << "'" << c.text << "'";
+  }
+}
+
 }  // namespace
 }  // namespace vantrel::cli

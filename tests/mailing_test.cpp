@@ -128,7 +128,6 @@ TEST(MailingTest, FromAndCopiesCountLabelsAndKeepThePicturesOfTheWholeRun) {
 
   MailingBench resumed;
   resumed.options = whole.options;
-  resumed.options.addressFile = whole.options.addressFile;
   resumed.options.from = 4;
   ASSERT_EQ(resumed.Run(), 0) << resumed.err.str();
   std::string tail = resetBytes + lineSpacingBytes;
@@ -284,6 +283,8 @@ TEST(MailingTest, NothingIsSentWhenTheListOrTheSetIsWrong) {
        "X:NAME.DAT or X:\\DIR\\NAME.SHP, NAME of 1 to 8 characters)"},
       {"no such directory", addressBlocks, "A:\\PICS\\HOME.DAT", 1, 1,
        exitListRefused, "vantrel: no such drive or directory: A:\\PICS\\"},
+      {"a set that holds no pictures", addressBlocks, "A:EMPTY.DAT", 1, 1,
+       exitListRefused, "vantrel: A:EMPTY.DAT holds no pictures"},
       {"a picture past the last", addressBlocks, "A:HOME.DAT", 5, 1, 2,
        "vantrel: --picture 5: A:HOME.DAT holds pictures 1 to 4"},
       {"a label past the last", addressBlocks, "A:HOME.DAT", 1, 4, 2,
@@ -293,6 +294,8 @@ TEST(MailingTest, NothingIsSentWhenTheListOrTheSetIsWrong) {
     SCOPED_TRACE(c.name);
     MailingBench bench;
     bench.tm.WriteFile('A', "LONE.DAT", UniformPicture(1));
+    bench.tm.WriteFile('A', "EMPTY.NAM", "");
+    bench.tm.WriteFile('A', "EMPTY.DAT", "");
     bench.WriteList(c.list);
     bench.options.pictureSet = c.set;
     bench.options.startPicture = c.startPicture;

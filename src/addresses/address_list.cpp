@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "addresses/plain_letters.h"
+#include "platform/ascii.h"
 
 namespace vantrel {
 
@@ -174,11 +175,11 @@ class Reader {
   // already left out) and keeps it when it can be printed.
   void Address(long firstLine,
                const std::vector<std::pair<long, std::string>>& lines) {
-    if (static_cast<int>(lines.size()) > rules_.linesPerLabel) {
-      Problem(lines[rules_.linesPerLabel].first,
+    if (lines.size() > addressLineCount) {
+      Problem(lines[addressLineCount].first,
               "the address has " + std::to_string(lines.size()) +
                   " lines; a label takes at most " +
-                  std::to_string(rules_.linesPerLabel));
+                  std::to_string(addressLineCount));
       return;
     }
     spelled_.clear();
@@ -217,10 +218,10 @@ class Reader {
               CharacterProblem(bytes, decoded.code, rules_.plainLetters));
       return false;
     }
-    if (static_cast<int>(out.size()) > rules_.textWidth) {
+    if (out.size() > labelTextWidth) {
       Problem(number, "\"" + out + "\" has " + std::to_string(out.size()) +
                           " characters; a label line takes at most " +
-                          std::to_string(rules_.textWidth));
+                          std::to_string(labelTextWidth));
       return false;
     }
     return true;
@@ -284,13 +285,7 @@ std::string Trimmed(std::string_view text) {
       text.substr(first, text.find_last_not_of(" \t") + 1 - first));
 }
 
-std::string Folded(std::string_view name) {
-  std::string folded = Trimmed(name);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
+std::string Folded(std::string_view name) { return AsciiLower(Trimmed(name)); }
 
 // Blanks and tabs in a run become one blank; none at either end.
 std::string Tidied(std::string_view text) {
@@ -389,11 +384,6 @@ class RecordParser {
   long recordLine_ = 0, quoteLine_ = 0;
 };
 
-bool AllEmpty(const std::vector<std::string>& fields) {
-  return std::all_of(fields.begin(), fields.end(),
-                     [](const std::string& f) { return f.empty(); });
-}
-
 std::string ColumnList(const std::vector<std::string>& header) {
   std::string list;
   for (size_t i = 0; i < header.size() && i < 12; ++i) {
@@ -441,7 +431,8 @@ void ReadTable(Reader& reader, const AddressRules& rules) {
       }
       continue;
     }
-    if (AllEmpty(fields) && fields.size() == 1) continue;
+    // A blank line among the rows, as before the header.
+    if (fields.size() == 1 && IsBlankLine(fields[0])) continue;
     if (fields.size() != headerSize) {
       reader.Problem(parser.recordLine(), "this row has " +
                                               std::to_string(fields.size()) +

@@ -20,17 +20,17 @@
 #include <string_view>
 #include <vector>
 
+#include "printing/print_job.h"
+
 namespace vantrel {
 
-constexpr int addressLineCount = 3;
+constexpr int addressLineCount = labelLineCount;
 // Problems listed one by one; the rest are counted.
 constexpr int shownProblems = 20;
 
 struct AddressRules {
   std::vector<std::string> lineTemplates;  // empty: blocks of lines
   bool plainLetters = false;  // spell accented letters instead of refusing
-  int linesPerLabel = addressLineCount;
-  int textWidth = 22;
 };
 
 using AddressLines = std::array<std::string_view, addressLineCount>;
@@ -63,7 +63,8 @@ struct AddressCheck {
   long problemCount = 0;
 };
 
-// Reads and checks the whole list.
+// Reads and checks the whole list. Each of rules.lineTemplates must have
+// passed TemplateProblem.
 AddressCheck ReadAddresses(std::istream& in, const AddressRules& rules);
 
 // "FILE:LINE: what is wrong", one a line, and after shownProblems a count.

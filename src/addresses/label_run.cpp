@@ -74,7 +74,6 @@ Verdict UnattendedFailures::Deliver(int16_t errorNumber) {
       pauseMs_ == 0 ? firstPauseMs : std::min(2 * pauseMs_, longestPauseMs);
   waits_.pause(
       static_cast<int>(std::min<long long>(pauseMs_, timeoutMs_ - failingMs)));
-  ++retries;
   return Verdict::Retry;
 }
 

@@ -94,8 +94,6 @@ class UnattendedFailures : public FailureHandler {
   // The next label starts: the printer gets its time again.
   void NextLabel();
 
-  unsigned retries = 0;
-
  private:
   int timeoutMs_;
   RunWaits waits_;

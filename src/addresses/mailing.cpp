@@ -6,6 +6,7 @@
 #include "addresses/picture_set.h"
 #include "addresses/progress.h"
 #include "errors/error_box.h"
+#include "platform/ascii.h"
 #include "platform/machine.h"
 
 namespace vantrel {
@@ -19,10 +20,7 @@ std::string ErrorWords(int16_t errorNumber) {
   std::string words = MessageLines(errorNumber)[0];
   words.erase(0, words.find_first_not_of(' '));
   words.erase(words.find_last_not_of(' ') + 1);
-  for (char& c : words) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return words + " (error " + std::to_string(errorNumber) + ")";
+  return AsciiLower(words) + " (error " + std::to_string(errorNumber) + ")";
 }
 
 std::string WithoutProgramName(std::string line) {
@@ -53,7 +51,6 @@ std::string ResumeLine(const MailingOutcome& outcome, long long from,
 std::string NumberProblem(const MailingOptions& options, const Mailing& mailing,
                           const std::string& setName) {
   const int16_t count = mailing.job.pictureCount;
-  if (count < 1) return setName + " holds no pictures";
   if (options.startPicture < 1 || options.startPicture > count) {
     return "--picture " + std::to_string(options.startPicture) + ": " +
            setName + " holds pictures 1 to " + std::to_string(count);
@@ -133,6 +130,10 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
       opened.end != MailingEnd::Sent) {
     return refuse(exitListRefused,
                   setName + ": " + ErrorWords(opened.errorNumber));
+  }
+  // The set is refused, as no option could make up for it.
+  if (mailing.job.pictureCount < 1) {
+    return refuse(exitListRefused, setName + " holds no pictures");
   }
   if (std::string problem = NumberProblem(options, mailing, setName);
       !problem.empty()) {

@@ -2,13 +2,18 @@
 
 #include "platform/dos_names.h"
 #include "platform/error_numbers.h"
+#include "printing/picture_file.h"
 
 namespace vantrel {
 
 namespace {
 
-std::string_view CompanionOf(std::string_view dataExtension) {
-  return dataExtension == ".DAT" ? ".NAM" : ".SDR";
+// The kind whose picture file ends in extension (without its dot).
+const PictureSetKind* KindOf(std::string_view extension) {
+  for (const PictureSetKind& kind : pictureSetKinds) {
+    if (kind.pictureExtension == extension) return &kind;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -35,8 +40,7 @@ std::string ParsePictureSet(std::string_view name, PrintJob& job) {
                               : rest.substr(0, lastSeparator + 1);
   std::string base, extension;
   if (!DosNameOf(file, base, extension) || extension.empty()) return expected;
-  extension.insert(0, 1, '.');
-  if (extension != ".DAT" && extension != ".SHP") {
+  if (KindOf(extension) == nullptr) {
     return "invalid picture set '" + std::string(name) +
            "': a picture file ends in .DAT or .SHP";
   }
@@ -47,7 +51,7 @@ std::string ParsePictureSet(std::string_view name, PrintJob& job) {
   job.drive = std::string(name.substr(0, 2));
   job.path = directory;
   job.setName = base;
-  job.dataExtension = extension;
+  job.dataExtension = "." + extension;
   return {};
 }
 
@@ -55,7 +59,8 @@ std::string PictureSetProblem(Disk& disk, const PrintJob& job) {
   const std::string directory = job.drive + job.path;
   const std::string picture = directory + job.setName + job.dataExtension;
   const std::string companion =
-      directory + job.setName + std::string(CompanionOf(job.dataExtension));
+      directory + job.setName + "." +
+      std::string(KindOf(job.dataExtension.substr(1))->companionExtension);
   for (const std::string& wanted : {companion, picture}) {
     Listing listing;
     const int16_t error = disk.List(wanted, listing);

@@ -16,8 +16,8 @@ namespace vantrel {
 // message when name is not of that form.
 std::string ParsePictureSet(std::string_view name, PrintJob& job);
 
-// Why the set of job cannot be used, or empty when its companion and its
-// picture file are there.
+// Why the set of job (as ParsePictureSet fills it) cannot be used, or empty
+// when its companion and its picture file are there.
 std::string PictureSetProblem(Disk& disk, const PrintJob& job);
 
 }  // namespace vantrel

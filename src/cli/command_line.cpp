@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <iostream>
 
@@ -44,6 +45,17 @@ std::string Printable(std::string_view text) {
     ++i;
   }
   return out;
+}
+
+std::optional<long long> WholeNumber(std::string_view text, long long low,
+                                     long long high) {
+  long long value = 0;
+  const char* const last = text.data() + text.size();
+  const auto [end, error] = std::from_chars(text.data(), last, value);
+  if (error != std::errc{} || end != last || value < low || value > high) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 std::string OptionProblem(int result, std::string_view given) {

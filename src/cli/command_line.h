@@ -3,6 +3,7 @@
 // standard error with exit 2, and messages that cannot act on the terminal.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ constexpr int exitUsage = 2;    // a wrong option or argument
 // text with every control byte (C0, DEL and C1, raw or as UTF-8) shown as
 // '?': a file name or argument must not act on the user's terminal.
 std::string Printable(std::string_view text);
+
+// text as a whole number from low to high, with nothing before or after
+// it; nothing when it is not one.
+std::optional<long long> WholeNumber(std::string_view text, long long low,
+                                     long long high);
 
 // The usage error for what getopt_long returned as no option of ours
 // (':' for a missing argument, '?' for the rest), given the argument as

@@ -2,7 +2,6 @@
 
 #include <getopt.h>
 
-#include <charconv>
 #include <set>
 
 #include "cli/command_line.h"
@@ -85,10 +84,9 @@ struct UsageProblem {
 
 // A whole number from low to high, or nothing.
 bool ReadNumber(std::string_view text, int low, int high, int& value) {
-  const auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), value);
-  return !text.empty() && error == std::errc{} &&
-         end == text.data() + text.size() && value >= low && value <= high;
+  const std::optional<long long> number = WholeNumber(text, low, high);
+  if (number) value = static_cast<int>(*number);
+  return number.has_value();
 }
 
 // "1-3,5,7-": single numbers, ranges, and a range open to the end.

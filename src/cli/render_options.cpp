@@ -21,16 +21,13 @@ struct Wrong {
 // A whole number from low to high, or the message naming what was wanted.
 int ParseNumber(std::string_view text, int low, int high,
                 std::string_view what) {
-  int value = 0;
-  const auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} ||
-      end != text.data() + text.size() || value < low || value > high) {
+  const std::optional<long long> value = WholeNumber(text, low, high);
+  if (!value) {
     throw Wrong{"invalid " + std::string(what) + " '" + std::string(text) +
                 "' (expected a whole number from " + std::to_string(low) +
                 " to " + std::to_string(high) + ")"};
   }
-  return value;
+  return static_cast<int>(*value);
 }
 
 // Millimetres: a number above 0 and at most 5000, with decimals.

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <ostream>
@@ -49,31 +48,25 @@ void AddDrive(VantrelOptions& options, std::string_view mapping) {
 
 int ParseSeconds(std::string_view text) {
   constexpr int most = INT_MAX / 1000;
-  int seconds = 0;
-  const auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), seconds);
-  if (text.empty() || error != std::errc{} ||
-      end != text.data() + text.size() || seconds <= 0 || seconds > most) {
+  const std::optional<long long> seconds = WholeNumber(text, 1, most);
+  if (!seconds) {
     throw Wrong{"invalid printer time-out '" + std::string(text) +
                 "' (expected whole seconds from 1 to " + std::to_string(most) +
                 ")"};
   }
-  return seconds;
+  return static_cast<int>(*seconds);
 }
 
 // A whole number from 1 to most, for the option named.
 long long ParseCount(std::string_view option, std::string_view text,
                      long long most) {
-  long long value = 0;
-  const auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} ||
-      end != text.data() + text.size() || value < 1 || value > most) {
+  const std::optional<long long> value = WholeNumber(text, 1, most);
+  if (!value) {
     throw Wrong{"invalid " + std::string(option) + " '" + std::string(text) +
                 "' (expected a whole number from 1 to " + std::to_string(most) +
                 ")"};
   }
-  return value;
+  return *value;
 }
 
 // The address-list options mean nothing without a list, and the list

@@ -224,10 +224,6 @@ int main(int argc, char** argv) {
                  "be a terminal\n";
     return exitTrouble;
   }
-  if (vantrel::cli::NamesThisTerminal(options.printer, STDOUT_FILENO)) {
-    vantrel::cli::UsageError(
-        program, "--printer names this terminal: " + options.printer.string());
-  }
   // The locale's own character set; the terminal copes with any.
   std::setlocale(LC_ALL, "");
   std::set_terminate(OnTerminate);

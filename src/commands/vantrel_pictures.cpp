@@ -9,7 +9,6 @@
 
 #include "cli/command_line.h"
 #include "cli/pictures_options.h"
-#include "pictures/safe_files.h"
 #include "pictures/terminal_view.h"
 #include "pictures/tool.h"
 
@@ -49,8 +48,6 @@ int main(int argc, char** argv) {
       return cli::exitTrouble;
     }
     return cli::exitOk;
-  } catch (const vantrel::pictures::PicturesError& error) {
-    std::cerr << program << ": " << cli::Printable(error.what()) << "\n";
   } catch (const std::exception& error) {
     std::cerr << program << ": " << cli::Printable(error.what()) << "\n";
   }

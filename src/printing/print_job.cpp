@@ -37,8 +37,8 @@ void BuildPrinterCommands(PrinterSettings& settings) {
       settings.escapeCode + "L" + std::string(1, 88) + std::string(1, '\0');
   settings.lineSpacingCommand = settings.escapeCode + "A" + std::string(1, 4);
   settings.resetCommand = settings.escapeCode + "@";
-  settings.linesPerLabel = 3;
-  settings.textWidth = 22;
+  settings.linesPerLabel = labelLineCount;
+  settings.textWidth = labelTextWidth;
 }
 
 }  // namespace vantrel

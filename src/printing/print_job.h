@@ -7,6 +7,10 @@
 
 namespace vantrel {
 
+// A label's text: so many lines of at most so many characters.
+constexpr int16_t labelLineCount = 3;
+constexpr int16_t labelTextWidth = 22;
+
 struct PrintJob {
   std::string drive;          // ends in ":"
   std::string path;           // empty, or begins and ends with "\"
