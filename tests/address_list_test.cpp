@@ -194,6 +194,8 @@ TEST(AddressListTest, BrokenListsNameEveryProblemAndKeepNothing) {
        "list:2: text after the closing quote of a field\n"},
       {"a row with a field too few", csvHeader + "Anne,Smith,Elm,Leeds\n",
        csvLines, false, "list:2: this row has 4 fields; the header has 5\n"},
+      {"a row of one field", csvHeader + "Anne Smith\n", csvLines, false,
+       "list:2: this row has 1 field; the header has 5\n"},
       {"a row that gives no text", csvHeader + " , ,,,\n", csvLines, false,
        "list:2: this row gives a label with no text\n"},
       {"line breaks in a field make too many lines",
@@ -244,6 +246,10 @@ TEST(AddressListTest, LineTemplatesAreCheckedBeforeUse) {
   EXPECT_EQ(TemplateProblem("a}"), "--line 'a}' has a } without its {");
   EXPECT_EQ(TemplateProblem("x { } y"),
             "--line 'x { } y' has a {} that names no column");
+  // A reader given one anyway still ends: the { names the rest.
+  const AddressCheck check = Read("first\nAnne\n", {"Dear {first"});
+  ASSERT_EQ(check.addresses.size(), 1u);
+  EXPECT_EQ(check.addresses.Lines(0)[0], "Dear Anne");
 }
 
 }  // namespace

@@ -270,7 +270,9 @@ std::vector<Segment> Segments(std::string_view lineTemplate) {
     const size_t open = lineTemplate.find('{', pos);
     segments.back().literal += lineTemplate.substr(pos, open - pos);
     if (open == std::string_view::npos) break;
-    const size_t close = lineTemplate.find('}', open);
+    // An unclosed { (which TemplateProblem refuses) names the rest.
+    const size_t close =
+        std::min(lineTemplate.find('}', open), lineTemplate.size());
     segments.back().column = lineTemplate.substr(open + 1, close - open - 1);
     segments.emplace_back();
     pos = close + 1;
@@ -434,10 +436,10 @@ void ReadTable(Reader& reader, const AddressRules& rules) {
     // A blank line among the rows, as before the header.
     if (fields.size() == 1 && IsBlankLine(fields[0])) continue;
     if (fields.size() != headerSize) {
-      reader.Problem(parser.recordLine(), "this row has " +
-                                              std::to_string(fields.size()) +
-                                              " fields; the header has " +
-                                              std::to_string(headerSize));
+      reader.Problem(parser.recordLine(),
+                     "this row has " + std::to_string(fields.size()) +
+                         (fields.size() == 1 ? " field" : " fields") +
+                         "; the header has " + std::to_string(headerSize));
       continue;
     }
     if (!usable) continue;
