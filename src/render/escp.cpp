@@ -196,10 +196,11 @@ class Interpreter {
   }
 
   void Print(uint8_t byte) {
-    const int advance = Advance();
     if (x_ + Cell() > rightMargin_ && x_ > leftMargin_) {
       LineFeed();  // the printer starts a new line itself
     }
+    // After that line feed: it ends one-line double width.
+    const int advance = Advance();
     TextStyle style;
     style.columnPitch = BaseCell() / fontColumnCount;
     style.doubleWidth = Wide();
