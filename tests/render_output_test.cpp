@@ -179,6 +179,21 @@ TEST_F(RenderOutputTest, PngPagesOneImageEachAtTheChosenResolution) {
   EXPECT_EQ(ReadFile(dir_ / "labels-2.png"), "mine");
 }
 
+TEST_F(RenderOutputTest, AReplacementThatCannotBeFinishedKeepsTheOldFile) {
+  PageModel model;
+  Interpret(Job(12), PrinterSetup{}, model);  // two pages
+  const fs::path target = dir_ / "labels.png";
+  std::ofstream(target) << "earlier output";
+  // The second page's name is a directory: it cannot be put in place.
+  fs::create_directory(dir_ / "labels-2.png");
+  std::ofstream(dir_ / "labels-2.png" / "mine") << "mine";
+  const OutputStatus status = WriteFiles({model, Paper{}, 100, true},
+                                         *FileFormatFor(target), target, true);
+  EXPECT_EQ(status.failure, OutputFailure::Write);
+  EXPECT_EQ(ReadFile(target), "earlier output");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"labels-2.png", "labels.png"}));
+}
+
 TEST_F(RenderOutputTest, EachPictureIsStoredOnceInThePdf) {
   PageModel model;
   Interpret(Job(30), PrinterSetup{}, model);
