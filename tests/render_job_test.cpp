@@ -244,7 +244,7 @@ TEST(RenderJobTest, ThePdfGivesTheTypedLinesBack) {
   const std::filesystem::path pdf =
       std::filesystem::temp_directory_path() /
       ("vantrel-text-layer-" + std::to_string(getpid()) + ".pdf");
-  const render::Rendering rendering{model, {}, 300, true};
+  const render::Rendering rendering{model, {}, 300};
   ASSERT_TRUE(
       render::WriteFiles(rendering, *render::FileFormatFor(pdf), pdf, false)
           .ok());

@@ -162,7 +162,7 @@ std::pair<int, int> PngSize(const fs::path& path) {
 TEST_F(RenderOutputTest, PngPagesOneImageEachAtTheChosenResolution) {
   PageModel model;
   Interpret(Job(12), PrinterSetup{}, model);  // 12 inches: two pages
-  const Rendering rendering{model, Paper{}, 100, true};
+  const Rendering rendering{model, Paper{}, 100};
   const fs::path target = dir_ / "labels.png";
   ASSERT_TRUE(
       WriteFiles(rendering, *FileFormatFor(target), target, false).ok());
@@ -187,8 +187,8 @@ TEST_F(RenderOutputTest, AReplacementThatCannotBeFinishedKeepsTheOldFile) {
   // The second page's name is a directory: it cannot be put in place.
   fs::create_directory(dir_ / "labels-2.png");
   std::ofstream(dir_ / "labels-2.png" / "mine") << "mine";
-  const OutputStatus status = WriteFiles({model, Paper{}, 100, true},
-                                         *FileFormatFor(target), target, true);
+  const OutputStatus status =
+      WriteFiles({model, Paper{}, 100}, *FileFormatFor(target), target, true);
   EXPECT_EQ(status.failure, OutputFailure::Write);
   EXPECT_EQ(ReadFile(target), "earlier output");
   EXPECT_EQ(Names(), (std::vector<std::string>{"labels-2.png", "labels.png"}));
@@ -198,9 +198,9 @@ TEST_F(RenderOutputTest, EachPictureIsStoredOnceInThePdf) {
   PageModel model;
   Interpret(Job(30), PrinterSetup{}, model);
   const fs::path target = dir_ / "labels.pdf";
-  ASSERT_TRUE(WriteFiles({model, Paper{}, 300, true}, *FileFormatFor(target),
-                         target, false)
-                  .ok());
+  ASSERT_TRUE(
+      WriteFiles({model, Paper{}, 300}, *FileFormatFor(target), target, false)
+          .ok());
   const std::string pdf = ReadFile(target);
   EXPECT_EQ(Occurrences(pdf, "/Subtype /Form"), 1u);
 }

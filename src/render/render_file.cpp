@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "render/pager.h"
+#include "render/terminal_view.h"
 #include "render/writers.h"
 
 namespace vantrel::render {
@@ -117,22 +118,22 @@ int RenderPrinterFile(const RenderRequest& request, std::ostream& out,
   for (const std::string& message : interpreted.messages) {
     err << "vantrel-render: " << name << ": " << message << "\n";
   }
-  const Rendering rendering{interpreted.model, request.paper, request.dpi,
-                            LocaleIsUtf8()};
   if (request.output.empty()) {
+    const bool utf8 = LocaleIsUtf8();
     // Standard output is paged when it is a terminal.
     if (&out != &std::cout) {
-      TerminalFormat().write(rendering, nullptr, out);
+      WriteTerminalView(interpreted.model, utf8, out);
       return out ? 0 : 1;
     }
     std::ostringstream view;
-    TerminalFormat().write(rendering, nullptr, view);
+    WriteTerminalView(interpreted.model, utf8, view);
     std::cout.flush();
     return ShowPaged(view.str()) ? 0 : 1;
   }
   const OutputFormat* format = FileFormatFor(request.output);
   const OutputStatus status =
-      WriteFiles(rendering, *format, request.output, true);
+      WriteFiles({interpreted.model, request.paper, request.dpi}, *format,
+                 request.output, true);
   if (!status.ok()) {
     err << "vantrel-render: " << status.message << "\n";
     return 1;
