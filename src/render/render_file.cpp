@@ -1,7 +1,6 @@
 #include "render/render_file.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "render/braille.h"
 #include "render/pager.h"
 #include "render/terminal_view.h"
 #include "render/writers.h"
@@ -37,13 +37,6 @@ bool ReadAll(const fs::path& path, std::string& bytes, std::string& error) {
   }
   if (fd != STDIN_FILENO) close(fd);
   return error.empty();
-}
-
-bool LocaleIsUtf8() {
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 ||
-                                std::strcmp(codeset, "utf8") == 0);
 }
 
 std::string Plural(size_t count, const char* word) {
@@ -119,6 +112,7 @@ int RenderPrinterFile(const RenderRequest& request, std::ostream& out,
     err << "vantrel-render: " << name << ": " << message << "\n";
   }
   if (request.output.empty()) {
+    std::setlocale(LC_CTYPE, "");
     const bool utf8 = LocaleIsUtf8();
     // Standard output is paged when it is a terminal.
     if (&out != &std::cout) {
