@@ -1,12 +1,10 @@
 #include "pictures/images.h"
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <memory>
 
+#include "pictures/cairo_handles.h"
 #include "pictures/safe_files.h"
 #include "platform/ascii.h"
 #include "printing/picture_file.h"
@@ -21,10 +19,6 @@ constexpr long long mostPixels = 1LL << 25;
 
 constexpr std::string_view pngSignature = "\x89PNG\r\n\x1a\n";
 constexpr int bytesPerRow = pictureWidth / 8;
-
-using Surface =
-    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
-using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
 void CheckSize(long long width, long long height, const std::string& shownAs) {
   if (width < 1 || height < 1) {
@@ -296,13 +290,6 @@ InkImage DecodeTextArt(std::string_view bytes, bool invert,
   }
   image.height = line;
   return image;
-}
-
-cairo_status_t AppendBytes(void* closure, const unsigned char* data,
-                           unsigned int length) {
-  static_cast<std::string*>(closure)->append(
-      reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
 }
 
 }  // namespace
