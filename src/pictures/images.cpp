@@ -129,14 +129,7 @@ class NetpbmReader {
 
   // A header number or an ASCII sample, after blanks and comments.
   long long Number() {
-    for (;;) {
-      while (pos_ < bytes_.size() && IsBlank(bytes_[pos_])) ++pos_;
-      if (pos_ < bytes_.size() && bytes_[pos_] == '#') {
-        while (pos_ < bytes_.size() && bytes_[pos_] != '\n') ++pos_;
-        continue;
-      }
-      break;
-    }
+    SkipBlanksAndComments();
     if (pos_ >= bytes_.size() || bytes_[pos_] < '0' || bytes_[pos_] > '9') {
       Fail(pos_ >= bytes_.size() ? "the image ends too soon"
                                  : "a number was expected");
@@ -150,14 +143,7 @@ class NetpbmReader {
 
   // One ASCII bit of P1: '0' or '1', blanks optional between them.
   int Bit() {
-    while (pos_ < bytes_.size() &&
-           (IsBlank(bytes_[pos_]) || bytes_[pos_] == '#')) {
-      if (bytes_[pos_] == '#') {
-        while (pos_ < bytes_.size() && bytes_[pos_] != '\n') ++pos_;
-      } else {
-        ++pos_;
-      }
-    }
+    SkipBlanksAndComments();
     if (pos_ >= bytes_.size()) Fail("the image ends too soon");
     const char ch = bytes_[pos_++];
     if (ch != '0' && ch != '1') Fail("a bit of 0 or 1 was expected");
@@ -174,9 +160,19 @@ class NetpbmReader {
     return bytes_.substr(pos_, length);
   }
 
-  void Skip(size_t count) { pos_ += count; }
-
  private:
+  // A comment runs from '#' to the end of its line.
+  void SkipBlanksAndComments() {
+    while (pos_ < bytes_.size() &&
+           (IsBlank(bytes_[pos_]) || bytes_[pos_] == '#')) {
+      if (bytes_[pos_] == '#') {
+        while (pos_ < bytes_.size() && bytes_[pos_] != '\n') ++pos_;
+      } else {
+        ++pos_;
+      }
+    }
+  }
+
   static bool IsBlank(char ch) {
     return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' ||
            ch == '\f';
