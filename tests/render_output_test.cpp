@@ -16,6 +16,7 @@
 #include "render/render_port.h"
 #include "render/terminal_view.h"
 #include "render/writers.h"
+#include "temp_dir.h"
 
 namespace vantrel::render {
 namespace {
@@ -61,14 +62,6 @@ size_t Occurrences(std::string_view text, std::string_view what) {
 
 class RenderOutputTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vantrel-render-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   // The names in the directory, temporary files included.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
@@ -78,7 +71,8 @@ class RenderOutputTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  fs::path dir_;
+  test::TempDir temp_;
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(RenderOutputTest, ThePrinterRendersTheRunAtTheEnd) {
@@ -234,8 +228,8 @@ TEST(TerminalViewTest, EachLabelAsItsPictureBesideItsText) {
 }
 
 TEST(RenderFileTest, TheLastJobOneByNumberOrAll) {
-  const fs::path file =
-      fs::temp_directory_path() / ("vantrel-jobs-" + std::to_string(getpid()));
+  const test::TempDir temp;
+  const fs::path file = temp.path() / "jobs.prn";
   std::ofstream(file, std::ios::binary) << Job(1) + Job(3) + Job(2);
   const auto labels = [&](RenderRequest request, std::string* messages) {
     request.input = file;
@@ -261,15 +255,13 @@ TEST(RenderFileTest, TheLastJobOneByNumberOrAll) {
   request.input = file.string() + ".missing";
   std::ostringstream out, errors;
   EXPECT_EQ(RenderPrinterFile(request, out, errors), 1);
-  fs::remove(file);
 }
 
 TEST(RenderCommandTest, VantrelRefusesToRenderOverAnExistingFile) {
-  const fs::path pdf =
-      fs::temp_directory_path() /
-      ("vantrel-existing-" + std::to_string(getpid()) + ".pdf");
+  const test::TempDir temp;
+  const fs::path pdf = temp.path() / "existing.pdf";
   std::ofstream(pdf) << "earlier output";
-  const fs::path messages = pdf.string() + ".err";
+  const fs::path messages = temp.path() / "messages";
   const std::string command = std::string(VANTREL_BINARY) + " --printer '" +
                               pdf.string() + "' </dev/null >/dev/null 2>'" +
                               messages.string() + "'";
@@ -281,8 +273,6 @@ TEST(RenderCommandTest, VantrelRefusesToRenderOverAnExistingFile) {
                 " already exists; the run is never rendered over it: name a "
                 "new file or move that one away\n");
   EXPECT_EQ(ReadFile(pdf), "earlier output");
-  fs::remove(pdf);
-  fs::remove(messages);
 }
 
 }  // namespace
