@@ -139,6 +139,14 @@ TEST(EscpTest, CharacterPitchAndStyle) {
   EXPECT_EQ(wrapped.texts()[1].chars, "x");
   EXPECT_EQ(wrapped.texts()[1].y, 36);
   EXPECT_EQ(wrapped.texts()[1].x, 0);
+  // One-line double width ends with the line the printer starts itself:
+  // what goes on is single width, each character in its own cell.
+  const PageModel wideWrapped = Printed("\x0e" + std::string(42, 'x'));
+  ASSERT_EQ(wideWrapped.texts().size(), 2u);
+  EXPECT_EQ(wideWrapped.texts()[0].advance, 288);
+  EXPECT_EQ(wideWrapped.texts()[1].chars, "xx");
+  EXPECT_EQ(wideWrapped.texts()[1].advance, 144);
+  EXPECT_FALSE(wideWrapped.texts()[1].style.doubleWidth);
 }
 
 TEST(EscpTest, EmphasizedDotsAreStruckAgainOneDotToTheRight) {

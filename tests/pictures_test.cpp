@@ -27,6 +27,7 @@
 #include "pictures/safe_files.h"
 #include "pictures/terminal_view.h"
 #include "pictures/tool.h"
+#include "platform/ascii.h"
 #include "temp_dir.h"
 
 // fontconfig keeps its font cache for the life of the process, by design;
@@ -172,10 +173,8 @@ TEST_F(PicturesTest, ExportThenImportGivesTheSameBytes) {
 TEST_F(PicturesTest, TheSampleLibraryIsItsTextArt) {
   // The build imported the art; exported again as text it is the art itself.
   for (const char* set : {"HOME.dat", "NATURE.dat", "SHAPES.shp"}) {
-    std::string upper = set;
-    for (char& ch : upper) ch = static_cast<char>(std::toupper(ch));
     const fs::path out = root / set;
-    ASSERT_TRUE(Tool({"export", (samples / upper).string(), "--to",
+    ASSERT_TRUE(Tool({"export", (samples / AsciiUpper(set)).string(), "--to",
                       out.string(), "--format", "text"})
                     .done);
     EXPECT_EQ(Snapshot(out), Snapshot(art / set)) << set;

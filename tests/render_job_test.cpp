@@ -2,7 +2,6 @@
 // picture dot where its source bit says, the labels an inch apart with no
 // drift, the text beside bands 2, 6 and 10, and the text layer of the PDF.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "render/page_model.h"
 #include "render/render_port.h"
 #include "render/writers.h"
+#include "temp_dir.h"
 #include "test_support.h"
 
 namespace vantrel {
@@ -241,16 +241,14 @@ TEST(RenderJobTest, ThePdfGivesTheTypedLinesBack) {
   }
   EXPECT_EQ(RunToEnd(tm), 0);
   const PageModel model = Render(tm.printer.bytes);
-  const std::filesystem::path pdf =
-      std::filesystem::temp_directory_path() /
-      ("vantrel-text-layer-" + std::to_string(getpid()) + ".pdf");
-  const render::Rendering rendering{model, {}, 300, true};
+  const TempDir temp;
+  const std::filesystem::path pdf = temp.path() / "labels.pdf";
+  const render::Rendering rendering{model, {}, 300};
   ASSERT_TRUE(
       render::WriteFiles(rendering, *render::FileFormatFor(pdf), pdf, false)
           .ok());
   std::vector<std::string> text;
   const bool extracted = PdfText(pdf, text);
-  std::filesystem::remove(pdf);
   if (!extracted) GTEST_SKIP() << "pdftotext is not installed";
   std::vector<std::string> typed;
   for (const LabelLines& label : lines) {
@@ -282,9 +280,8 @@ struct RenderedRun {
 
 TEST(RenderJobTest, AFileThatCannotBeWrittenAtTheEndIsAPrinterFailure) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() /
-                       ("vantrel-rendered-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const TempDir temp;
+  const fs::path& dir = temp.path();
   const fs::path target = dir / "labels.pdf";
   struct Case {
     const char* name;
@@ -319,7 +316,6 @@ TEST(RenderJobTest, AFileThatCannotBeWrittenAtTheEndIsAPrinterFailure) {
     }
     EXPECT_TRUE(fs::is_empty(dir));
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

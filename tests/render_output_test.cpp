@@ -16,6 +16,7 @@
 #include "render/render_port.h"
 #include "render/terminal_view.h"
 #include "render/writers.h"
+#include "temp_dir.h"
 
 namespace vantrel::render {
 namespace {
@@ -61,14 +62,6 @@ size_t Occurrences(std::string_view text, std::string_view what) {
 
 class RenderOutputTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("vantrel-render-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   // The names in the directory, temporary files included.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
@@ -78,7 +71,8 @@ class RenderOutputTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  fs::path dir_;
+  test::TempDir temp_;
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(RenderOutputTest, ThePrinterRendersTheRunAtTheEnd) {
@@ -162,7 +156,7 @@ std::pair<int, int> PngSize(const fs::path& path) {
 TEST_F(RenderOutputTest, PngPagesOneImageEachAtTheChosenResolution) {
   PageModel model;
   Interpret(Job(12), PrinterSetup{}, model);  // 12 inches: two pages
-  const Rendering rendering{model, Paper{}, 100, true};
+  const Rendering rendering{model, Paper{}, 100};
   const fs::path target = dir_ / "labels.png";
   ASSERT_TRUE(
       WriteFiles(rendering, *FileFormatFor(target), target, false).ok());
@@ -179,13 +173,28 @@ TEST_F(RenderOutputTest, PngPagesOneImageEachAtTheChosenResolution) {
   EXPECT_EQ(ReadFile(dir_ / "labels-2.png"), "mine");
 }
 
+TEST_F(RenderOutputTest, AReplacementThatCannotBeFinishedKeepsTheOldFile) {
+  PageModel model;
+  Interpret(Job(12), PrinterSetup{}, model);  // two pages
+  const fs::path target = dir_ / "labels.png";
+  std::ofstream(target) << "earlier output";
+  // The second page's name is a directory: it cannot be put in place.
+  fs::create_directory(dir_ / "labels-2.png");
+  std::ofstream(dir_ / "labels-2.png" / "mine") << "mine";
+  const OutputStatus status =
+      WriteFiles({model, Paper{}, 100}, *FileFormatFor(target), target, true);
+  EXPECT_EQ(status.failure, OutputFailure::Write);
+  EXPECT_EQ(ReadFile(target), "earlier output");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"labels-2.png", "labels.png"}));
+}
+
 TEST_F(RenderOutputTest, EachPictureIsStoredOnceInThePdf) {
   PageModel model;
   Interpret(Job(30), PrinterSetup{}, model);
   const fs::path target = dir_ / "labels.pdf";
-  ASSERT_TRUE(WriteFiles({model, Paper{}, 300, true}, *FileFormatFor(target),
-                         target, false)
-                  .ok());
+  ASSERT_TRUE(
+      WriteFiles({model, Paper{}, 300}, *FileFormatFor(target), target, false)
+          .ok());
   const std::string pdf = ReadFile(target);
   EXPECT_EQ(Occurrences(pdf, "/Subtype /Form"), 1u);
 }
@@ -219,8 +228,8 @@ TEST(TerminalViewTest, EachLabelAsItsPictureBesideItsText) {
 }
 
 TEST(RenderFileTest, TheLastJobOneByNumberOrAll) {
-  const fs::path file =
-      fs::temp_directory_path() / ("vantrel-jobs-" + std::to_string(getpid()));
+  const test::TempDir temp;
+  const fs::path file = temp.path() / "jobs.prn";
   std::ofstream(file, std::ios::binary) << Job(1) + Job(3) + Job(2);
   const auto labels = [&](RenderRequest request, std::string* messages) {
     request.input = file;
@@ -246,15 +255,13 @@ TEST(RenderFileTest, TheLastJobOneByNumberOrAll) {
   request.input = file.string() + ".missing";
   std::ostringstream out, errors;
   EXPECT_EQ(RenderPrinterFile(request, out, errors), 1);
-  fs::remove(file);
 }
 
 TEST(RenderCommandTest, VantrelRefusesToRenderOverAnExistingFile) {
-  const fs::path pdf =
-      fs::temp_directory_path() /
-      ("vantrel-existing-" + std::to_string(getpid()) + ".pdf");
+  const test::TempDir temp;
+  const fs::path pdf = temp.path() / "existing.pdf";
   std::ofstream(pdf) << "earlier output";
-  const fs::path messages = pdf.string() + ".err";
+  const fs::path messages = temp.path() / "messages";
   const std::string command = std::string(VANTREL_BINARY) + " --printer '" +
                               pdf.string() + "' </dev/null >/dev/null 2>'" +
                               messages.string() + "'";
@@ -266,8 +273,6 @@ TEST(RenderCommandTest, VantrelRefusesToRenderOverAnExistingFile) {
                 " already exists; the run is never rendered over it: name a "
                 "new file or move that one away\n");
   EXPECT_EQ(ReadFile(pdf), "earlier output");
-  fs::remove(pdf);
-  fs::remove(messages);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "cli/pictures_options.h"
 #include "pictures/terminal_view.h"
 #include "pictures/tool.h"
+#include "render/braille.h"
 
 namespace {
 
@@ -39,9 +40,9 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   std::setlocale(LC_ALL, "");
   try {
-    vantrel::pictures::RunPictures(
-        options.command, {std::cout, vantrel::pictures::LocaleIsUtf8(),
-                          vantrel::pictures::TerminalColumns()});
+    vantrel::pictures::RunPictures(options.command,
+                                   {std::cout, vantrel::render::LocaleIsUtf8(),
+                                    vantrel::pictures::TerminalColumns()});
     std::cout.flush();
     if (!std::cout) {
       std::cerr << program << ": cannot write to standard output\n";

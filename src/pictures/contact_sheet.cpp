@@ -3,13 +3,13 @@
 #include "pictures/contact_sheet.h"
 
 #include <cairo-pdf.h>
-#include <cairo.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <memory>
 
+#include "pictures/cairo_handles.h"
+#include "pictures/images.h"
 #include "pictures/names.h"
 #include "pictures/safe_files.h"
 #include "printing/picture_file.h"
@@ -35,17 +35,6 @@ constexpr int rows = static_cast<int>(
     (pageHeight - 2 * margin - titleHeight + gap) / cellHeight);
 constexpr const char* fontFamily = "sans-serif";
 
-using Surface =
-    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
-using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
-
-cairo_status_t AppendBytes(void* closure, const unsigned char* data,
-                           unsigned int length) {
-  static_cast<std::string*>(closure)->append(
-      reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
 // The picture as a one-bit mask: the dots are painted through it.
 Surface DotMask(const std::string& picture) {
   Surface mask(
@@ -58,9 +47,7 @@ Surface DotMask(const std::string& picture) {
     auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
     std::fill(row, row + (stride / 4), 0u);
     for (int x = 0; x < pictureWidth; ++x) {
-      const auto byte = static_cast<unsigned char>(
-          picture[static_cast<size_t>(y * (pictureWidth / 8) + x / 8)]);
-      if ((byte >> (7 - x % 8)) & 1) {
+      if (DotAt(picture, x, y)) {
         // A1 keeps its pixels in 32-bit words in the machine's bit order.
         const uint32_t bit = std::endian::native == std::endian::little
                                  ? 1u << (x % 32)

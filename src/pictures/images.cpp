@@ -1,12 +1,10 @@
 #include "pictures/images.h"
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <memory>
 
+#include "pictures/cairo_handles.h"
 #include "pictures/safe_files.h"
 #include "platform/ascii.h"
 #include "printing/picture_file.h"
@@ -21,10 +19,6 @@ constexpr long long mostPixels = 1LL << 25;
 
 constexpr std::string_view pngSignature = "\x89PNG\r\n\x1a\n";
 constexpr int bytesPerRow = pictureWidth / 8;
-
-using Surface =
-    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
-using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
 void CheckSize(long long width, long long height, const std::string& shownAs) {
   if (width < 1 || height < 1) {
@@ -135,14 +129,7 @@ class NetpbmReader {
 
   // A header number or an ASCII sample, after blanks and comments.
   long long Number() {
-    for (;;) {
-      while (pos_ < bytes_.size() && IsBlank(bytes_[pos_])) ++pos_;
-      if (pos_ < bytes_.size() && bytes_[pos_] == '#') {
-        while (pos_ < bytes_.size() && bytes_[pos_] != '\n') ++pos_;
-        continue;
-      }
-      break;
-    }
+    SkipBlanksAndComments();
     if (pos_ >= bytes_.size() || bytes_[pos_] < '0' || bytes_[pos_] > '9') {
       Fail(pos_ >= bytes_.size() ? "the image ends too soon"
                                  : "a number was expected");
@@ -156,14 +143,7 @@ class NetpbmReader {
 
   // One ASCII bit of P1: '0' or '1', blanks optional between them.
   int Bit() {
-    while (pos_ < bytes_.size() &&
-           (IsBlank(bytes_[pos_]) || bytes_[pos_] == '#')) {
-      if (bytes_[pos_] == '#') {
-        while (pos_ < bytes_.size() && bytes_[pos_] != '\n') ++pos_;
-      } else {
-        ++pos_;
-      }
-    }
+    SkipBlanksAndComments();
     if (pos_ >= bytes_.size()) Fail("the image ends too soon");
     const char ch = bytes_[pos_++];
     if (ch != '0' && ch != '1') Fail("a bit of 0 or 1 was expected");
@@ -180,9 +160,19 @@ class NetpbmReader {
     return bytes_.substr(pos_, length);
   }
 
-  void Skip(size_t count) { pos_ += count; }
-
  private:
+  // A comment runs from '#' to the end of its line.
+  void SkipBlanksAndComments() {
+    while (pos_ < bytes_.size() &&
+           (IsBlank(bytes_[pos_]) || bytes_[pos_] == '#')) {
+      if (bytes_[pos_] == '#') {
+        while (pos_ < bytes_.size() && bytes_[pos_] != '\n') ++pos_;
+      } else {
+        ++pos_;
+      }
+    }
+  }
+
   static bool IsBlank(char ch) {
     return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' ||
            ch == '\f';
@@ -296,13 +286,6 @@ InkImage DecodeTextArt(std::string_view bytes, bool invert,
   }
   image.height = line;
   return image;
-}
-
-cairo_status_t AppendBytes(void* closure, const unsigned char* data,
-                           unsigned int length) {
-  static_cast<std::string*>(closure)->append(
-      reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "pictures/terminal_view.h"
 
-#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -85,11 +84,6 @@ std::vector<std::string> PictureRows(const std::vector<ShownPicture>& pictures,
     for (std::string& row : block) lines.push_back(std::move(row));
   }
   return lines;
-}
-
-bool LocaleIsUtf8() {
-  const std::string_view codeset = nl_langinfo(CODESET);
-  return codeset == "UTF-8" || codeset == "utf8";
 }
 
 int TerminalColumns() {

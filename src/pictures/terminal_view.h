@@ -18,9 +18,8 @@ struct ShownPicture {
 std::vector<std::string> PictureRows(const std::vector<ShownPicture>& pictures,
                                      int columns, bool utf8);
 
-// Whether the locale's character set is UTF-8, and the width of the
-// terminal on standard output (80 when it is not a terminal).
-bool LocaleIsUtf8();
+// The width of the terminal on standard output (80 when it is not a
+// terminal).
 int TerminalColumns();
 
 }  // namespace vantrel::pictures

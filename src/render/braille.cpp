@@ -3,6 +3,10 @@
 // of the offset from U+2800.
 #include "render/braille.h"
 
+#include <langinfo.h>
+
+#include <string_view>
+
 namespace vantrel::render {
 
 namespace {
@@ -70,6 +74,11 @@ std::vector<std::string> TerminalRows(const DotGrid& grid, bool utf8) {
     rows.push_back(std::move(line));
   }
   return rows;
+}
+
+bool LocaleIsUtf8() {
+  const std::string_view codeset = nl_langinfo(CODESET);
+  return codeset == "UTF-8" || codeset == "utf8";
 }
 
 }  // namespace vantrel::render

@@ -22,4 +22,7 @@ struct DotGrid {
 // column and row are padded with blank dots.
 std::vector<std::string> TerminalRows(const DotGrid& grid, bool utf8);
 
+// Whether the character set of the locale in use is UTF-8.
+bool LocaleIsUtf8();
+
 }  // namespace vantrel::render

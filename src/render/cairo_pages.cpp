@@ -149,16 +149,15 @@ cairo_surface_t* CairoPages::PictureSurface(const Picture& picture) {
 }
 
 cairo_font_face_t* CairoPages::Face(const TextStyle& style) {
-  if (const auto found = faces_.find(style); found != faces_.end()) {
-    return found->second;
-  }
-  faceStyles_.push_back(std::make_unique<TextStyle>(style));
+  const auto [entry, added] = faces_.try_emplace(style, nullptr);
+  if (!added) return entry->second;
   cairo_font_face_t* face = cairo_user_font_face_create();
   cairo_user_font_face_set_init_func(face, InitFont);
   cairo_user_font_face_set_render_glyph_func(face, RenderGlyph);
-  cairo_font_face_set_user_data(face, &styleKey, faceStyles_.back().get(),
-                                nullptr);
-  faces_.emplace(style, face);
+  // The face's style is the map's key, which stays where it is.
+  cairo_font_face_set_user_data(face, &styleKey,
+                                const_cast<TextStyle*>(&entry->first), nullptr);
+  entry->second = face;
   return face;
 }
 

@@ -8,7 +8,6 @@
 #include <cairo.h>
 
 #include <map>
-#include <memory>
 #include <vector>
 
 #include "render/page_model.h"
@@ -48,7 +47,6 @@ class CairoPages {
   double marginPt_ = 0;
   std::map<std::vector<uint32_t>, cairo_surface_t*> pictureSurfaces_;
   std::map<TextStyle, cairo_font_face_t*> faces_;
-  std::vector<std::unique_ptr<TextStyle>> faceStyles_;
 };
 
 }  // namespace vantrel::render

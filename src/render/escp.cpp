@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdio>
 
+#include "render/font.h"
+
 namespace vantrel::render {
 
 namespace {
@@ -20,7 +22,6 @@ constexpr int condensedEliteCell = 72;  // 20
 constexpr int defaultLineSpacing = 36;  // 1/6 inch
 constexpr size_t maxTabStops = 32;
 constexpr size_t maxVerticalStops = 16;
-constexpr int fontColumnCount = 12;
 // Where the paper stops moving on: about 100,000 feet, so that no stream,
 // however it feeds, can count past what a position holds.
 constexpr int paperLimit = 1 << 28;
@@ -148,11 +149,7 @@ class Interpreter {
       const size_t have = std::min(need, bytes.size() - pos);
       const std::string_view command = bytes.substr(pos, have);
       if (have < need) NoteCutOff(bytes, pos, have, need);
-      if (!known) {
-        NoteUnknown(bytes, pos);
-      } else if (!Perform(command, have == need)) {
-        NoteUnknown(bytes, pos);
-      }
+      if (!known || !Perform(command, have == need)) NoteUnknown(bytes, pos);
       pos += have;
     }
     Flush();
@@ -196,12 +193,13 @@ class Interpreter {
   }
 
   void Print(uint8_t byte) {
-    const int advance = Advance();
     if (x_ + Cell() > rightMargin_ && x_ > leftMargin_) {
       LineFeed();  // the printer starts a new line itself
     }
+    // After that line feed: it ends one-line double width.
+    const int advance = Advance();
     TextStyle style;
-    style.columnPitch = BaseCell() / fontColumnCount;
+    style.columnPitch = BaseCell() / fontColumns;
     style.doubleWidth = Wide();
     style.emphasized = emphasized_;
     style.doubleStrike = doubleStrike_;

@@ -117,6 +117,15 @@ bool StagedOutput::FinishParts() {
 
 OutputStatus StagedOutput::Commit(bool replace) {
   if (!FinishParts()) return status_;
+  // A file about to be replaced keeps a second name until every part is in
+  // place, so that a part that cannot be put there undoes the others.
+  std::vector<fs::path> kept(parts_.size());
+  if (replace) {
+    for (size_t i = 0; i < parts_.size(); ++i) {
+      const fs::path backup = parts_[i].temporary.string() + ".old";
+      if (link(PartName(i).c_str(), backup.c_str()) == 0) kept[i] = backup;
+    }
+  }
   for (size_t i = 0; i < parts_.size(); ++i) {
     const fs::path name = PartName(i);
     const int error =
@@ -130,12 +139,21 @@ OutputStatus StagedOutput::Commit(bool replace) {
       status_.message = error == EEXIST ? name.string() + " already exists"
                                         : "cannot put " + name.string() +
                                               " in place: " + Reason(error);
-      for (const fs::path& done : placed_) unlink(done.c_str());
-      placed_.clear();
-      return status_;
+      for (size_t k = 0; k < i; ++k) {
+        if (kept[k].empty()) {
+          unlink(PartName(k).c_str());
+        } else {
+          // Should even this fail, the old file stays under its second name.
+          rename(kept[k].c_str(), PartName(k).c_str());
+          kept[k].clear();
+        }
+      }
+      break;
     }
     parts_[i].temporary.clear();
-    placed_.push_back(name);
+  }
+  for (const fs::path& backup : kept) {
+    if (!backup.empty()) unlink(backup.c_str());
   }
   return status_;
 }

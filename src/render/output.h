@@ -36,7 +36,8 @@ class StagedOutput {
   static cairo_status_t Write(void* closure, const unsigned char* data,
                               unsigned int length);
   // Puts every part in place. Without replace an existing name is never
-  // replaced: the first part found taken undoes the others.
+  // replaced: the first part found taken undoes the others. A part that
+  // cannot be put in place undoes the others too, old files put back.
   OutputStatus Commit(bool replace);
   const OutputStatus& status() const { return status_; }
   void Fail(std::string message);
@@ -50,7 +51,6 @@ class StagedOutput {
 
   std::filesystem::path target_;
   std::vector<Part> parts_;
-  std::vector<std::filesystem::path> placed_;
   OutputStatus status_;
 };
 

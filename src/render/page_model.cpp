@@ -21,7 +21,8 @@ int LowestPin(const std::vector<uint16_t>& columns) {
 }
 
 int TextBottom(const TextRun& run) {
-  return run.y + fontPins * pinPitch + (run.style.doubleStrike ? 1 : 0);
+  return run.y + fontPins * pinPitch +
+         (run.style.doubleStrike ? doubleStrikeShift : 0);
 }
 
 }  // namespace

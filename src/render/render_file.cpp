@@ -1,7 +1,6 @@
 #include "render/render_file.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +9,9 @@
 #include <iostream>
 #include <sstream>
 
+#include "render/braille.h"
 #include "render/pager.h"
+#include "render/terminal_view.h"
 #include "render/writers.h"
 
 namespace vantrel::render {
@@ -36,13 +37,6 @@ bool ReadAll(const fs::path& path, std::string& bytes, std::string& error) {
   }
   if (fd != STDIN_FILENO) close(fd);
   return error.empty();
-}
-
-bool LocaleIsUtf8() {
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 ||
-                                std::strcmp(codeset, "utf8") == 0);
 }
 
 std::string Plural(size_t count, const char* word) {
@@ -117,22 +111,23 @@ int RenderPrinterFile(const RenderRequest& request, std::ostream& out,
   for (const std::string& message : interpreted.messages) {
     err << "vantrel-render: " << name << ": " << message << "\n";
   }
-  const Rendering rendering{interpreted.model, request.paper, request.dpi,
-                            LocaleIsUtf8()};
   if (request.output.empty()) {
+    std::setlocale(LC_CTYPE, "");
+    const bool utf8 = LocaleIsUtf8();
     // Standard output is paged when it is a terminal.
     if (&out != &std::cout) {
-      TerminalFormat().write(rendering, nullptr, out);
+      WriteTerminalView(interpreted.model, utf8, out);
       return out ? 0 : 1;
     }
     std::ostringstream view;
-    TerminalFormat().write(rendering, nullptr, view);
+    WriteTerminalView(interpreted.model, utf8, view);
     std::cout.flush();
     return ShowPaged(view.str()) ? 0 : 1;
   }
   const OutputFormat* format = FileFormatFor(request.output);
   const OutputStatus status =
-      WriteFiles(rendering, *format, request.output, true);
+      WriteFiles({interpreted.model, request.paper, request.dpi}, *format,
+                 request.output, true);
   if (!status.ok()) {
     err << "vantrel-render: " << status.message << "\n";
     return 1;

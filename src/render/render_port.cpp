@@ -31,7 +31,7 @@ int16_t RenderPort::Finish() {
         "vantrel: nothing was printed; " + target_.string() + " was not made";
     return 0;
   }
-  const Rendering rendering{model, paper_, dpi_, true};
+  const Rendering rendering{model, paper_, dpi_};
   const OutputStatus status = WriteFiles(rendering, format_, target_, false);
   if (!status.ok()) {
     report_ = "vantrel: the printer output was not written: " + status.message;

@@ -4,22 +4,19 @@
 
 #include <array>
 #include <cmath>
-#include <ostream>
 
 #include "platform/ascii.h"
 #include "render/cairo_pages.h"
-#include "render/terminal_view.h"
 
 namespace vantrel::render {
 
 namespace {
 
-void WritePdf(const Rendering& rendering, StagedOutput* staging,
-              std::ostream&) {
+void WritePdf(const Rendering& rendering, StagedOutput& staging) {
   CairoPages pages(rendering.model, rendering.paper);
-  if (!staging->StartPart()) return;
+  if (!staging.StartPart()) return;
   cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
-      StagedOutput::Write, staging, pages.widthPt(), pages.heightPt());
+      StagedOutput::Write, &staging, pages.widthPt(), pages.heightPt());
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR,
                                  "Vantrel");
   cairo_t* cr = cairo_create(surface);
@@ -32,13 +29,12 @@ void WritePdf(const Rendering& rendering, StagedOutput* staging,
   const cairo_status_t status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
   if (status != CAIRO_STATUS_SUCCESS) {
-    staging->Fail(std::string("cannot make the PDF: ") +
-                  cairo_status_to_string(status));
+    staging.Fail(std::string("cannot make the PDF: ") +
+                 cairo_status_to_string(status));
   }
 }
 
-void WritePng(const Rendering& rendering, StagedOutput* staging,
-              std::ostream&) {
+void WritePng(const Rendering& rendering, StagedOutput& staging) {
   CairoPages pages(rendering.model, rendering.paper);
   const double scale = rendering.dpi / 72.0;
   const int width = static_cast<int>(std::lround(pages.widthPt() * scale));
@@ -51,41 +47,30 @@ void WritePng(const Rendering& rendering, StagedOutput* staging,
     pages.Draw(cr, i, true);
     cairo_destroy(cr);
     cairo_status_t status = cairo_surface_status(image);
-    if (status == CAIRO_STATUS_SUCCESS && staging->StartPart()) {
+    if (status == CAIRO_STATUS_SUCCESS && staging.StartPart()) {
       status = cairo_surface_write_to_png_stream(image, StagedOutput::Write,
-                                                 staging);
+                                                 &staging);
     }
     cairo_surface_destroy(image);
     if (status != CAIRO_STATUS_SUCCESS) {
-      staging->Fail("cannot make page " + std::to_string(i + 1) + ": " +
-                    cairo_status_to_string(status));
+      staging.Fail("cannot make page " + std::to_string(i + 1) + ": " +
+                   cairo_status_to_string(status));
     }
-    if (!staging->status().ok()) return;
+    if (!staging.status().ok()) return;
   }
 }
 
-void WriteTerminal(const Rendering& rendering, StagedOutput*,
-                   std::ostream& out) {
-  WriteTerminalView(rendering.model, rendering.utf8, out);
-}
-
-constexpr std::array<OutputFormat, 3> formats = {{
-    {"pdf", ".pdf", WritePdf},
-    {"png", ".png", WritePng},
-    {"terminal", "", WriteTerminal},
+constexpr std::array<OutputFormat, 2> formats = {{
+    {".pdf", WritePdf},
+    {".png", WritePng},
 }};
 
 }  // namespace
 
-const OutputFormat& TerminalFormat() { return formats[2]; }
-
 const OutputFormat* FileFormatFor(const std::filesystem::path& path) {
   const std::string extension = AsciiUpper(path.extension().string());
   for (const OutputFormat& format : formats) {
-    if (!format.extension.empty() &&
-        AsciiUpper(format.extension) == extension) {
-      return &format;
-    }
+    if (AsciiUpper(format.extension) == extension) return &format;
   }
   return nullptr;
 }
@@ -93,8 +78,7 @@ const OutputFormat* FileFormatFor(const std::filesystem::path& path) {
 OutputStatus WriteFiles(const Rendering& rendering, const OutputFormat& format,
                         const std::filesystem::path& target, bool replace) {
   StagedOutput staging(target);
-  std::ostream none(nullptr);
-  format.write(rendering, &staging, none);
+  format.write(rendering, staging);
   if (!staging.status().ok()) return staging.status();
   return staging.Commit(replace);
 }

@@ -1,9 +1,8 @@
-// The outputs a page model can be written to, chosen from one table: PDF
-// and PNG files, and the terminal view on a stream.
+// The files a page model can be written to, chosen from one table: a PDF,
+// or PNG images, one a page.
 #pragma once
 
 #include <filesystem>
-#include <iosfwd>
 #include <string_view>
 
 #include "render/output.h"
@@ -14,20 +13,15 @@ namespace vantrel::render {
 struct Rendering {
   const PageModel& model;
   Paper paper;
-  int dpi = 300;     // PNG
-  bool utf8 = true;  // terminal: braille, or the plain form
+  int dpi = 300;  // PNG
 };
 
 struct OutputFormat {
-  std::string_view name;
-  std::string_view extension;  // of its files; empty for the terminal
-  // Writes files through staging (each page a part for PNG), or the view
-  // to out.
-  void (*write)(const Rendering& rendering, StagedOutput* staging,
-                std::ostream& out);
+  std::string_view extension;  // of its files
+  // Writes the files through staging, each page a part for PNG.
+  void (*write)(const Rendering& rendering, StagedOutput& staging);
 };
 
-const OutputFormat& TerminalFormat();
 // The file format for a name ending in .pdf or .png (any case), or null.
 const OutputFormat* FileFormatFor(const std::filesystem::path& path);
 
