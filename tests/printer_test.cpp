@@ -414,6 +414,8 @@ TEST_F(HostPrinterTest, ReaderGoneIsAnIoError) {
       << printer->Report();
   // The port was let go: with nobody reading, Retry now cannot open it.
   EXPECT_EQ(printer->Send("b"), 24);
+  // Letting go is no completed run: "a" went, the rest never did.
+  EXPECT_FALSE(printer->Completed());
 }
 
 // A terminal used as a printer (here a pseudo-terminal) gets the bytes as
