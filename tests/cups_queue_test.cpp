@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "platform/host/host_printer.h"
+#include "scoped_env.h"
+#include "temp_dir.h"
 
 namespace vantrel {
 namespace {
@@ -68,9 +70,6 @@ class CupsQueueTest : public ::testing::Test {
       GTEST_SKIP() << "a scheduler of the test's own runs its backend as "
                       "root only";
     }
-    std::string templ = (fs::temp_directory_path() / "cups-XXXXXX");
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
     for (const char* sub :
          {"etc", "bin/backend", "spool", "tmp", "state", "cache", "log"}) {
       fs::create_directories(dir_ / sub);
@@ -102,22 +101,12 @@ class CupsQueueTest : public ::testing::Test {
         << (dir_ / "log/access_log").string() << "\nPageLog "
         << (dir_ / "log/page_log").string() << "\nSandboxing Relaxed\n";
     // A job that is not sent is kept in the temporary folder: this one.
-    if (const char* tmp = std::getenv("TMPDIR")) savedTmp_ = tmp;
-    setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+    tmp_.emplace("TMPDIR", (dir_ / "tmp").string());
     StartScheduler();
     ASSERT_TRUE(Admin("lpadmin -p Q -E -v capture:" + (dir_ / "job").string()));
   }
 
-  void TearDown() override {
-    StopScheduler();
-    if (dir_.empty()) return;
-    if (savedTmp_) {
-      setenv("TMPDIR", savedTmp_->c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { StopScheduler(); }
 
   std::string Socket() const { return (dir_ / "cups.sock").string(); }
 
@@ -170,9 +159,10 @@ class CupsQueueTest : public ::testing::Test {
     return Contents(path);
   }
 
-  fs::path dir_;
+  test::TempDir temp_;
+  const fs::path dir_ = temp_.path();
+  std::optional<test::ScopedEnv> tmp_;
   pid_t scheduler_ = -1;
-  std::optional<std::string> savedTmp_;
 };
 
 std::string RunBytes() {

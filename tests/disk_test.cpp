@@ -9,12 +9,12 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 
 #include "platform/host/host_drive.h"
 #include "platform/memory/memory_drive.h"
+#include "temp_dir.h"
 
 namespace vantrel {
 namespace {
@@ -26,19 +26,12 @@ namespace fs = std::filesystem;
 class DiskTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "disk-test-XXXXXX");
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    root_ = templ;
     fs::create_directory(root_ / "c");
     fs::create_directory(root_ / "a");
     disk.MapDrive('C', std::make_unique<HostDrive>(root_ / "c"));
     disk.MapDrive('a', std::make_unique<HostDrive>(root_ / "a"));
     disk.MapDrive('D', std::make_unique<HostDrive>(root_ / "missing"));
     disk.SetDefaultDrive('C');
-  }
-  void TearDown() override {
-    disk.CloseAll();
-    fs::remove_all(root_);
   }
 
   fs::path C(const std::string& relative) const {
@@ -80,8 +73,9 @@ class DiskTest : public ::testing::Test {
     return out;
   }
 
-  fs::path root_;
-  Disk disk;
+  test::TempDir temp_;
+  const fs::path root_ = temp_.path();
+  Disk disk;  // goes before the directory, its files closed
 };
 
 TEST_F(DiskTest, NamesOpenWithoutRegardToCaseAndNeverLeaveTheDrive) {

@@ -17,40 +17,23 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "scoped_env.h"
+#include "temp_dir.h"
+
 namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::ScopedEnv;
 
 constexpr auto deadline = 10s;
-
-// An environment variable set for one test and put back after it.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // An 80 x 25 pseudo-terminal as standard input and output while it lives.
 // Test results go to standard output too: they are checked once it is gone.
@@ -227,9 +210,6 @@ class NamedStringsTerminal : public ::testing::Test {
     if (std::system("command -v tic >/dev/null 2>&1") != 0) {
       GTEST_SKIP() << "tic is not installed";
     }
-    std::string pattern =
-        (fs::temp_directory_path() / "vantrel-terminfo-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
     std::ofstream(dir_ / "named.src")
         << "vantrel-named|strings that show their names,\n"
            "\tam, cols#80, lines#25, colors#16, pairs#256,\n"
@@ -244,11 +224,8 @@ class NamedStringsTerminal : public ::testing::Test {
                                 (dir_ / "named.src").string() + "'";
     ASSERT_EQ(std::system(compile.c_str()), 0);
   }
-  void TearDown() override {
-    std::error_code error;
-    if (!dir_.empty()) fs::remove_all(dir_, error);
-  }
-  fs::path dir_;
+  test::TempDir temp_;
+  const fs::path dir_ = temp_.path();
 };
 
 TEST_F(NamedStringsTerminal, AnyTypeWithoutCursorAddressingIsRefused) {

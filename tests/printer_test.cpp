@@ -20,7 +20,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +31,8 @@
 #include "file_size_limit.h"
 #include "platform/host/host_printer.h"
 #include "platform/host/printer_ports.h"
+#include "scoped_env.h"
+#include "temp_dir.h"
 
 namespace vantrel {
 namespace {
@@ -80,25 +81,7 @@ TEST(PrinterChannelTest, WidthRule) {
 
 class HostPrinterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "printer-test-XXXXXX");
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-    // Spool files and messages go here, where the tests can see them.
-    fs::create_directory(dir_ / "tmp");
-    const char* tmp = std::getenv("TMPDIR");
-    if (tmp != nullptr) savedTmp_ = tmp;
-    hadTmp_ = tmp != nullptr;
-    setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
-  }
-  void TearDown() override {
-    if (hadTmp_) {
-      setenv("TMPDIR", savedTmp_.c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
-    fs::remove_all(dir_);
-  }
+  void SetUp() override { fs::create_directory(dir_ / "tmp"); }
 
   static std::string Contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -126,11 +109,12 @@ class HostPrinterTest : public ::testing::Test {
     return found;
   }
 
-  fs::path dir_;
+  test::TempDir temp_;
+  const fs::path dir_ = temp_.path();
 
  private:
-  std::string savedTmp_;
-  bool hadTmp_ = false;
+  // Spool files and messages go here, where the tests can see them.
+  test::ScopedEnv tmp_{"TMPDIR", (dir_ / "tmp").string()};
 };
 
 // Reads fd on a thread of its own until end of file (or a hang-up), so a
@@ -430,6 +414,8 @@ TEST_F(HostPrinterTest, ReaderGoneIsAnIoError) {
       << printer->Report();
   // The port was let go: with nobody reading, Retry now cannot open it.
   EXPECT_EQ(printer->Send("b"), 24);
+  // Letting go is no completed run: "a" went, the rest never did.
+  EXPECT_FALSE(printer->Completed());
 }
 
 // A terminal used as a printer (here a pseudo-terminal) gets the bytes as

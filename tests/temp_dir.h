@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -16,7 +17,10 @@ class TempDir {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "vantrel-test-XXXXXX")
             .string();
-    path_ = mkdtemp(pattern.data());
+    if (mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("cannot make a temporary directory");
+    }
+    path_ = pattern;
   }
   ~TempDir() {
     std::error_code error;

@@ -122,7 +122,6 @@ class Machine {
 
   const Console& console() const { return console_; }
   Console& console() { return console_; }
-  PrinterPort& printerPort() { return printer_; }
 
  private:
   void SendToPrinter(std::string_view bytes);

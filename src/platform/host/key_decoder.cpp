@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/ascii.h"
 #include "platform/host/cp437.h"
 
 namespace vantrel {
@@ -17,11 +18,9 @@ bool IsFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
 // Scan code of the PC key that types letter, row by row of the keyboard.
 uint8_t LetterScanCode(char letter) {
   constexpr std::pair<std::string_view, uint8_t> rows[] = {
-      {"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}};
-  const char lower =
-      (letter >= 'A' && letter <= 'Z') ? letter - 'A' + 'a' : letter;
+      {"QWERTYUIOP", 16}, {"ASDFGHJKL", 30}, {"ZXCVBNM", 44}};
   for (const auto& [keys, first] : rows) {
-    const size_t at = keys.find(lower);
+    const size_t at = keys.find(AsciiUpper(letter));
     if (at != std::string_view::npos) return first + static_cast<uint8_t>(at);
   }
   return 0;

@@ -133,7 +133,7 @@ class DevicePrinter : public HostPrinter {
   bool restoreModes_ = false;   // a terminal whose modes were changed
   termios savedModes_{};
   unsigned long long bytesSent_ = 0;
-  bool unfinished_ = false;  // bytes given to a device still open
+  bool unfinished_ = false;  // bytes sent since the last Finish
   std::string lastProblem_;
 };
 
@@ -200,7 +200,6 @@ void DevicePrinter::CloseDevice() {
 
 int16_t DevicePrinter::LetGo(int16_t number, std::string why) {
   CloseDevice();
-  unfinished_ = false;
   lastProblem_ = std::move(why);
   return number;
 }

@@ -122,16 +122,16 @@ int16_t FilePrinter::Finish() {
   // try could succeed without them.
   if (syncError_ != 0) return syncError_;
   if (fd_ < 0) return 0;
-  int result = 0;
-  while ((result = fsync(fd_)) != 0 && errno == EINTR) {
+  // The sync's own error is kept: the close after it may change errno.
+  int error = 0;
+  while (fsync(fd_) != 0) {
+    if (errno == EINTR) continue;
+    error = errno;
+    break;
   }
-  if (result == 0)
-    result = close(fd_);
-  else
-    close(fd_);
-  const int error = errno;
+  if (close(fd_) != 0 && error == 0) error = errno;
   fd_ = -1;
-  if (result != 0) {
+  if (error != 0) {
     syncError_ = FileErrorNumber(error);
     lastProblem_ =
         "vantrel: " + Name() +

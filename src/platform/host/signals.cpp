@@ -16,10 +16,10 @@ namespace {
 
 // Every signal whose default would end the program with the terminal left
 // raw: the first ones end the run in order, the others are crashes.
-constexpr int endSignals[9] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGALRM,
-                               SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
-constexpr int crashSignals[8] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
-                                 SIGILL,  SIGXCPU, SIGSYS, SIGTRAP};
+constexpr int endSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGALRM,
+                              SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
+constexpr int crashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
+                                SIGILL,  SIGXCPU, SIGSYS, SIGTRAP};
 
 // Signal handlers can reach nothing but file-scope data, so what they need
 // lives here, in this one record, and nowhere else.
@@ -33,8 +33,8 @@ struct SignalState {
   termios shellModes{};
   char restoreBytes[256] = {};  // normal attributes, cursor, normal screen
   size_t restoreLength = 0;
-  struct sigaction oldEnd[9] = {};
-  struct sigaction oldCrash[8] = {};
+  struct sigaction oldEnd[std::size(endSignals)] = {};
+  struct sigaction oldCrash[std::size(crashSignals)] = {};
   struct sigaction oldResize = {};
   struct sigaction oldSuspend = {};
   struct sigaction oldContinue = {};

@@ -70,8 +70,6 @@ void MemoryDrive::FailOperation(DriveOperation operation, int16_t errorNumber,
   faults_.push_back({operation, errorNumber, call});
 }
 
-void MemoryDrive::ClearFailures() { faults_.clear(); }
-
 unsigned MemoryDrive::Calls(DriveOperation operation) const {
   return calls_[static_cast<size_t>(operation)];
 }

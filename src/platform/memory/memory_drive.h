@@ -30,7 +30,6 @@ class MemoryDrive : public Drive {
   // call 0 makes every call of it fail.
   void FailOperation(DriveOperation operation, int16_t errorNumber,
                      unsigned call = 0);
-  void ClearFailures();
   // Calls of operation so far.
   unsigned Calls(DriveOperation operation) const;
 
