@@ -228,9 +228,11 @@ int OpenBeneath(int rootFd, const std::string& path, int flags) {
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
   const long fd = syscall(SYS_openat2, rootFd, path.c_str(), &how, sizeof how);
   if (fd >= 0) return static_cast<int>(fd);
-  // EXDEV: an absolute link, which may still stay inside; the others: a
-  // kernel (or a sandbox) without openat2.
-  if (errno != EXDEV && errno != ENOSYS && errno != EPERM) return -1;
+  // EXDEV: an absolute link, which may still stay inside; EAGAIN: a rename
+  // elsewhere raced the lookup; the others: a kernel (or a sandbox) without
+  // openat2.
+  if (errno != EXDEV && errno != EAGAIN && errno != ENOSYS && errno != EPERM)
+    return -1;
 #endif
   return OpenBeneathByWalking(rootFd, path, flags);
 }
