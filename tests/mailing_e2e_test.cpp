@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,6 +131,18 @@ TEST_F(MailingRun, ASignalWhileThePrinterIsFullNamesWhereToGoOn) {
     if (got <= 0) poll(nullptr, 0, 10);
   }
   ASSERT_EQ(bytes, resetBytes + lineSpacingBytes);
+  // The signal comes once label 1 has gone whole, so the run has a label to
+  // name, however slowly the program started.
+  const Bands pictures[] = {UniformBands(0x81), UniformBands(0x42)};
+  const size_t firstLabel = LabelBytes(pictures[0], Address(1)).size();
+  int waiting = 0;
+  for (int waited = 0; waited < deadlineMs; waited += 10) {
+    if (ioctl(printer, FIONREAD, &waiting) == 0 &&
+        static_cast<size_t>(waiting) >= firstLabel)
+      break;
+    poll(nullptr, 0, 10);
+  }
+  ASSERT_GE(static_cast<size_t>(waiting), firstLabel);
   kill(pid, SIGTERM);
   EXPECT_EQ(Wait(pid), 128 + SIGTERM);
   char piece[65536];
@@ -153,7 +166,6 @@ TEST_F(MailingRun, ASignalWhileThePrinterIsFullNamesWhereToGoOn) {
 
   // Every label up to that one whole, then at most the start of the next.
   std::string expected = resetBytes + lineSpacingBytes;
-  const Bands pictures[] = {UniformBands(0x81), UniformBands(0x42)};
   for (int label = 1; label <= lastWhole; ++label)
     expected += LabelBytes(pictures[(label - 1) % 2], Address(label));
   ASSERT_GE(bytes.size(), expected.size());
