@@ -3,29 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/memory/test_machine.h"
+#include "recording_handler.h"
 
 namespace vantrel {
 namespace {
-
-// Records every failure and answers from a list, Ignore when it runs out.
-class AnsweringHandler : public FailureHandler {
- public:
-  Verdict Deliver(int16_t errorNumber) override {
-    errors.push_back(errorNumber);
-    if (answers.empty()) return Verdict::Ignore;
-    const Verdict verdict = answers.front();
-    answers.pop_front();
-    return verdict;
-  }
-  std::vector<int16_t> errors;
-  std::deque<Verdict> answers;
-};
 
 constexpr int16_t untouched = 777;
 
@@ -92,7 +78,7 @@ TEST(StoreNumber, ReadsRoundsAndRefusesWhatDoesNotFit) {
   for (const StoreCase& c : cases) {
     SCOPED_TRACE(c.text);
     TestMachine tm;
-    AnsweringHandler handler;
+    RecordingHandler handler;
     tm.machine.SetFailureHandler(&handler);
     int16_t target = untouched;
     StoreNumber(tm.machine, c.text, target);
@@ -108,8 +94,8 @@ TEST(StoreNumber, ReadsRoundsAndRefusesWhatDoesNotFit) {
 
 TEST(StoreNumber, RetryReadsAgainAndFailsAgain) {
   TestMachine tm;
-  AnsweringHandler handler;
-  handler.answers = {Verdict::Retry, Verdict::Retry};
+  RecordingHandler handler;
+  handler.AnswerInTurn({Verdict::Retry, Verdict::Retry, Verdict::Ignore});
   tm.machine.SetFailureHandler(&handler);
   int16_t target = untouched;
   StoreNumber(tm.machine, "9E99", target);
