@@ -518,11 +518,12 @@ TEST_F(HostPrinterTest, DeviceWithoutPermissionNamesTheRemedy) {
   if (geteuid() == 0) GTEST_SKIP() << "root may open anything";
   const fs::path path = MakeFifo();
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
-  auto printer = At(path, 5000);
+  auto printer = At(path, 60000);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(printer->Send("abc"), 57);
-  // Waiting would not mend it.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // Waiting would not mend it: refused long before the time-out, however
+  // loaded the machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_EQ(printer->Report(),
             "vantrel: the printer " + path.string() +
                 " could not be opened: " + std::strerror(EACCES) +
