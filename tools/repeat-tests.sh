@@ -9,10 +9,24 @@ runs="${1:-20}"
 cores="$(nproc)"
 cmake -S "$top" -B "$top/build-load" -DCMAKE_BUILD_TYPE=Debug -DVANTREL_SANITIZE=ON >/dev/null
 stop="$(mktemp -u)"
+# The load runs in a process group of its own, so that it ends with this
+# script however the script ends: a background job would not see Ctrl-C
+# and would go on building.
+set -m
 (while [ ! -e "$stop" ]; do
    cmake --build "$top/build-load" --clean-first -j"$cores" >/dev/null 2>&1
  done) &
 load=$!
+set +m
+end_load() {
+  touch "$stop"
+  kill -- "-$load" 2>/dev/null || true
+  wait "$load" 2>/dev/null || true
+  rm -f "$stop"
+}
+trap end_load EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 sleep 20  # the load build under way
 passed=0
 for run in $(seq 1 "$runs"); do
@@ -26,8 +40,5 @@ for run in $(seq 1 "$runs"); do
   fi
   echo "run $run: $result in $(($(date +%s) - start)) s, load $(cut -d' ' -f1 /proc/loadavg)"
 done
-touch "$stop"
-wait "$load"
-rm -f "$stop"
 echo "$passed of $runs runs passed"
 [ "$passed" -eq "$runs" ]
