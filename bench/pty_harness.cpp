@@ -279,8 +279,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   binary = fs::absolute(binary).string();
-  char pattern[] = "/tmp/vantrel-pty-XXXXXX";
-  const fs::path work = mkdtemp(pattern);
+  std::string pattern =
+      (fs::temp_directory_path() / "vantrel-pty-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    perror("mkdtemp");
+    return 1;
+  }
+  const fs::path work = pattern;
   const fs::path big = work / "big";
   MakeBigDirectory(big, 10000);
 
