@@ -70,7 +70,9 @@ void BM_ImportThousandPngs(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * pictureTotal);
 }
-BENCHMARK(BM_ImportThousandPngs)->Unit(benchmark::kMillisecond);
+// Real time: the tool flushes every file to the disk, and the wait for
+// the disk is no CPU time.
+BENCHMARK(BM_ImportThousandPngs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // range(0): 0 PNG images, 1 text art, 2 a PDF contact sheet.
 void BM_ExportThousandPictures(benchmark::State& state) {
@@ -112,7 +114,8 @@ void BM_ExportThousandPictures(benchmark::State& state) {
 BENCHMARK(BM_ExportThousandPictures)
     ->ArgName("png0_text1_pdf2")
     ->DenseRange(0, 2)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace vantrel::pictures
