@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
 #include "test_support.h"
 
 namespace vantrel {
@@ -42,16 +43,9 @@ std::string ReadFile(const fs::path& path) {
 class MailingRun : public ::testing::Test {
  protected:
   MailingRun() {
-    std::string pattern =
-        (fs::temp_directory_path() / "vantrel-mailing-XXXXXX").string();
-    top_ = mkdtemp(pattern.data());
     std::ofstream(top_ / "HOME.NAM") << "names\r\n";
     std::ofstream(top_ / "HOME.DAT", std::ios::binary)
         << DatFile({UniformPicture(0x81), UniformPicture(0x42)});
-  }
-  ~MailingRun() override {
-    std::error_code error;
-    fs::remove_all(top_, error);
   }
 
   void WriteList(int count) {
@@ -107,7 +101,8 @@ class MailingRun : public ::testing::Test {
     return -1;
   }
 
-  fs::path top_;
+  TempDir temp_;
+  const fs::path& top_ = temp_.path();
 };
 
 TEST_F(MailingRun, ASignalWhileThePrinterIsFullNamesWhereToGoOn) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace vantrel::cli {
 namespace {
 
@@ -184,20 +186,12 @@ TEST(VantrelOptionsTest, APrinterThatIsThisTerminalIsRefused) {
 
 class SamplePicturesTest : public ::testing::Test {
  protected:
-  SamplePicturesTest() {
-    std::string pattern =
-        (fs::temp_directory_path() / "vantrel-layout-XXXXXX").string();
-    top_ = mkdtemp(pattern.data());
-  }
-  ~SamplePicturesTest() override {
-    std::error_code error;
-    fs::remove_all(top_, error);
-  }
   fs::path Folder(const fs::path& relative) {
     fs::create_directories(top_ / relative);
     return top_ / relative;
   }
-  fs::path top_;
+  test::TempDir temp_;
+  const fs::path& top_ = temp_.path();
 };
 
 // An installed copy finds its pictures wherever it was installed, before
