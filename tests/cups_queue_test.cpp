@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/host/host_printer.h"
+#include "read_file.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
 
@@ -28,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::ReadFile;
 
 constexpr const char* scheduler = "/usr/sbin/cupsd";
 constexpr const char* backendScript = R"(#!/bin/sh
@@ -36,13 +38,6 @@ out="${DEVICE_URI#capture:}"
 if [ -n "$6" ]; then cat "$6"; else cat; fi > "$out.part.$1" &&
   mv "$out.part.$1" "$out.$1"
 )";
-
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 bool Found(const std::string& program) {
   return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) ==
@@ -123,7 +118,7 @@ class CupsQueueTest : public ::testing::Test {
     // lpstat -r says "not running" with status 0 too.
     ASSERT_TRUE(WaitFor([&] {
       return Admin("lpstat -r | grep -q 'is running'");
-    })) << Contents(dir_ / "log/error_log");
+    })) << ReadFile(dir_ / "log/error_log");
   }
 
   void StopScheduler() {
@@ -155,8 +150,8 @@ class CupsQueueTest : public ::testing::Test {
   std::string Job(int number) const {
     const fs::path path = dir_ / ("job." + std::to_string(number));
     EXPECT_TRUE(WaitFor([&] { return fs::exists(path); }))
-        << Contents(dir_ / "log/error_log");
-    return Contents(path);
+        << ReadFile(dir_ / "log/error_log");
+    return ReadFile(path);
   }
 
   test::TempDir temp_;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "guide_document.h"
+#include "read_file.h"
 #include "temp_dir.h"
 
 namespace vantrel {
@@ -31,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::ReadFile;
 using test::TempDir;
 
 constexpr auto deadline = 10s;
@@ -52,13 +54,6 @@ std::string Output(const std::string& command) {
 
 int ExitStatus(int systemResult) {
   return WIFEXITED(systemResult) ? WEXITSTATUS(systemResult) : -1;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 std::u32string Utf32(const std::string& text) {

@@ -14,16 +14,12 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
-namespace vantrel::test {
+#include "read_file.h"
 
-inline std::string ReadTextFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+namespace vantrel::test {
 
 namespace golden {
 
@@ -186,7 +182,7 @@ inline void ExpectGoldenStream(const std::string& name,
                                const std::string& actual) {
   const std::filesystem::path path = GoldenPath(name + ".stream");
   ASSERT_TRUE(std::filesystem::exists(path)) << "missing " << path;
-  const std::string golden = StreamBytes(ReadTextFile(path));
+  const std::string golden = StreamBytes(ReadFile(path));
   if (actual != golden) {
     const auto written = WriteActual(name + ".stream", DescribeStream(actual));
     ADD_FAILURE() << "the stream differs from " << path << "\n  expected:\n"
@@ -200,7 +196,7 @@ inline void ExpectGoldenStream(const std::string& name,
 inline void ExpectGoldenText(const std::string& file,
                              const std::string& actual) {
   const std::filesystem::path path = GoldenPath(file);
-  if (!std::filesystem::exists(path) || actual != ReadTextFile(path)) {
+  if (!std::filesystem::exists(path) || actual != ReadFile(path)) {
     const auto written = WriteActual(file, actual);
     ADD_FAILURE() << "the text differs from " << path
                   << "; the actual text is in " << written;

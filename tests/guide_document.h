@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "read_file.h"
 
 namespace vantrel::guide {
 
@@ -57,11 +58,8 @@ inline std::string Body(const std::string& text, const Block& block) {
 // The rows of the screen picture marked <!-- screen: name --> in the guide,
 // without the border and without trailing blanks; empty when there is none.
 inline std::vector<std::string> ScreenRows(const std::string& name) {
-  std::ifstream in(std::filesystem::path(VANTREL_DOC) / "guide.md",
-                   std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string guide = text.str();
+  const std::string guide =
+      test::ReadFile(std::filesystem::path(VANTREL_DOC) / "guide.md");
   for (const Block& block : Blocks(guide)) {
     if (block.marker != "screen: " + name) continue;
     std::vector<std::string> rows;

@@ -23,6 +23,7 @@
 #include "guide_document.h"
 #include "platform/host/cp437.h"
 #include "platform/host/host_drive.h"
+#include "read_file.h"
 #include "temp_dir.h"
 #include "test_support.h"
 
@@ -37,13 +38,6 @@ using guide::Body;
 
 const fs::path docDir = VANTREL_DOC;
 const fs::path commandsDir = VANTREL_COMMANDS;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void WriteText(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -211,7 +205,7 @@ TEST(GuideTest, ScreenPicturesAreTheProgramsScreens) {
   for (const GuideScreen& screen : guideScreens) byName[screen.name] = &screen;
   std::set<std::string> shown;
   for (const fs::path& document : documents) {
-    std::string text = ReadText(document);
+    std::string text = ReadFile(document);
     std::vector<Block> blocks = Blocks(text);
     // From the end, so the offsets of the blocks before stay right.
     for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) {
@@ -266,8 +260,8 @@ ScriptRun RunScript(const fs::path& dir, const std::string& script) {
   const int result = std::system(command.c_str());
   ScriptRun run;
   run.status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-  run.out = ReadText(dir / ".out");
-  run.err = ReadText(dir / ".err");
+  run.out = ReadFile(dir / ".out");
+  run.err = ReadFile(dir / ".err");
   return run;
 }
 
@@ -283,7 +277,7 @@ std::string FirstJobPrinterFile() {
 // The line the guide shows on standard error after the first job counts
 // the bytes that job sends.
 TEST(GuideTest, FirstJobEndsWithTheBytesTheGuideCounts) {
-  const std::string guide = ReadText(docDir / "guide.md");
+  const std::string guide = ReadFile(docDir / "guide.md");
   const std::string line = "printer output appended to LPT1.PRN (" +
                            std::to_string(FirstJobPrinterFile().size()) +
                            " bytes)";
@@ -315,7 +309,7 @@ std::string Installed(std::string body) {
 //                            groups): never run by a test.
 TEST(GuideTest, ExampleCommandsRun) {
   const fs::path guide = docDir / "guide.md";
-  const std::string text = ReadText(guide);
+  const std::string text = ReadFile(guide);
   TempDir dir;
   WriteText(dir.path() / "LPT1.PRN", FirstJobPrinterFile());
   const std::vector<Block> blocks = Blocks(text);
@@ -371,7 +365,7 @@ TEST(GuideTest, ExampleCommandsRun) {
   if (std::getenv("VANTREL_UPDATE_GUIDE") != nullptr) {
     fs::copy_file(made, shown, fs::copy_options::overwrite_existing);
   } else {
-    EXPECT_TRUE(ReadText(made) == ReadText(shown))
+    EXPECT_TRUE(ReadFile(made) == ReadFile(shown))
         << shown << " is not what the guide's vantrel-render command makes";
   }
 }
@@ -442,7 +436,7 @@ TEST(GuideTest, EveryManualPageListsTheOptionsOfItsHelpOnce) {
     EXPECT_EQ(run.status, 0) << command << " --help";
     const std::set<std::string> help = HelpOptions(run.out);
     const std::multiset<std::string> tags =
-        ManualOptions(ReadText(entry.path()));
+        ManualOptions(ReadFile(entry.path()));
     const std::set<std::string> manual(tags.begin(), tags.end());
     for (const std::string& option : manual) {
       EXPECT_EQ(tags.count(option), 1u)

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "read_file.h"
 #include "temp_dir.h"
 #include "test_support.h"
 
@@ -30,13 +31,6 @@ namespace fs = std::filesystem;
 using namespace vantrel::test;
 
 constexpr int deadlineMs = 10000;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A folder with the picture set HOME (two pictures) and a list of count
 // addresses; removed afterwards.

@@ -28,6 +28,7 @@
 #include "pictures/terminal_view.h"
 #include "pictures/tool.h"
 #include "platform/ascii.h"
+#include "read_file.h"
 #include "temp_dir.h"
 
 // fontconfig keeps its font cache for the life of the process, by design;
@@ -40,14 +41,10 @@ namespace vantrel::pictures {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ReadFile;
 
 const fs::path samples = VANTREL_PICTURES;
 const fs::path art = VANTREL_ART;
-
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void Write(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -58,7 +55,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& directory) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::directory_iterator(directory)) {
     files[entry.path().filename().string()] =
-        entry.is_regular_file() ? Read(entry.path()) : "<directory>";
+        entry.is_regular_file() ? ReadFile(entry.path()) : "<directory>";
   }
   return files;
 }
@@ -161,8 +158,10 @@ TEST_F(PicturesTest, ExportThenImportGivesTheSameBytes) {
     const SetLocation original = LocateSet(samples / c.set);
     const SetLocation copy =
         LocateSet(root / ("NEW" + c.set.substr(c.set.find('.'))));
-    EXPECT_EQ(Read(copy.PicturePath()), Read(original.PicturePath())) << c.set;
-    EXPECT_EQ(Read(copy.CompanionPath()), Read(original.CompanionPath()))
+    EXPECT_EQ(ReadFile(copy.PicturePath()), ReadFile(original.PicturePath()))
+        << c.set;
+    EXPECT_EQ(ReadFile(copy.CompanionPath()),
+              ReadFile(original.CompanionPath()))
         << c.set;
     fs::remove_all(out);
     fs::remove(copy.PicturePath());
@@ -181,7 +180,7 @@ TEST_F(PicturesTest, TheSampleLibraryIsItsTextArt) {
   }
   // Each SHP record: the picture number, two zero bytes, the picture, a
   // zero byte.
-  const std::string shp = Read(samples / "SHAPES.SHP");
+  const std::string shp = ReadFile(samples / "SHAPES.SHP");
   ASSERT_EQ(shp.size(), 5u * 577);
   for (int n = 1; n <= 5; ++n) {
     const std::string record =
@@ -226,8 +225,8 @@ TEST_F(PicturesTest, AppendingKeepsEveryPictureNumber) {
     const Outcome outcome =
         Tool({"import", "--append", At(c.set), At("logo.txt")});
     ASSERT_TRUE(outcome.done) << outcome.error;
-    EXPECT_EQ(Read(set.PicturePath()), c.expected) << c.set;
-    EXPECT_EQ(Read(set.CompanionPath()), c.names) << c.set;
+    EXPECT_EQ(ReadFile(set.PicturePath()), c.expected) << c.set;
+    EXPECT_EQ(ReadFile(set.CompanionPath()), c.names) << c.set;
     const PictureSet read = ReadSet(LocateSet(root / c.set));
     EXPECT_EQ(read.pictures.back(), added) << c.set;
     EXPECT_EQ(read.NameOf(read.pictures.size() - 1), "logo");
@@ -255,8 +254,8 @@ TEST_F(PicturesTest, AnotherProgramsCompanionFileIsKeptAndGivesNoNames) {
             At("OLD.DAT") +
                 ": picture 3 added\n"
                 "  OLD.NAM is not a list of names and stays as it was\n");
-  EXPECT_EQ(Read(root / "OLD.NAM"), binary);
-  EXPECT_EQ(Read(root / "OLD.DAT"),
+  EXPECT_EQ(ReadFile(root / "OLD.NAM"), binary);
+  EXPECT_EQ(ReadFile(root / "OLD.DAT"),
             Picture(0) + Picture('\x01') + Picture('\xff'));
 }
 
@@ -268,8 +267,8 @@ TEST_F(PicturesTest, ReplacingAndNamingThePictures) {
   ASSERT_TRUE(Tool({"import", "--replace", "--name", "Caf\xc3\xa9",
                     At("SET.DAT"), At("a.txt"), At("b.png")})
                   .done);
-  EXPECT_EQ(Read(root / "SET.DAT"), Picture('\x0f') + Picture('\xf0'));
-  EXPECT_EQ(Read(root / "SET.NAM"), "Caf\x82\r\nb\r\n");
+  EXPECT_EQ(ReadFile(root / "SET.DAT"), Picture('\x0f') + Picture('\xf0'));
+  EXPECT_EQ(ReadFile(root / "SET.NAM"), "Caf\x82\r\nb\r\n");
   EXPECT_EQ(Tool({"import", At("TWO.DAT"), "--name", "a", "--name", "b",
                   "--name", "c", At("a.txt"), At("b.png")})
                 .error,
@@ -440,7 +439,7 @@ TEST_F(PicturesTest, ExportRefusesToOverwriteWithoutForce) {
   EXPECT_TRUE(Tool({"export", (samples / "HOME.DAT").string(), "--to",
                     out.string(), "--format", "pbm", "--force"})
                   .done);
-  EXPECT_NE(Read(out / "05-car.pbm"), "mine");
+  EXPECT_NE(ReadFile(out / "05-car.pbm"), "mine");
   EXPECT_EQ(Tool({"export", (samples / "HOME.DAT").string(), "--to",
                   out.string(), "--pictures", "6"})
                 .error,
@@ -460,7 +459,8 @@ TEST_F(PicturesTest, ContactSheetsHoldEveryPictureWithItsNumber) {
   ASSERT_TRUE(fs::exists(root / "sheet-2.png"));
   EXPECT_FALSE(fs::exists(root / "sheet-3.png"));
   // The second page holds one picture, all dots: black at its top left.
-  const InkImage page = DecodeImage(Read(root / "sheet-2.png"), false, "page");
+  const InkImage page =
+      DecodeImage(ReadFile(root / "sheet-2.png"), false, "page");
   EXPECT_EQ(page.width, 1240);
   const auto inkAt = [&](double xPt, double yPt) {
     const int x = static_cast<int>(xPt * sheetPngDpi / 72);
@@ -474,14 +474,14 @@ TEST_F(PicturesTest, ContactSheetsHoldEveryPictureWithItsNumber) {
   ASSERT_TRUE(Tool({"export", (samples / "HOME.DAT").string(), "--sheet",
                     At("home.pdf")})
                   .done);
-  const std::string pdf = Read(root / "home.pdf");
+  const std::string pdf = ReadFile(root / "home.pdf");
   EXPECT_TRUE(pdf.starts_with("%PDF-"));
   // The numbers and names as text, where poppler's pdftotext is at hand.
   const std::string text = (root / "home.txt").string();
   const std::string command =
       "pdftotext -layout '" + At("home.pdf") + "' '" + text + "' 2>/dev/null";
   if (std::system(command.c_str()) == 0) {
-    const std::string words = Read(text);
+    const std::string words = ReadFile(text);
     for (const char* label : {"1 envelope", "2 house", "3 gift", "4 bell",
                               "5 car", "HOME.DAT: 5 pictures"}) {
       EXPECT_NE(words.find(label), std::string::npos) << label << "\n" << words;

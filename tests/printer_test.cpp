@@ -31,6 +31,7 @@
 #include "file_size_limit.h"
 #include "platform/host/host_printer.h"
 #include "platform/host/printer_ports.h"
+#include "read_file.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
 
@@ -39,6 +40,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FileSizeLimit;
+using test::ReadFile;
 
 TEST(PrinterChannelTest, WidthRule) {
   const std::string x255(255, 'x');
@@ -83,12 +85,6 @@ class HostPrinterTest : public ::testing::Test {
  protected:
   void SetUp() override { fs::create_directory(dir_ / "tmp"); }
 
-  static std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   static std::unique_ptr<HostPrinter> At(const fs::path& path, int timeoutMs) {
     PrinterTarget target;
     target.path = path;
@@ -176,14 +172,14 @@ TEST_F(HostPrinterTest, FileIsAppendedToAndOnlyMadeAtTheFirstByte) {
   auto printer = At(path, 1000);
   ASSERT_EQ(printer->Send(std::string("\x1b@", 2)), 0);
   // Every output is in the file as soon as it was sent.
-  EXPECT_EQ(Contents(path), "earlier run\n\x1b@");
+  EXPECT_EQ(ReadFile(path), "earlier run\n\x1b@");
   ASSERT_EQ(printer->Send(std::string("a\0b\r\n", 5)), 0);
   EXPECT_FALSE(printer->Completed());
   ASSERT_EQ(printer->Finish(), 0);
   EXPECT_TRUE(printer->Completed());
   ASSERT_EQ(printer->Send("c"), 0);  // opened again, still appending
   ASSERT_EQ(printer->Finish(), 0);
-  EXPECT_EQ(Contents(path), std::string("earlier run\n\x1b@a\0b\r\nc", 20));
+  EXPECT_EQ(ReadFile(path), std::string("earlier run\n\x1b@a\0b\r\nc", 20));
   EXPECT_EQ(printer->Report(), "vantrel: printer output appended to " +
                                    path.string() + " (8 bytes)");
 }
@@ -236,7 +232,7 @@ TEST_F(HostPrinterTest, FileOutputThatDoesNotFitFailsAndLeavesNothing) {
       EXPECT_EQ(printer->Send(a), 0);
       EXPECT_EQ(printer->Send(b), 0);
       EXPECT_EQ(printer->Send(c), 57);  // 96 bytes of it would have fit
-      EXPECT_EQ(Contents(path), a + b);
+      EXPECT_EQ(ReadFile(path), a + b);
       EXPECT_EQ(printer->Report(), "vantrel: writing to the printer file " +
                                        path.string() +
                                        " failed: " + std::strerror(EFBIG) +
@@ -246,7 +242,7 @@ TEST_F(HostPrinterTest, FileOutputThatDoesNotFitFailsAndLeavesNothing) {
       EXPECT_EQ(printer->Send(retry ? c : d), 0);
       EXPECT_EQ(printer->Finish(), 0);
     }
-    EXPECT_EQ(Contents(path), a + b + (retry ? c : d));
+    EXPECT_EQ(ReadFile(path), a + b + (retry ? c : d));
     EXPECT_EQ(printer->Report(),
               "vantrel: printer output appended to " + path.string() + " (" +
                   std::to_string(4000 + (retry ? c : d).size()) + " bytes)");
@@ -291,12 +287,12 @@ TEST_F(HostPrinterTest, FileOnAFullFileSystemIsOutOfPaper) {
   ASSERT_EQ(printer->Send(a), 0);
   ASSERT_EQ(printer->Send(b), 0);
   EXPECT_EQ(printer->Send(c), 27);
-  EXPECT_EQ(Contents(path), a + b);
+  EXPECT_EQ(ReadFile(path), a + b);
   EXPECT_EQ(printer->Send(c), 27);
   fs::remove(disk / "filler");
   ASSERT_EQ(printer->Send(c), 0);
   ASSERT_EQ(printer->Finish(), 0);
-  EXPECT_EQ(Contents(path), a + b + c);
+  EXPECT_EQ(ReadFile(path), a + b + c);
 }
 
 // The file is the run's from its first byte to the end: a second run waits
@@ -322,7 +318,7 @@ TEST_F(HostPrinterTest, FileInUseByAnotherRunWaitsThenTimesOut) {
   close(other);
   ASSERT_EQ(second->Send("second"), 0);
   ASSERT_EQ(second->Finish(), 0);
-  EXPECT_EQ(Contents(path), "first runsecond");
+  EXPECT_EQ(ReadFile(path), "first runsecond");
 }
 
 TEST_F(HostPrinterTest, FullDeviceIsOutOfPaper) {
@@ -573,7 +569,7 @@ TEST_F(PrinterCommandTest, GetsTheWholeRunAsOneJobAtTheEnd) {
   EXPECT_FALSE(printer->Completed());
   ASSERT_EQ(FinishWaited(*printer), 0);
   EXPECT_TRUE(printer->Completed());
-  EXPECT_TRUE(Contents(out) == expected) << Contents(out).size() << " bytes";
+  EXPECT_TRUE(ReadFile(out) == expected) << ReadFile(out).size() << " bytes";
   EXPECT_EQ(printer->Report(), "vantrel: " + std::to_string(expected.size()) +
                                    " bytes sent to sh -c 'cat > " +
                                    out.string() +
@@ -620,7 +616,7 @@ TEST_F(PrinterCommandTest, CommandThatFailsTheJobIsAnIoError) {
         << report;
     EXPECT_FALSE(printer->Completed());
     const fs::path kept = KeptSpool(report, what);
-    EXPECT_EQ(Contents(kept), "\x1b@label 1\r\n\x0c") << report;
+    EXPECT_EQ(ReadFile(kept), "\x1b@label 1\r\n\x0c") << report;
     EXPECT_NE(
         report.find("the print job (12 bytes) is kept in " + kept.string()),
         std::string::npos)
@@ -644,7 +640,7 @@ TEST_F(PrinterCommandTest, RetryStartsTheCommandAgainWithTheWholeRun) {
   EXPECT_EQ(FinishWaited(*printer), 57);
   std::ofstream(ready) << "";
   ASSERT_EQ(FinishWaited(*printer), 0);
-  EXPECT_EQ(Contents(out), "\x1b@label");
+  EXPECT_EQ(ReadFile(out), "\x1b@label");
   EXPECT_EQ(printer->Report(), "vantrel: 7 bytes sent to sh -c '" + script +
                                    "', which exited with status 0");
   EXPECT_TRUE(Temporaries().empty());
@@ -672,7 +668,7 @@ TEST_F(PrinterCommandTest, RunEndedBeforeTheJobWasSentKeepsIt) {
       "vantrel: the run ended before its print job was sent; the print job "
       "(7 bytes) is kept in "))
       << report;
-  EXPECT_EQ(Contents(KeptSpool(report, "lp -o raw")), "\x1b@label") << report;
+  EXPECT_EQ(ReadFile(KeptSpool(report, "lp -o raw")), "\x1b@label") << report;
   EXPECT_FALSE(printer->Completed());
 }
 
@@ -712,7 +708,7 @@ TEST_F(PrinterCommandTest, RunAfterAJobStillAtWorkWaitsAndIsAJobOfItsOwn) {
   std::ofstream(go) << "";
   ASSERT_EQ(RetriedWhileTimedOut([&] { return printer->Send("label 2"); }), 0);
   ASSERT_EQ(FinishWaited(*printer), 0);
-  EXPECT_EQ(Contents(out), "label 1label 2");
+  EXPECT_EQ(ReadFile(out), "label 1label 2");
   EXPECT_TRUE(printer->Completed());
   EXPECT_TRUE(Temporaries().empty());
 }
@@ -751,7 +747,7 @@ TEST_F(PrinterCommandTest, SlowCommandTimesOutAndRetryWaitsForIt) {
       << printer->Report();
   std::ofstream(go) << "";
   ASSERT_EQ(FinishWaited(*printer), 0);
-  EXPECT_EQ(Contents(out), "label");
+  EXPECT_EQ(ReadFile(out), "label");
   EXPECT_EQ(printer->Report(), "vantrel: 5 bytes sent to sh -c '" + script +
                                    "', which exited with status 0");
 }

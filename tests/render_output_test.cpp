@@ -12,6 +12,7 @@
 
 #include "file_size_limit.h"
 #include "platform/error_numbers.h"
+#include "read_file.h"
 #include "render/render_file.h"
 #include "render/render_port.h"
 #include "render/terminal_view.h"
@@ -47,10 +48,7 @@ std::string Job(int labels) {
   return job;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), {}};
-}
+using test::ReadFile;
 
 size_t Occurrences(std::string_view text, std::string_view what) {
   size_t count = 0;
