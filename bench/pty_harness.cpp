@@ -213,7 +213,7 @@ void RunVantrel(const std::string& binary, const fs::path& work,
   const auto enter = Clock::now();
   p.Send("\r");
   auto listed = p.WaitFor("File Name:", 30, 60000);
-  if (listed) f.listingMs.push_back(Ms(*listed - enter) - 0);
+  if (listed) f.listingMs.push_back(Ms(*listed - enter));
   f.peakMb.push_back(p.PeakMb());
   // Esc on the selection screen ends the program: its answer is the first
   // byte of the final screen.

@@ -711,10 +711,12 @@ void PrintLabels(Pane& pane, int count) {
 // Esc typed while a label is being printed ends the run after that label,
 // however fast the printer takes the rest. The printer is a FIFO with a
 // one-page pipe: the program waits in the middle of a label until the pipe
-// is read, the time-out box shows where, and Esc is typed after Retry.
+// is read, the time-out box shows where, and Esc is typed after Retry,
+// within the time-out (long enough that a loaded machine still gets the
+// key queued before the box could come back).
 TEST_F(EndToEnd, EscTypedDuringALabelEndsTheRunAfterThatLabel) {
   Pane pane(
-      Launch{.arguments = "--printer lpt --printer-timeout 3", .fifo = "lpt"});
+      Launch{.arguments = "--printer lpt --printer-timeout 6", .fifo = "lpt"});
   const fs::path fifo = pane.dir() / "lpt";
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);

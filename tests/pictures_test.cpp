@@ -562,6 +562,7 @@ std::string ShownInTmux(int columns, const std::string& locale) {
   while (screen.find("END-OF-SHOW") == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
     FILE* pipe = popen((tmux + "capture-pane -p -J 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) break;
     screen.clear();
     char buffer[4096];
     for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
