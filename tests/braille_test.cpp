@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace vantrel::render {
 namespace {
 
@@ -20,10 +22,9 @@ void Set(DotGrid& grid, int x, int y) {
 }
 
 std::string Braille(int bits) {
-  const char32_t code = 0x2800 + static_cast<char32_t>(bits);
-  return {static_cast<char>(0xE0 | code >> 12),
-          static_cast<char>(0x80 | (code >> 6 & 0x3F)),
-          static_cast<char>(0x80 | (code & 0x3F))};
+  std::string text;
+  AppendUtf8(text, U'\u2800' + static_cast<char32_t>(bits));
+  return text;
 }
 
 TEST(BrailleTest, EachDotOfACellIsItsOwnBrailleDot) {

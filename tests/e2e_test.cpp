@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "guide_document.h"
+#include "platform/utf8.h"
 #include "read_file.h"
 #include "temp_dir.h"
 
@@ -59,14 +60,9 @@ int ExitStatus(int systemResult) {
 std::u32string Utf32(const std::string& text) {
   std::u32string out;
   for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
-    for (int k = 1; k < length && i + k < text.size(); ++k) {
-      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    out += c;
-    i += length;
+    const Utf8Char decoded = DecodeUtf8(std::string_view(text).substr(i));
+    out += decoded.code;
+    i += decoded.length;
   }
   return out;
 }

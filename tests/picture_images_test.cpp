@@ -216,6 +216,10 @@ TEST(PictureNamesTest, NamesBetweenCodePage437AndTheHost) {
   EXPECT_EQ(NameFromUtf8("caf\xc3\xa9"), "caf\x82");  // é is 130
   EXPECT_EQ(NameFromUtf8("\xe2\x82\xac!"), "?!");     // no euro sign
   EXPECT_EQ(NameFromUtf8("a\tb\x1b"), "a_b_");
+  // A broken sequence is one '?'; an overlong NUL or a surrogate is no
+  // character, so each of its bytes is one.
+  EXPECT_EQ(NameFromUtf8("\xe2\x82!"), "?!");
+  EXPECT_EQ(NameFromUtf8("\xe0\x80\x80\xed\xa0\x80"), "??????");
   EXPECT_EQ(DisplayName("caf\x82", true), "caf\xc3\xa9");
   EXPECT_EQ(DisplayName("caf\x82", false), "cafe");
   EXPECT_EQ(DisplayName("a\x1b[b", true), "a?[b");

@@ -17,6 +17,7 @@
 #include "platform/keys.h"
 #include "platform/memory/memory_terminal.h"
 #include "platform/memory/test_machine.h"
+#include "platform/utf8.h"
 
 namespace vantrel::test {
 
@@ -83,20 +84,6 @@ inline std::string VisibleScreen(const TestMachine& tm) {
     if (row < screenRows) text += '\n';
   }
   return text;
-}
-
-// A glyph of the basic plane (all that code page 437 has) as UTF-8.
-inline void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // Rows top to bottom as the eye sees them and with their attributes: each

@@ -8,6 +8,7 @@
 
 #include "addresses/plain_letters.h"
 #include "platform/ascii.h"
+#include "platform/utf8.h"
 
 namespace vantrel {
 
@@ -66,38 +67,6 @@ class LineReader {
   size_t pos_ = 0;
 };
 
-struct Decoded {
-  char32_t code = 0;
-  size_t length = 0;  // 0: not UTF-8 here
-};
-
-Decoded DecodeUtf8(std::string_view text, size_t pos) {
-  const auto first = static_cast<unsigned char>(text[pos]);
-  if (first < 0x80) return {first, 1};
-  size_t length = 0;
-  char32_t code = 0;
-  char32_t least = 0;
-  if (first >= 0xC2 && first <= 0xDF) {
-    length = 2, code = first & 0x1F, least = 0x80;
-  } else if (first >= 0xE0 && first <= 0xEF) {
-    length = 3, code = first & 0x0F, least = 0x800;
-  } else if (first >= 0xF0 && first <= 0xF4) {
-    length = 4, code = first & 0x07, least = 0x10000;
-  } else {
-    return {};
-  }
-  if (pos + length > text.size()) return {};
-  for (size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[pos + i]);
-    if ((next & 0xC0) != 0x80) return {};
-    code = code << 6 | (next & 0x3F);
-  }
-  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-    return {};
-  }
-  return {code, length};
-}
-
 std::string CodeName(char32_t code) {
   char name[16];
   std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
@@ -144,8 +113,8 @@ class Reader {
     if (cut) Problem(lineNumber_, "the line is longer than 1 MiB");
     bool reported = false;
     for (size_t pos = 0; pos < line_.size();) {
-      const Decoded decoded = DecodeUtf8(line_, pos);
-      if (decoded.length > 0) {
+      const Utf8Char decoded = DecodeUtf8(std::string_view(line_).substr(pos));
+      if (decoded.valid()) {
         pos += decoded.length;
         continue;
       }
@@ -201,8 +170,9 @@ class Reader {
  private:
   bool Spell(long number, std::string_view text, std::string& out) {
     for (size_t pos = 0; pos < text.size();) {
-      Decoded decoded = DecodeUtf8(text, pos);
-      if (decoded.length == 0) decoded = {'?', 1};  // reported already
+      Utf8Char decoded = DecodeUtf8(text.substr(pos));
+      if (!decoded.valid())
+        decoded = {'?', 1, Utf8Status::Valid};  // reported already
       const std::string_view bytes = text.substr(pos, decoded.length);
       pos += decoded.length;
       if (IsLabelCharacter(decoded.code)) {

@@ -6,37 +6,21 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "platform/utf8.h"
+
 namespace vantrel::cli {
-
-namespace {
-
-// Length of the valid UTF-8 sequence at text[i] (2 to 4), or 0.
-size_t Utf8Length(std::string_view text, size_t i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  const size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
-                        : lead >= 0xE0 && lead <= 0xEF ? 3
-                        : lead >= 0xC2 && lead <= 0xDF ? 2
-                                                       : 0;
-  if (length == 0 || i + length > text.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
-
-}  // namespace
 
 std::string Printable(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (const size_t length = Utf8Length(text, i); length > 0) {
+    if (const Utf8Char decoded = DecodeUtf8(text.substr(i));
+        decoded.valid() && decoded.length > 1) {
       // U+0080 to U+009F are the C1 controls written in UTF-8.
-      const bool c1 =
-          byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-      out += c1 ? std::string_view("?") : text.substr(i, length);
-      i += length;
+      const bool c1 = decoded.code <= 0x9F;
+      out += c1 ? std::string_view("?") : text.substr(i, decoded.length);
+      i += decoded.length;
       continue;
     }
     const bool control =

@@ -1,6 +1,7 @@
 #include "pictures/names.h"
 
 #include "platform/host/cp437.h"
+#include "platform/utf8.h"
 
 namespace vantrel::pictures {
 
@@ -11,51 +12,6 @@ constexpr char dosEndOfFile = '\x1a';
 bool IsTextByte(unsigned char byte) {
   return byte >= 0x20 ? byte != 0x7f
                       : byte == '\r' || byte == '\n' || byte == '\t';
-}
-
-void AppendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-// The code point at text[i], advancing i; a byte that starts no valid
-// sequence is taken alone as U+FFFD.
-char32_t NextCodePoint(std::string_view text, size_t& i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  const int length = lead < 0x80                    ? 1
-                     : lead >= 0xC2 && lead <= 0xDF ? 2
-                     : lead >= 0xE0 && lead <= 0xEF ? 3
-                     : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                    : 0;
-  if (length == 1) return text[i++];
-  char32_t code = length == 2   ? lead & 0x1F
-                  : length == 3 ? lead & 0x0F
-                                : lead & 0x07;
-  bool valid = length > 0 && i + length <= text.size();
-  for (int k = 1; valid && k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[i + k]);
-    valid = (next & 0xC0) == 0x80;
-    code = (code << 6) | (next & 0x3F);
-  }
-  if (!valid) {
-    ++i;
-    return U'\uFFFD';
-  }
-  i += length;
-  return code;
 }
 
 }  // namespace
@@ -96,7 +52,10 @@ std::string CompanionFromNames(const std::vector<std::string>& names) {
 std::string NameFromUtf8(std::string_view text) {
   std::string name;
   for (size_t i = 0; i < text.size();) {
-    const char32_t code = NextCodePoint(text, i);
+    // A bad stretch is one U+FFFD, so one '?'.
+    const Utf8Char decoded = DecodeUtf8(text.substr(i));
+    const char32_t code = decoded.code;
+    i += decoded.length;
     if (code < 0x20 || code == 0x7f || (code >= 0x80 && code < 0xA0)) {
       name += '_';
     } else if (code < 0x80) {
@@ -149,9 +108,9 @@ std::string FileNamePart(std::string_view name) {
 
 void DropLastCharacter(std::string& text) {
   while (!text.empty()) {
-    const auto byte = static_cast<unsigned char>(text.back());
+    const char byte = text.back();
     text.pop_back();
-    if ((byte & 0xC0) != 0x80) return;
+    if (!IsUtf8Continuation(byte)) return;
   }
 }
 

@@ -7,6 +7,8 @@
 
 #include <string_view>
 
+#include "platform/utf8.h"
+
 namespace vantrel::render {
 
 namespace {
@@ -19,10 +21,7 @@ constexpr uint8_t cellBits[cellHeight][cellWidth] = {
     {0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
 
 void AppendBraille(std::string& line, uint8_t bits) {
-  // U+2800 to U+28FF are E2 A0 80 to E2 A3 BF in UTF-8.
-  line += '\xE2';
-  line += static_cast<char>(0xA0 | bits >> 6);
-  line += static_cast<char>(0x80 | (bits & 0x3F));
+  AppendUtf8(line, U'\u2800' + bits);
 }
 
 // The plain form keeps the shape coarsely: which half of the cell is inked

@@ -5,6 +5,7 @@
 
 #include "platform/ascii.h"
 #include "platform/host/cp437.h"
+#include "platform/utf8.h"
 
 namespace vantrel {
 namespace {
@@ -235,34 +236,15 @@ KeyDecoder::Step KeyDecoder::DecodeEscape(std::string_view bytes) const {
 }
 
 KeyDecoder::Step KeyDecoder::DecodeUtf8(std::string_view bytes) const {
-  const auto lead = static_cast<unsigned char>(bytes[0]);
-  size_t length = 0;
-  char32_t codePoint = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    codePoint = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    codePoint = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    codePoint = lead & 0x07;
-  } else {
-    return {Match::Invalid, 1, {}};
-  }
-  for (size_t i = 1; i < length; ++i) {
-    if (i >= bytes.size()) return {Match::Partial, 0, {}};
-    const auto next = static_cast<unsigned char>(bytes[i]);
-    if ((next & 0xC0) != 0x80) return {Match::Invalid, i, {}};
-    codePoint = (codePoint << 6) | (next & 0x3F);
-  }
-  constexpr char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (codePoint < shortest[length]) return {Match::Invalid, length, {}};
+  const Utf8Char decoded = vantrel::DecodeUtf8(bytes);
+  if (decoded.status == Utf8Status::Truncated) return {Match::Partial, 0, {}};
+  if (!decoded.valid()) return {Match::Invalid, decoded.length, {}};
   // Only characters above ASCII: a glyph of a control code (the arrow of
   // 27, say) must not type that control key.
-  const std::optional<uint8_t> code = UnicodeToCp437(codePoint);
-  if (!code || *code < 128) return {Match::Invalid, length, {}};
-  return {Match::Complete, length, KeyValue(1, static_cast<char>(*code))};
+  const std::optional<uint8_t> code = UnicodeToCp437(decoded.code);
+  if (!code || *code < 128) return {Match::Invalid, decoded.length, {}};
+  return {Match::Complete, decoded.length,
+          KeyValue(1, static_cast<char>(*code))};
 }
 
 KeyValue KeyDecoder::Lookup(std::string_view sequence) const {
