@@ -1,10 +1,11 @@
 #include "addresses/progress.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+
+#include "platform/host/terminal_size.h"
 
 namespace vantrel {
 
@@ -30,10 +31,8 @@ void Progress::LabelSent(long long label, std::string_view name) {
     return;
   }
   lastShownMs_ = now;
-  winsize size{};
-  const int width = ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0
-                        ? size.ws_col
-                        : defaultWidth;
+  const int columns = QueryTerminalSize(fd_).columns;
+  const int width = columns > 0 ? columns : defaultWidth;
   std::string line = "vantrel: label " + std::to_string(label) + " of " +
                      std::to_string(total_) + " (" + std::to_string(sent_) +
                      " sent): " + std::string(name);

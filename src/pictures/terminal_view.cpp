@@ -1,6 +1,5 @@
 #include "pictures/terminal_view.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +8,8 @@
 
 #include "pictures/images.h"
 #include "pictures/names.h"
+#include "platform/host/terminal_size.h"
+#include "platform/utf8.h"
 #include "printing/picture_file.h"
 #include "render/braille.h"
 
@@ -35,7 +36,7 @@ render::DotGrid GridOf(const std::string& picture) {
 // Characters shown, counting a UTF-8 sequence as one.
 int Shown(std::string_view text) {
   return static_cast<int>(std::count_if(text.begin(), text.end(), [](char ch) {
-    return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+    return !IsUtf8Continuation(ch);
   }));
 }
 
@@ -87,9 +88,9 @@ std::vector<std::string> PictureRows(const std::vector<ShownPicture>& pictures,
 }
 
 int TerminalColumns() {
-  winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-    return size.ws_col;
+  if (const int columns = QueryTerminalSize(STDOUT_FILENO).columns;
+      columns > 0) {
+    return columns;
   }
   if (const char* columns = std::getenv("COLUMNS")) {
     const int value = std::atoi(columns);

@@ -4,7 +4,6 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -203,12 +202,6 @@ chtype LineDrawing(LinePiece piece, char ascii) {
 }
 
 }  // namespace
-
-TerminalSize QueryTerminalSize(int fd) {
-  winsize size{};
-  if (ioctl(fd, TIOCGWINSZ, &size) != 0) return {};
-  return {size.ws_row, size.ws_col};
-}
 
 HostTerminal::HostTerminal(HostSignals& signals) : signals_(signals) {
   if (tcgetattr(inFd_, &shellModes_) != 0) {

@@ -13,19 +13,12 @@
 #include "platform/host/cell_look.h"
 #include "platform/host/key_decoder.h"
 #include "platform/host/signals.h"
+#include "platform/host/terminal_size.h"
 #include "platform/terminal.h"
 
 struct screen;  // ncurses' SCREEN
 
 namespace vantrel {
-
-struct TerminalSize {
-  int rows = 0;
-  int columns = 0;
-};
-
-// The size of the terminal on fd; 0 x 0 when it cannot be told.
-TerminalSize QueryTerminalSize(int fd);
 
 class HostTerminal : public Terminal {
  public:
