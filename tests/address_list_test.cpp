@@ -222,6 +222,9 @@ TEST(AddressListTest, ProblemsPastAScreenfulAreCounted) {
       "list:39: '{' (U+007B) cannot be printed: a label line takes only "
       "blank to \"z\"\nlist: 5 more problems (25 in all)\n"))
       << report;
+  // One past the screenful: "1 more problem".
+  EXPECT_TRUE(ProblemReport("list", Read(text.substr(0, text.find("{21}"))))
+                  .ends_with("list: 1 more problem (21 in all)\n"));
 }
 
 TEST(AddressListTest, ALongListIsReadAcrossPieces) {

@@ -8,6 +8,7 @@
 
 #include "addresses/plain_letters.h"
 #include "platform/ascii.h"
+#include "platform/plural.h"
 #include "platform/utf8.h"
 
 namespace vantrel {
@@ -407,8 +408,7 @@ void ReadTable(Reader& reader, const AddressRules& rules) {
     if (fields.size() == 1 && IsBlankLine(fields[0])) continue;
     if (fields.size() != headerSize) {
       reader.Problem(parser.recordLine(),
-                     "this row has " + std::to_string(fields.size()) +
-                         (fields.size() == 1 ? " field" : " fields") +
+                     "this row has " + Plural(fields.size(), "field") +
                          "; the header has " + std::to_string(headerSize));
       continue;
     }
@@ -491,9 +491,8 @@ std::string ProblemReport(std::string_view fileName,
   const long more =
       check.problemCount - static_cast<long>(check.problems.size());
   if (more > 0) {
-    report += std::string(fileName) + ": " + std::to_string(more) +
-              " more problems (" + std::to_string(check.problemCount) +
-              " in all)\n";
+    report += std::string(fileName) + ": " + Plural(more, "more problem") +
+              " (" + std::to_string(check.problemCount) + " in all)\n";
   }
   return report;
 }

@@ -8,6 +8,7 @@
 #include "errors/error_box.h"
 #include "platform/ascii.h"
 #include "platform/machine.h"
+#include "platform/plural.h"
 
 namespace vantrel {
 
@@ -58,7 +59,7 @@ std::string NumberProblem(const MailingOptions& options, const Mailing& mailing,
   const long long total = LabelTotal(mailing);
   if (options.from > total) {
     return "--from " + std::to_string(options.from) + ": the list makes " +
-           std::to_string(total) + (total == 1 ? " label" : " labels");
+           Plural(total, "label");
   }
   return {};
 }
@@ -101,10 +102,9 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
       ReadAddresses(fromInput ? place.in : file, options.rules);
   if (check.problemCount > 0) {
     err << ProblemReport(fileName, check);
-    return refuse(exitListRefused,
-                  std::to_string(check.problemCount) +
-                      (check.problemCount == 1 ? " problem" : " problems") +
-                      " in " + fileName + "; nothing was printed");
+    return refuse(exitListRefused, Plural(check.problemCount, "problem") +
+                                       " in " + fileName +
+                                       "; nothing was printed");
   }
   if (std::string problem = PictureSetProblem(place.disk, mailing.job);
       !problem.empty()) {
@@ -145,8 +145,8 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
   if (options.check) {
     WriteMailingListing(place.out, mailing);
     place.out.flush();
-    err << "vantrel: " << fileName << " makes " << total
-        << (total == 1 ? " label" : " labels") << "; nothing was sent\n";
+    err << "vantrel: " << fileName << " makes " << Plural(total, "label")
+        << "; nothing was sent\n";
     return 0;
   }
 

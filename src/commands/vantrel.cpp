@@ -2,7 +2,6 @@
 // run, and the terminal given back whatever way the run ends.
 #include <unistd.h>
 
-#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <exception>
@@ -17,6 +16,7 @@
 #include "cli/command_line.h"
 #include "cli/vantrel_options.h"
 #include "job/program.h"
+#include "platform/clock.h"
 #include "platform/disk.h"
 #include "platform/host/host_drive.h"
 #include "platform/host/host_printer.h"
@@ -138,11 +138,7 @@ int RunAddressList(const VantrelOptions& options) {
   place.beforeSending = [&signals] { signals.Take(); };
   place.waits.check = [&signals] { signals.Check(); };
   place.waits.pause = [&signals](int ms) { signals.Pause(ms); };
-  place.waits.nowMs = [] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  };
+  place.waits.nowMs = vantrel::NowMs;
   place.printerReport = [&printer] { return printer.Report(); };
   // Ended by a signal, the user wants the prompt back, not the printer's
   // time-out.

@@ -7,6 +7,7 @@
 #include "pictures/cairo_handles.h"
 #include "pictures/safe_files.h"
 #include "platform/ascii.h"
+#include "platform/plural.h"
 #include "printing/picture_file.h"
 
 namespace vantrel::pictures {
@@ -269,9 +270,10 @@ InkImage DecodeTextArt(std::string_view bytes, bool invert,
       image.width = static_cast<int>(row.size());
       CheckSize(image.width, 1, shownAs);
     } else if (static_cast<int>(row.size()) != image.width) {
-      throw PicturesError(where + " has " + std::to_string(row.size()) +
-                          " characters, line 1 has " +
-                          std::to_string(image.width));
+      throw PicturesError(
+          where + " has " +
+          Plural(static_cast<long long>(row.size()), "character") +
+          ", line 1 has " + std::to_string(image.width));
     }
     CheckSize(image.width, line, shownAs);
     for (size_t column = 0; column < row.size(); ++column) {

@@ -11,16 +11,13 @@
 #include "pictures/safe_files.h"
 #include "pictures/terminal_view.h"
 #include "platform/ascii.h"
+#include "platform/plural.h"
 
 namespace vantrel::pictures {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Plural(long long count, const std::string& word) {
-  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
-}
 
 // A path as the user would write it: without a leading "./".
 std::string Shown(const fs::path& path) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/plural.h"
 #include "render/font.h"
 
 namespace vantrel::render {
@@ -559,9 +560,8 @@ class Interpreter {
 std::vector<std::string> StreamReport::Messages() const {
   std::vector<std::string> messages;
   if (unknownCount > 0) {
-    messages.push_back(std::to_string(unknownCount) + " unknown command" +
-                       (unknownCount == 1 ? "" : "s") + " skipped, the first " +
-                       firstUnknown + " at byte " +
+    messages.push_back(Plural(unknownCount, "unknown command") +
+                       " skipped, the first " + firstUnknown + " at byte " +
                        std::to_string(firstUnknownAt));
   }
   if (cutOff) {

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/plural.h"
 #include "render/braille.h"
 #include "render/pager.h"
 #include "render/terminal_view.h"
@@ -37,10 +38,6 @@ bool ReadAll(const fs::path& path, std::string& bytes, std::string& error) {
   }
   if (fd != STDIN_FILENO) close(fd);
   return error.empty();
-}
-
-std::string Plural(size_t count, const char* word) {
-  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
 }  // namespace

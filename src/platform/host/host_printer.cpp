@@ -12,6 +12,7 @@
 
 #include "platform/error_numbers.h"
 #include "platform/host/printer_ports.h"
+#include "platform/plural.h"
 
 namespace vantrel {
 
@@ -85,7 +86,7 @@ std::string SentReport(const std::string& problem, unsigned long long sent,
 }
 
 std::string ByteCount(unsigned long long count) {
-  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+  return Plural(static_cast<long long>(count), "byte");
 }
 
 // So the Report line shows where one argument ends.

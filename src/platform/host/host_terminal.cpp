@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/host/cp437.h"
 #include "platform/machine.h"
 
@@ -31,12 +31,6 @@
 
 namespace vantrel {
 namespace {
-
-int64_t NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // A terminfo string without its padding marks ($<5>), or empty.
 std::string Capability(const char* name) {
