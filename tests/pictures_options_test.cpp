@@ -15,27 +15,27 @@ using pictures::WriteMode;
 
 TEST(PicturesOptionsTest, EachVerbWithItsOptions) {
   const PicturesOptions list = ParsePicturesOptions({"list"});
-  ASSERT_EQ(list.action, PicturesAction::Run) << list.problem;
-  EXPECT_EQ(list.command.verb, Verb::List);
-  EXPECT_EQ(list.command.list.target, ".");
+  ASSERT_EQ(list.action, Action::Run) << list.usageError;
+  EXPECT_EQ(list.request.verb, Verb::List);
+  EXPECT_EQ(list.request.list.target, ".");
 
   // Options before, between and after the operands, GNU style.
   const PicturesOptions show =
       ParsePicturesOptions({"--plain", "show", "--pictures=1-3,5,7-",
                             "sets/HOME.DAT", "--columns", "120"});
-  ASSERT_EQ(show.action, PicturesAction::Run) << show.problem;
-  EXPECT_EQ(show.command.verb, Verb::Show);
-  EXPECT_EQ(show.command.show.set, "sets/HOME.DAT");
-  EXPECT_TRUE(show.command.show.plain);
-  EXPECT_EQ(show.command.show.columns, 120);
-  EXPECT_EQ(show.command.show.selection.ranges,
+  ASSERT_EQ(show.action, Action::Run) << show.usageError;
+  EXPECT_EQ(show.request.verb, Verb::Show);
+  EXPECT_EQ(show.request.show.set, "sets/HOME.DAT");
+  EXPECT_TRUE(show.request.show.plain);
+  EXPECT_EQ(show.request.show.columns, 120);
+  EXPECT_EQ(show.request.show.selection.ranges,
             (std::vector<std::pair<int, int>>{{1, 3}, {5, 5}, {7, 0}}));
 
   const PicturesOptions exported =
       ParsePicturesOptions({"export", "A.SHP", "--to", "out", "--format", "pbm",
                             "--scale", "4", "--sheet", "all.PDF", "--force"});
-  ASSERT_EQ(exported.action, PicturesAction::Run) << exported.problem;
-  const pictures::ExportRequest& request = exported.command.exportTo;
+  ASSERT_EQ(exported.action, Action::Run) << exported.usageError;
+  const pictures::ExportRequest& request = exported.request.exportTo;
   EXPECT_EQ(request.directory, "out");
   EXPECT_EQ(request.format, ExportFormat::Pbm);
   EXPECT_EQ(request.scale, 4);
@@ -45,8 +45,8 @@ TEST(PicturesOptionsTest, EachVerbWithItsOptions) {
   const PicturesOptions imported = ParsePicturesOptions(
       {"import", "--append", "LOGO.DAT", "a.png", "--name", "club",
        "--threshold=40", "--invert", "art", "--", "-odd.png"});
-  ASSERT_EQ(imported.action, PicturesAction::Run) << imported.problem;
-  const pictures::ImportRequest& import = imported.command.import;
+  ASSERT_EQ(imported.action, Action::Run) << imported.usageError;
+  const pictures::ImportRequest& import = imported.request.import;
   EXPECT_EQ(import.set, "LOGO.DAT");
   EXPECT_EQ(import.images,
             (std::vector<std::filesystem::path>{"a.png", "art", "-odd.png"}));
@@ -58,19 +58,18 @@ TEST(PicturesOptionsTest, EachVerbWithItsOptions) {
 
   const PicturesOptions plain =
       ParsePicturesOptions({"import", "NEW.SHP", "a.png", "--dither"});
-  EXPECT_EQ(plain.command.import.mode, WriteMode::New);
-  EXPECT_EQ(plain.command.import.toning.toning, Toning::Dither);
+  EXPECT_EQ(plain.request.import.mode, WriteMode::New);
+  EXPECT_EQ(plain.request.import.toning.toning, Toning::Dither);
   EXPECT_EQ(ParsePicturesOptions({"import", "N.DAT", "a.png", "--threshold"})
-                .command.import.toning.thresholdPercent,
+                .request.import.toning.thresholdPercent,
             50);
 }
 
 TEST(PicturesOptionsTest, HelpAndVersionWinOverEverythingAfterThem) {
-  EXPECT_EQ(ParsePicturesOptions({"--help"}).action, PicturesAction::Help);
+  EXPECT_EQ(ParsePicturesOptions({"--help"}).action, Action::Help);
   EXPECT_EQ(ParsePicturesOptions({"show", "--help", "--bogus"}).action,
-            PicturesAction::Help);
-  EXPECT_EQ(ParsePicturesOptions({"--version"}).action,
-            PicturesAction::Version);
+            Action::Help);
+  EXPECT_EQ(ParsePicturesOptions({"--version"}).action, Action::Version);
   EXPECT_NE(PicturesHelp().find("Exit status"), std::string_view::npos);
 }
 
@@ -117,9 +116,8 @@ TEST(PicturesOptionsTest, WrongCommandLinesAreUsageErrors) {
   };
   for (const auto& c : cases) {
     const PicturesOptions parsed = ParsePicturesOptions(c.arguments);
-    EXPECT_EQ(parsed.action, PicturesAction::Usage) << c.message;
-    EXPECT_TRUE(parsed.problem.starts_with(c.message))
-        << c.message << " / " << parsed.problem;
+    EXPECT_TRUE(parsed.usageError.starts_with(c.message))
+        << c.message << " / " << parsed.usageError;
   }
 }
 

@@ -71,11 +71,11 @@ struct Outcome {
 // Runs a command line of the tool in this process.
 Outcome Tool(const std::vector<std::string>& arguments) {
   const cli::PicturesOptions options = cli::ParsePicturesOptions(arguments);
-  EXPECT_EQ(options.action, cli::PicturesAction::Run) << options.problem;
+  EXPECT_EQ(options.action, cli::Action::Run) << options.usageError;
   std::ostringstream out;
   Outcome outcome;
   try {
-    RunPictures(options.command, {out, true, 100});
+    RunPictures(options.request, {out, true, 100});
     outcome.done = true;
   } catch (const PicturesError& error) {
     outcome.error = error.what();

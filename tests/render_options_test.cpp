@@ -63,8 +63,8 @@ TEST(RenderOptionsTest, WhatTheUserAsksFor) {
   EXPECT_EQ(Parse({"--all-jobs"}).request.jobs, render::JobChoice::All);
   EXPECT_TRUE(Parse({"--list-jobs"}).request.listJobs);
   EXPECT_EQ(Parse({"-"}).request.input, "-");
-  EXPECT_EQ(Parse({"--help", "--bogus"}).action, RenderAction::Help);
-  EXPECT_EQ(Parse({"--version"}).action, RenderAction::Version);
+  EXPECT_EQ(Parse({"--help", "--bogus"}).action, Action::Help);
+  EXPECT_EQ(Parse({"--version"}).action, Action::Version);
 }
 
 TEST(RenderOptionsTest, WrongOptionsAreUsageErrors) {

@@ -65,12 +65,12 @@ TEST(VantrelOptionsTest, WrongOptionsAreUsageErrors) {
 TEST(VantrelOptionsTest, DefaultsAndEveryOptionTaken) {
   const ParsedOptions none = Parse({});
   EXPECT_EQ(none.usageError, "");
-  EXPECT_EQ(none.options.request, Request::Run);
-  EXPECT_EQ(none.options.printer, "LPT1.PRN");
-  EXPECT_FALSE(none.options.printerGiven);
-  EXPECT_EQ(none.options.printerTimeoutMs, 10000);
-  EXPECT_TRUE(none.options.drives.empty());
-  EXPECT_TRUE(none.options.printerCommand.empty());
+  EXPECT_EQ(none.action, Action::Run);
+  EXPECT_EQ(none.request.printer, "LPT1.PRN");
+  EXPECT_FALSE(none.request.printerGiven);
+  EXPECT_EQ(none.request.printerTimeoutMs, 10000);
+  EXPECT_TRUE(none.request.drives.empty());
+  EXPECT_TRUE(none.request.printerCommand.empty());
 
   // A missing directory is a drive that is not ready, not an error; a
   // later mapping of the same letter wins.
@@ -78,12 +78,12 @@ TEST(VantrelOptionsTest, DefaultsAndEveryOptionTaken) {
       Parse({"--drive", "a=/no/such/dir", "--drive=B=rel", "--drive", "A=/tmp",
              "--printer", "/dev/null", "--printer-timeout=30"});
   ASSERT_EQ(all.usageError, "");
-  EXPECT_EQ(all.options.drives.size(), 2u);
-  EXPECT_EQ(all.options.drives.at('A'), "/tmp");
-  EXPECT_EQ(all.options.drives.at('B'), fs::current_path() / "rel");
-  EXPECT_EQ(all.options.printer, "/dev/null");
-  EXPECT_TRUE(all.options.printerGiven);
-  EXPECT_EQ(all.options.printerTimeoutMs, 30000);
+  EXPECT_EQ(all.request.drives.size(), 2u);
+  EXPECT_EQ(all.request.drives.at('A'), "/tmp");
+  EXPECT_EQ(all.request.drives.at('B'), fs::current_path() / "rel");
+  EXPECT_EQ(all.request.printer, "/dev/null");
+  EXPECT_TRUE(all.request.printerGiven);
+  EXPECT_EQ(all.request.printerTimeoutMs, 30000);
 }
 
 TEST(VantrelOptionsTest, EverythingAfterThePrinterCommandIsTheCommands) {
@@ -92,10 +92,10 @@ TEST(VantrelOptionsTest, EverythingAfterThePrinterCommandIsTheCommands) {
              "--bogus", "--printer", "y"});
   ASSERT_EQ(parsed.usageError, "");
   EXPECT_EQ(
-      parsed.options.printerCommand,
+      parsed.request.printerCommand,
       (std::vector<std::string>{"lp", "-d", "x", "--bogus", "--printer", "y"}));
-  EXPECT_EQ(parsed.options.printerTimeoutMs, 5000);
-  EXPECT_EQ(Parse({"--printer-command=cat"}).options.printerCommand,
+  EXPECT_EQ(parsed.request.printerTimeoutMs, 5000);
+  EXPECT_EQ(Parse({"--printer-command=cat"}).request.printerCommand,
             std::vector<std::string>{"cat"});
 }
 
@@ -126,7 +126,7 @@ TEST(VantrelOptionsTest, AddressListOptions) {
         << c.message << ": " << c.parsed.usageError;
   }
 
-  const AddressListOptions defaults = with({}).options.addresses;
+  const AddressListOptions defaults = with({}).request.addresses;
   EXPECT_EQ(defaults.file, "club.csv");
   EXPECT_EQ(defaults.pictureSet, "A:\\PICS\\HOME.DAT");
   EXPECT_EQ(defaults.startPicture, 1);
@@ -140,7 +140,7 @@ TEST(VantrelOptionsTest, AddressListOptions) {
             "--line", "{first} {last}", "--line={city}", "--plain-letters",
             "--check", "--quiet", "--printer", "out.prn"});
   ASSERT_EQ(all.usageError, "");
-  const AddressListOptions& options = all.options.addresses;
+  const AddressListOptions& options = all.request.addresses;
   EXPECT_EQ(options.startPicture, 7);
   EXPECT_TRUE(options.samePicture && options.check && options.quiet &&
               options.plainLetters);
@@ -148,16 +148,16 @@ TEST(VantrelOptionsTest, AddressListOptions) {
   EXPECT_EQ(options.copies, 3);
   EXPECT_EQ(options.lineTemplates,
             (std::vector<std::string>{"{first} {last}", "{city}"}));
-  EXPECT_EQ(all.options.printer, "out.prn");
+  EXPECT_EQ(all.request.printer, "out.prn");
 }
 
 TEST(VantrelOptionsTest, HelpAndVersionWinOverWhatFollows) {
-  EXPECT_EQ(Parse({"--help", "--bogus"}).options.request, Request::Help);
-  EXPECT_EQ(Parse({"--version"}).options.request, Request::Version);
-  EXPECT_EQ(Parse({"--vers"}).options.request, Request::Version);
+  EXPECT_EQ(Parse({"--help", "--bogus"}).action, Action::Help);
+  EXPECT_EQ(Parse({"--version"}).action, Action::Version);
+  EXPECT_EQ(Parse({"--vers"}).action, Action::Version);
   // Each call starts afresh, whatever the one before left behind.
   EXPECT_NE(Parse({"--drive"}).usageError, "");
-  EXPECT_EQ(Parse({"--printer", "p"}).options.printer, "p");
+  EXPECT_EQ(Parse({"--printer", "p"}).request.printer, "p");
   std::ostringstream help;
   PrintVantrelHelp(help);
   EXPECT_TRUE(help.str().starts_with("Usage: vantrel [OPTION]...\n"));

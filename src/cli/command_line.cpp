@@ -42,6 +42,19 @@ std::optional<long long> WholeNumber(std::string_view text, long long low,
   return value;
 }
 
+long long WholeNumberArgument(std::string_view what, std::string_view text,
+                              long long low, long long high,
+                              std::string_view expected) {
+  const std::optional<long long> value = WholeNumber(text, low, high);
+  if (value) return *value;
+  const std::string wanted =
+      expected.empty() ? "a whole number from " + std::to_string(low) + " to " +
+                             std::to_string(high)
+                       : std::string(expected);
+  throw UsageProblem{"invalid " + std::string(what) + " '" + std::string(text) +
+                     "' (expected " + wanted + ")"};
+}
+
 std::string OptionProblem(int result, std::string_view given) {
   const std::string name(given.substr(0, given.find('=')));
   if (result == ':') return "option '" + name + "' requires an argument";

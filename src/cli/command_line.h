@@ -19,10 +19,47 @@ constexpr int exitUsage = 2;    // a wrong option or argument
 // '?': a file name or argument must not act on the user's terminal.
 std::string Printable(std::string_view text);
 
-// text as a whole number from low to high, with nothing before or after
-// it; nothing when it is not one.
+// A wrong option or argument. The parsers' helpers throw it and each
+// parser catches it once, so a parser never exits and its caller reports.
+struct UsageProblem {
+  std::string message;
+};
+
+// What a command line asks for.
+enum class Action { Run, Help, Version };
+
+// A command line parsed: the action with, for Run, what to do; or, when
+// usageError is not empty, why it is wrong.
+template <typename Request>
+struct ParsedCommandLine {
+  Action action = Action::Run;
+  Request request;
+  std::string usageError;
+};
+
+// parse() as a ParsedCommandLine; a UsageProblem it throws becomes the
+// usageError of a result that asks for nothing else.
+template <typename Request, typename Parse>
+ParsedCommandLine<Request> CatchUsageProblem(Parse parse) {
+  try {
+    return parse();
+  } catch (const UsageProblem& problem) {
+    ParsedCommandLine<Request> parsed;
+    parsed.usageError = problem.message;
+    return parsed;
+  }
+}
+
+// text as a whole number from low to high (64 bits), with nothing before
+// or after it; nothing when it is not one.
 std::optional<long long> WholeNumber(std::string_view text, long long low,
                                      long long high);
+// The same for the argument of an option: throws UsageProblem "invalid
+// WHAT 'TEXT' (expected EXPECTED)", EXPECTED being "a whole number from LOW
+// to HIGH" unless given.
+long long WholeNumberArgument(std::string_view what, std::string_view text,
+                              long long low, long long high,
+                              std::string_view expected = {});
 
 // The usage error for what getopt_long returned as no option of ours
 // (':' for a missing argument, '?' for the rest), given the argument as

@@ -74,10 +74,6 @@ const VerbRule verbRules[] = {
      {optAppend, optReplace, optName, optDither, optThreshold, optInvert}},
 };
 
-struct UsageProblem {
-  std::string message;
-};
-
 [[noreturn]] void Refuse(const std::string& message) {
   throw UsageProblem{message};
 }
@@ -125,10 +121,7 @@ std::string OptionName(int value) {
   return "?";
 }
 
-}  // namespace
-
-PicturesOptions ParsePicturesOptions(
-    const std::vector<std::string>& arguments) {
+PicturesOptions Parse(const std::vector<std::string>& arguments) {
   std::vector<std::string> copies;
   copies.reserve(arguments.size() + 1);
   copies.emplace_back("vantrel-pictures");
@@ -139,7 +132,7 @@ PicturesOptions ParsePicturesOptions(
   const int argc = static_cast<int>(copies.size());
 
   PicturesOptions result;
-  pictures::PicturesCommand& command = result.command;
+  pictures::PicturesCommand& command = result.request;
   std::set<int> given;
   PictureSelection selection;
   std::string format;
@@ -154,175 +147,171 @@ PicturesOptions ParsePicturesOptions(
   std::vector<std::string> names;
   std::vector<std::string> operands;
   pictures::ToningChoice toning;
-  try {
-    OptionReader reader(argc, argv.data(), "-:", longOptions);
-    for (int opt; (opt = reader.Next()) != -1;) {
-      if (opt == 1) {
-        // "-" first in the option string: operands come in order.
-        operands.emplace_back(optarg);
-        continue;
-      }
-      given.insert(opt);
-      switch (opt) {
-        case optPictures:
-          selection = ReadSelection(optarg);
-          break;
-        case optColumns:
-          if (!ReadNumber(optarg, 20, 10000, columns)) {
-            Refuse("invalid width '" + std::string(optarg) +
-                   "' (expected 20 to 10000 columns)");
-          }
-          break;
-        case optPlain:
-          plain = true;
-          break;
-        case optTo:
-          if (*optarg == '\0') Refuse("--to needs a directory");
-          to = optarg;
-          break;
-        case optFormat:
-          format = optarg;
-          if (format != "png" && format != "pbm" && format != "text") {
-            Refuse("invalid format '" + format +
-                   "' (expected png, pbm or text)");
-          }
-          break;
-        case optScale:
-          if (!ReadNumber(optarg, 1, mostScale, scale)) {
-            Refuse("invalid scale '" + std::string(optarg) +
-                   "' (expected a whole number from 1 to " +
-                   std::to_string(mostScale) + ")");
-          }
-          break;
-        case optSheet: {
-          const std::filesystem::path path = optarg;
-          const std::string ext = AsciiUpper(path.extension().string());
-          if (ext != ".PDF" && ext != ".PNG") {
-            Refuse("the contact sheet '" + path.string() +
-                   "' must end in .pdf or .png");
-          }
-          sheet = path;
-          break;
+  OptionReader reader(argc, argv.data(), "-:", longOptions);
+  for (int opt; (opt = reader.Next()) != -1;) {
+    if (opt == 1) {
+      // "-" first in the option string: operands come in order.
+      operands.emplace_back(optarg);
+      continue;
+    }
+    given.insert(opt);
+    switch (opt) {
+      case optPictures:
+        selection = ReadSelection(optarg);
+        break;
+      case optColumns:
+        columns = static_cast<int>(WholeNumberArgument(
+            "width", optarg, 20, 10000, "20 to 10000 columns"));
+        break;
+      case optPlain:
+        plain = true;
+        break;
+      case optTo:
+        if (*optarg == '\0') Refuse("--to needs a directory");
+        to = optarg;
+        break;
+      case optFormat:
+        format = optarg;
+        if (format != "png" && format != "pbm" && format != "text") {
+          Refuse("invalid format '" + format + "' (expected png, pbm or text)");
         }
-        case optForce:
-          force = true;
-          break;
-        case optAppend:
-          append = true;
-          break;
-        case optReplace:
-          replace = true;
-          break;
-        case optName:
-          names.emplace_back(optarg);
-          break;
-        case optDither:
-          toning.toning = Toning::Dither;
-          break;
-        case optThreshold:
-          toning.toning = Toning::Threshold;
-          if (optarg != nullptr &&
-              !ReadNumber(optarg, 1, 99, toning.thresholdPercent)) {
-            Refuse("invalid threshold '" + std::string(optarg) +
-                   "' (expected a percentage from 1 to 99)");
-          }
-          break;
-        case optInvert:
-          invert = true;
-          break;
-        case optHelp:
-          result.action = PicturesAction::Help;
-          return result;
-        case optVersion:
-          result.action = PicturesAction::Version;
-          return result;
-        default:
-          Refuse(OptionProblem(opt, reader.Given()));
+        break;
+      case optScale:
+        scale = static_cast<int>(
+            WholeNumberArgument("scale", optarg, 1, mostScale));
+        break;
+      case optSheet: {
+        const std::filesystem::path path = optarg;
+        const std::string ext = AsciiUpper(path.extension().string());
+        if (ext != ".PDF" && ext != ".PNG") {
+          Refuse("the contact sheet '" + path.string() +
+                 "' must end in .pdf or .png");
+        }
+        sheet = path;
+        break;
       }
+      case optForce:
+        force = true;
+        break;
+      case optAppend:
+        append = true;
+        break;
+      case optReplace:
+        replace = true;
+        break;
+      case optName:
+        names.emplace_back(optarg);
+        break;
+      case optDither:
+        toning.toning = Toning::Dither;
+        break;
+      case optThreshold:
+        toning.toning = Toning::Threshold;
+        if (optarg != nullptr) {
+          toning.thresholdPercent = static_cast<int>(WholeNumberArgument(
+              "threshold", optarg, 1, 99, "a percentage from 1 to 99"));
+        }
+        break;
+      case optInvert:
+        invert = true;
+        break;
+      case optHelp:
+        result.action = Action::Help;
+        return result;
+      case optVersion:
+        result.action = Action::Version;
+        return result;
+      default:
+        Refuse(OptionProblem(opt, reader.Given()));
     }
+  }
 
-    for (int i = optind; i < argc; ++i) {
-      operands.push_back(copies[static_cast<size_t>(i)]);
+  for (int i = optind; i < argc; ++i) {
+    operands.push_back(copies[static_cast<size_t>(i)]);
+  }
+
+  if (operands.empty()) {
+    Refuse("a verb is needed: list, show, export or import");
+  }
+  const VerbRule* rule = nullptr;
+  for (const VerbRule& candidate : verbRules) {
+    if (candidate.name == operands.front()) rule = &candidate;
+  }
+  if (rule == nullptr) {
+    Refuse("unknown verb '" + operands.front() +
+           "' (expected list, show, export or import)");
+  }
+  for (const int opt : given) {
+    if (rule->options.count(opt) == 0) {
+      Refuse("option '" + OptionName(opt) + "' is not for " +
+             std::string(rule->name));
     }
-
+  }
+  operands.erase(operands.begin());
+  command.verb = rule->verb;
+  const auto needSet = [&](size_t most) {
     if (operands.empty()) {
-      Refuse("a verb is needed: list, show, export or import");
+      Refuse(std::string(rule->name) + " needs a picture set");
     }
-    const VerbRule* rule = nullptr;
-    for (const VerbRule& candidate : verbRules) {
-      if (candidate.name == operands.front()) rule = &candidate;
+    if (operands.size() > most) {
+      Refuse("unexpected argument '" + operands[most] + "'");
     }
-    if (rule == nullptr) {
-      Refuse("unknown verb '" + operands.front() +
-             "' (expected list, show, export or import)");
-    }
-    for (const int opt : given) {
-      if (rule->options.count(opt) == 0) {
-        Refuse("option '" + OptionName(opt) + "' is not for " +
-               std::string(rule->name));
+    return std::filesystem::path(operands.front());
+  };
+  switch (command.verb) {
+    case Verb::List:
+      if (operands.size() > 1) {
+        Refuse("unexpected argument '" + operands[1] + "'");
       }
-    }
-    operands.erase(operands.begin());
-    command.verb = rule->verb;
-    const auto needSet = [&](size_t most) {
-      if (operands.empty()) {
-        Refuse(std::string(rule->name) + " needs a picture set");
+      if (!operands.empty()) command.list.target = operands.front();
+      break;
+    case Verb::Show:
+      command.show = {needSet(1), selection, columns, plain};
+      break;
+    case Verb::Export:
+      if (!to && !sheet) {
+        Refuse("export needs --to DIR or --sheet FILE, or both");
       }
-      if (operands.size() > most) {
-        Refuse("unexpected argument '" + operands[most] + "'");
+      if ((given.count(optFormat) || given.count(optScale)) && !to) {
+        Refuse("--format and --scale are for the images of --to");
       }
-      return std::filesystem::path(operands.front());
-    };
-    switch (command.verb) {
-      case Verb::List:
-        if (operands.size() > 1) {
-          Refuse("unexpected argument '" + operands[1] + "'");
-        }
-        if (!operands.empty()) command.list.target = operands.front();
-        break;
-      case Verb::Show:
-        command.show = {needSet(1), selection, columns, plain};
-        break;
-      case Verb::Export:
-        if (!to && !sheet) {
-          Refuse("export needs --to DIR or --sheet FILE, or both");
-        }
-        if ((given.count(optFormat) || given.count(optScale)) && !to) {
-          Refuse("--format and --scale are for the images of --to");
-        }
-        command.exportTo.set = needSet(1);
-        command.exportTo.selection = selection;
-        command.exportTo.directory = to;
-        command.exportTo.format = format == "pbm"    ? ExportFormat::Pbm
-                                  : format == "text" ? ExportFormat::TextArt
-                                                     : ExportFormat::Png;
-        command.exportTo.scale = scale;
-        command.exportTo.sheet = sheet;
-        command.exportTo.overwrite = force;
-        break;
-      case Verb::Import:
-        if (append && replace) {
-          Refuse("--append and --replace cannot be combined");
-        }
-        if (given.count(optDither) && given.count(optThreshold)) {
-          Refuse("--dither and --threshold cannot be combined");
-        }
-        command.import.set = needSet(operands.size());
-        if (operands.size() < 2) Refuse("import needs at least one image");
-        command.import.images.assign(operands.begin() + 1, operands.end());
-        command.import.mode = append    ? WriteMode::Append
-                              : replace ? WriteMode::Replace
-                                        : WriteMode::New;
-        command.import.names = names;
-        command.import.toning = toning;
-        command.import.invert = invert;
-        break;
-    }
-  } catch (const UsageProblem& problem) {
-    result.action = PicturesAction::Usage;
-    result.problem = problem.message;
+      command.exportTo.set = needSet(1);
+      command.exportTo.selection = selection;
+      command.exportTo.directory = to;
+      command.exportTo.format = format == "pbm"    ? ExportFormat::Pbm
+                                : format == "text" ? ExportFormat::TextArt
+                                                   : ExportFormat::Png;
+      command.exportTo.scale = scale;
+      command.exportTo.sheet = sheet;
+      command.exportTo.overwrite = force;
+      break;
+    case Verb::Import:
+      if (append && replace) {
+        Refuse("--append and --replace cannot be combined");
+      }
+      if (given.count(optDither) && given.count(optThreshold)) {
+        Refuse("--dither and --threshold cannot be combined");
+      }
+      command.import.set = needSet(operands.size());
+      if (operands.size() < 2) Refuse("import needs at least one image");
+      command.import.images.assign(operands.begin() + 1, operands.end());
+      command.import.mode = append    ? WriteMode::Append
+                            : replace ? WriteMode::Replace
+                                      : WriteMode::New;
+      command.import.names = names;
+      command.import.toning = toning;
+      command.import.invert = invert;
+      break;
   }
   return result;
+}
+
+}  // namespace
+
+PicturesOptions ParsePicturesOptions(
+    const std::vector<std::string>& arguments) {
+  return CatchUsageProblem<pictures::PicturesCommand>(
+      [&] { return Parse(arguments); });
 }
 
 std::string_view PicturesHelp() {

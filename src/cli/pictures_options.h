@@ -6,17 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "pictures/tool.h"
 
 namespace vantrel::cli {
 
-enum class PicturesAction { Run, Help, Version, Usage };
-
-struct PicturesOptions {
-  PicturesAction action = PicturesAction::Run;
-  pictures::PicturesCommand command;
-  std::string problem;  // for Usage: what is wrong, for the usage error
-};
+using PicturesOptions = ParsedCommandLine<pictures::PicturesCommand>;
 
 // arguments: the command line without the program's name.
 PicturesOptions ParsePicturesOptions(const std::vector<std::string>& arguments);

@@ -14,22 +14,6 @@ namespace vantrel::cli {
 
 namespace {
 
-struct Wrong {
-  std::string message;
-};
-
-// A whole number from low to high, or the message naming what was wanted.
-int ParseNumber(std::string_view text, int low, int high,
-                std::string_view what) {
-  const std::optional<long long> value = WholeNumber(text, low, high);
-  if (!value) {
-    throw Wrong{"invalid " + std::string(what) + " '" + std::string(text) +
-                "' (expected a whole number from " + std::to_string(low) +
-                " to " + std::to_string(high) + ")"};
-  }
-  return static_cast<int>(*value);
-}
-
 // Millimetres: a number above 0 and at most 5000, with decimals.
 double ParseMm(std::string_view text, std::string_view what) {
   double value = 0;
@@ -37,8 +21,9 @@ double ParseMm(std::string_view text, std::string_view what) {
       std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc{} ||
       end != text.data() + text.size() || !(value >= 0) || value > 5000) {
-    throw Wrong{"invalid " + std::string(what) + " '" + std::string(text) +
-                "' (expected millimetres from 0 to 5000)"};
+    throw UsageProblem{"invalid " + std::string(what) + " '" +
+                       std::string(text) +
+                       "' (expected millimetres from 0 to 5000)"};
   }
   return value;
 }
@@ -47,14 +32,14 @@ double ParseMm(std::string_view text, std::string_view what) {
 void ParseSize(std::string_view text, render::Paper& paper) {
   const size_t by = AsciiUpper(text).find('X');
   if (by == std::string_view::npos) {
-    throw Wrong{"invalid paper size '" + std::string(text) +
-                "' (expected WIDTHxHEIGHT in millimetres)"};
+    throw UsageProblem{"invalid paper size '" + std::string(text) +
+                       "' (expected WIDTHxHEIGHT in millimetres)"};
   }
   paper.widthMm = ParseMm(text.substr(0, by), "paper width");
   paper.heightMm = ParseMm(text.substr(by + 1), "paper height");
   if (paper.widthMm < 20 || paper.heightMm < 20) {
-    throw Wrong{"paper of " + std::string(text) +
-                " mm is too small (20 mm at least each way)"};
+    throw UsageProblem{"paper of " + std::string(text) +
+                       " mm is too small (20 mm at least each way)"};
   }
 }
 
@@ -112,8 +97,8 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
     switch (opt) {
       case optOutput:
         if (render::FileFormatFor(optarg) == nullptr) {
-          throw Wrong{"output '" + std::string(optarg) +
-                      "' must end in .pdf or .png"};
+          throw UsageProblem{"output '" + std::string(optarg) +
+                             "' must end in .pdf or .png"};
         }
         request.output = optarg;
         break;
@@ -122,7 +107,8 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
         break;
       case optJob:
         request.jobs = render::JobChoice::One;
-        request.jobNumber = ParseNumber(optarg, 1, 1000000, "job number");
+        request.jobNumber = static_cast<int>(
+            WholeNumberArgument("job number", optarg, 1, 1000000));
         break;
       case optAllJobs:
         request.jobs = render::JobChoice::All;
@@ -138,16 +124,17 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
         marginGiven = true;
         break;
       case optDpi:
-        request.dpi = ParseNumber(optarg, 36, 1200, "resolution");
+        request.dpi = static_cast<int>(
+            WholeNumberArgument("resolution", optarg, 36, 1200));
         break;
       case optHelp:
-        parsed.action = RenderAction::Help;
+        parsed.action = Action::Help;
         return parsed;
       case optVersion:
-        parsed.action = RenderAction::Version;
+        parsed.action = Action::Version;
         return parsed;
       default:
-        throw Wrong{OptionProblem(opt, reader.Given())};
+        throw UsageProblem{OptionProblem(opt, reader.Given())};
     }
   }
   if (!marginGiven) request.paper.marginMm = 10;
@@ -157,34 +144,32 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
     request.paper.marginMm = 0;
   }
   if (marginGiven && !request.paper.cutSheet) {
-    throw Wrong{"--margin is for cut sheets (--paper A4, Letter or WxH)"};
+    throw UsageProblem{
+        "--margin is for cut sheets (--paper A4, Letter or WxH)"};
   }
   if (request.paper.cutSheet &&
       (2 * request.paper.marginMm >= request.paper.widthMm - 10 ||
        2 * request.paper.marginMm >= request.paper.heightMm - 10)) {
-    throw Wrong{"margins leave too little of the paper"};
+    throw UsageProblem{"margins leave too little of the paper"};
   }
   if (terminal && !request.output.empty()) {
-    throw Wrong{"--terminal and --output cannot be combined"};
+    throw UsageProblem{"--terminal and --output cannot be combined"};
   }
   if (optind < argc) request.input = argv[optind++];
   if (optind < argc) {
-    throw Wrong{"unexpected argument '" + std::string(argv[optind]) + "'"};
+    throw UsageProblem{"unexpected argument '" + std::string(argv[optind]) +
+                       "'"};
   }
-  if (request.input.empty()) throw Wrong{"the printer file name is empty"};
+  if (request.input.empty())
+    throw UsageProblem{"the printer file name is empty"};
   return parsed;
 }
 
 }  // namespace
 
 ParsedRenderOptions ParseRenderOptions(int argc, char* const* argv) {
-  try {
-    return Parse(argc, argv);
-  } catch (const Wrong& wrong) {
-    ParsedRenderOptions parsed;
-    parsed.usageError = wrong.message;
-    return parsed;
-  }
+  return CatchUsageProblem<render::RenderRequest>(
+      [&] { return Parse(argc, argv); });
 }
 
 void PrintRenderHelp(std::ostream& out) {

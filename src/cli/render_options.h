@@ -5,17 +5,12 @@
 #include <iosfwd>
 #include <string>
 
+#include "cli/command_line.h"
 #include "render/render_file.h"
 
 namespace vantrel::cli {
 
-enum class RenderAction { Render, Help, Version };
-
-struct ParsedRenderOptions {
-  RenderAction action = RenderAction::Render;
-  render::RenderRequest request;
-  std::string usageError;  // not empty for a usage error
-};
+using ParsedRenderOptions = ParsedCommandLine<render::RenderRequest>;
 
 ParsedRenderOptions ParseRenderOptions(int argc, char* const* argv);
 

@@ -18,12 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Thrown by the helpers below and caught once, so a wrong option is a
-// value the caller reports, never an exit from inside the parser.
-struct Wrong {
-  std::string message;
-};
-
 // Far beyond any mailing, and well inside the label arithmetic.
 constexpr long long maxLabels = 1'000'000'000;
 constexpr long long maxCopies = 10'000;
@@ -36,8 +30,8 @@ void AddDrive(VantrelOptions& options, std::string_view mapping) {
   const bool isLetter =
       (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
   if (equals != 1 || !isLetter || mapping.size() == 2) {
-    throw Wrong{"invalid drive mapping '" + std::string(mapping) +
-                "' (expected X=DIR, X a drive letter)"};
+    throw UsageProblem{"invalid drive mapping '" + std::string(mapping) +
+                       "' (expected X=DIR, X a drive letter)"};
   }
   const fs::path directory(mapping.substr(2));
   const char upper = AsciiUpper(letter);
@@ -48,25 +42,9 @@ void AddDrive(VantrelOptions& options, std::string_view mapping) {
 
 int ParseSeconds(std::string_view text) {
   constexpr int most = INT_MAX / 1000;
-  const std::optional<long long> seconds = WholeNumber(text, 1, most);
-  if (!seconds) {
-    throw Wrong{"invalid printer time-out '" + std::string(text) +
-                "' (expected whole seconds from 1 to " + std::to_string(most) +
-                ")"};
-  }
-  return static_cast<int>(*seconds);
-}
-
-// A whole number from 1 to most, for the option named.
-long long ParseCount(std::string_view option, std::string_view text,
-                     long long most) {
-  const std::optional<long long> value = WholeNumber(text, 1, most);
-  if (!value) {
-    throw Wrong{"invalid " + std::string(option) + " '" + std::string(text) +
-                "' (expected a whole number from 1 to " + std::to_string(most) +
-                ")"};
-  }
-  return *value;
+  return static_cast<int>(
+      WholeNumberArgument("printer time-out", text, 1, most,
+                          "whole seconds from 1 to " + std::to_string(most)));
 }
 
 // The address-list options mean nothing without a list, and the list
@@ -74,15 +52,16 @@ long long ParseCount(std::string_view option, std::string_view text,
 void CheckAddressList(const AddressListOptions& list,
                       const std::vector<std::string>& given) {
   if (list.file.empty()) {
-    if (!given.empty()) throw Wrong{given.front() + " needs --addresses"};
+    if (!given.empty())
+      throw UsageProblem{given.front() + " needs --addresses"};
     return;
   }
   if (list.pictureSet.empty()) {
-    throw Wrong{"--addresses needs --set X:NAME.EXT, the picture set"};
+    throw UsageProblem{"--addresses needs --set X:NAME.EXT, the picture set"};
   }
 }
 
-VantrelOptions Parse(int argc, char* const* argv) {
+ParsedOptions Parse(int argc, char* const* argv) {
   enum {
     optDrive = 256,
     optPrinter,
@@ -119,7 +98,8 @@ VantrelOptions Parse(int argc, char* const* argv) {
       {"help", no_argument, nullptr, optHelp},
       {"version", no_argument, nullptr, optVersion},
       {nullptr, 0, nullptr, 0}};
-  VantrelOptions options;
+  ParsedOptions parsed;
+  VantrelOptions& options = parsed.request;
   AddressListOptions& list = options.addresses;
   std::vector<std::string> listOptions;  // given, as the user wrote them
   // '+': no reordering, so the arguments after --printer-command stay its
@@ -133,7 +113,7 @@ VantrelOptions Parse(int argc, char* const* argv) {
         AddDrive(options, optarg);
         break;
       case optPrinter:
-        if (*optarg == '\0') throw Wrong{"--printer needs a path"};
+        if (*optarg == '\0') throw UsageProblem{"--printer needs a path"};
         options.printer = optarg;
         options.printerGiven = true;
         break;
@@ -141,9 +121,11 @@ VantrelOptions Parse(int argc, char* const* argv) {
         options.printerTimeoutMs = ParseSeconds(optarg) * 1000;
         break;
       case optPrinterCommand:
-        if (*optarg == '\0') throw Wrong{"--printer-command needs a program"};
+        if (*optarg == '\0')
+          throw UsageProblem{"--printer-command needs a program"};
         if (options.printerGiven) {
-          throw Wrong{"--printer and --printer-command cannot be combined"};
+          throw UsageProblem{
+              "--printer and --printer-command cannot be combined"};
         }
         options.printerCommand.assign(argv + optind - 1, argv + argc);
         options.printerCommand.front() = optarg;
@@ -151,16 +133,17 @@ VantrelOptions Parse(int argc, char* const* argv) {
         more = false;
         break;
       case optAddresses:
-        if (*optarg == '\0') throw Wrong{"--addresses needs a file"};
+        if (*optarg == '\0') throw UsageProblem{"--addresses needs a file"};
         list.file = optarg;
         break;
       case optSet:
-        if (*optarg == '\0') throw Wrong{"--set needs a picture set"};
+        if (*optarg == '\0') throw UsageProblem{"--set needs a picture set"};
         list.pictureSet = optarg;
         listOptions.push_back("--set");
         break;
       case optPicture:
-        list.startPicture = ParseCount("--picture", optarg, INT16_MAX);
+        list.startPicture =
+            WholeNumberArgument("--picture", optarg, 1, INT16_MAX);
         listOptions.push_back("--picture");
         break;
       case optSamePicture:
@@ -168,16 +151,17 @@ VantrelOptions Parse(int argc, char* const* argv) {
         listOptions.push_back("--same-picture");
         break;
       case optFrom:
-        list.from = ParseCount("--from", optarg, maxLabels);
+        list.from = WholeNumberArgument("--from", optarg, 1, maxLabels);
         listOptions.push_back("--from");
         break;
       case optCopies:
-        list.copies = ParseCount("--copies", optarg, maxCopies);
+        list.copies = WholeNumberArgument("--copies", optarg, 1, maxCopies);
         listOptions.push_back("--copies");
         break;
       case optLine:
         if (list.lineTemplates.size() == 3) {
-          throw Wrong{"--line given more than 3 times: a label has 3 lines"};
+          throw UsageProblem{
+              "--line given more than 3 times: a label has 3 lines"};
         }
         list.lineTemplates.push_back(optarg);
         listOptions.push_back("--line");
@@ -195,30 +179,27 @@ VantrelOptions Parse(int argc, char* const* argv) {
         listOptions.push_back("--quiet");
         break;
       case optHelp:
-        options.request = Request::Help;
-        return options;
+        parsed.action = Action::Help;
+        return parsed;
       case optVersion:
-        options.request = Request::Version;
-        return options;
+        parsed.action = Action::Version;
+        return parsed;
       default:
-        throw Wrong{OptionProblem(opt, reader.Given())};
+        throw UsageProblem{OptionProblem(opt, reader.Given())};
     }
   }
   if (optind < argc) {
-    throw Wrong{"unexpected argument '" + std::string(argv[optind]) + "'"};
+    throw UsageProblem{"unexpected argument '" + std::string(argv[optind]) +
+                       "'"};
   }
   CheckAddressList(list, listOptions);
-  return options;
+  return parsed;
 }
 
 }  // namespace
 
 ParsedOptions ParseVantrelOptions(int argc, char* const* argv) {
-  try {
-    return {Parse(argc, argv), ""};
-  } catch (const Wrong& wrong) {
-    return {{}, wrong.message};
-  }
+  return CatchUsageProblem<VantrelOptions>([&] { return Parse(argc, argv); });
 }
 
 void PrintVantrelHelp(std::ostream& out) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace vantrel::cli {
+#include "cli/command_line.h"
 
-enum class Request { Run, Help, Version };
+namespace vantrel::cli {
 
 // The address-list mode: labels from a file, with no full screen.
 struct AddressListOptions {
@@ -27,7 +27,6 @@ struct AddressListOptions {
 };
 
 struct VantrelOptions {
-  Request request = Request::Run;
   std::map<char, std::filesystem::path> drives;  // letter upper-cased
   std::filesystem::path printer = "LPT1.PRN";
   bool printerGiven = false;
@@ -36,12 +35,7 @@ struct VantrelOptions {
   AddressListOptions addresses;
 };
 
-// The options, or in usageError (when not empty) the message for a usage
-// error.
-struct ParsedOptions {
-  VantrelOptions options;
-  std::string usageError;
-};
+using ParsedOptions = ParsedCommandLine<VantrelOptions>;
 
 ParsedOptions ParseVantrelOptions(int argc, char* const* argv);
 

@@ -181,12 +181,12 @@ int main(int argc, char** argv) {
   if (!parsed.usageError.empty()) {
     vantrel::cli::UsageError(program, parsed.usageError);
   }
-  const VantrelOptions& options = parsed.options;
-  if (options.request == vantrel::cli::Request::Help) {
+  const VantrelOptions& options = parsed.request;
+  if (parsed.action == vantrel::cli::Action::Help) {
     vantrel::cli::PrintVantrelHelp(std::cout);
     return vantrel::cli::exitOk;
   }
-  if (options.request == vantrel::cli::Request::Version) {
+  if (parsed.action == vantrel::cli::Action::Version) {
     vantrel::cli::PrintVersion(program);
     return vantrel::cli::exitOk;
   }

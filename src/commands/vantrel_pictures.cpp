@@ -23,16 +23,15 @@ int main(int argc, char** argv) {
   namespace cli = vantrel::cli;
   const cli::PicturesOptions options = cli::ParsePicturesOptions(
       std::vector<std::string>(argv + 1, argv + argc));
+  if (!options.usageError.empty()) cli::UsageError(program, options.usageError);
   switch (options.action) {
-    case cli::PicturesAction::Help:
+    case cli::Action::Help:
       std::cout << cli::PicturesHelp();
       return cli::exitOk;
-    case cli::PicturesAction::Version:
+    case cli::Action::Version:
       cli::PrintVersion(program);
       return cli::exitOk;
-    case cli::PicturesAction::Usage:
-      cli::UsageError(program, options.problem);
-    case cli::PicturesAction::Run:
+    case cli::Action::Run:
       break;
   }
   // A file that reaches a size limit fails its write with a message
@@ -40,7 +39,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   std::setlocale(LC_ALL, "");
   try {
-    vantrel::pictures::RunPictures(options.command,
+    vantrel::pictures::RunPictures(options.request,
                                    {std::cout, vantrel::render::LocaleIsUtf8(),
                                     vantrel::pictures::TerminalColumns()});
     std::cout.flush();

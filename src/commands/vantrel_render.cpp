@@ -17,11 +17,11 @@ int main(int argc, char** argv) {
   if (!parsed.usageError.empty()) {
     vantrel::cli::UsageError(program, parsed.usageError);
   }
-  if (parsed.action == vantrel::cli::RenderAction::Help) {
+  if (parsed.action == vantrel::cli::Action::Help) {
     vantrel::cli::PrintRenderHelp(std::cout);
     return vantrel::cli::exitOk;
   }
-  if (parsed.action == vantrel::cli::RenderAction::Version) {
+  if (parsed.action == vantrel::cli::Action::Version) {
     vantrel::cli::PrintVersion(program);
     return vantrel::cli::exitOk;
   }
