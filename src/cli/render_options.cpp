@@ -160,8 +160,9 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
     throw UsageProblem{"unexpected argument '" + std::string(argv[optind]) +
                        "'"};
   }
-  if (request.input.empty())
+  if (request.input.empty()) {
     throw UsageProblem{"the printer file name is empty"};
+  }
   return parsed;
 }
 

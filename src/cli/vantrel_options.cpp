@@ -52,8 +52,9 @@ int ParseSeconds(std::string_view text) {
 void CheckAddressList(const AddressListOptions& list,
                       const std::vector<std::string>& given) {
   if (list.file.empty()) {
-    if (!given.empty())
+    if (!given.empty()) {
       throw UsageProblem{given.front() + " needs --addresses"};
+    }
     return;
   }
   if (list.pictureSet.empty()) {
@@ -121,8 +122,9 @@ ParsedOptions Parse(int argc, char* const* argv) {
         options.printerTimeoutMs = ParseSeconds(optarg) * 1000;
         break;
       case optPrinterCommand:
-        if (*optarg == '\0')
+        if (*optarg == '\0') {
           throw UsageProblem{"--printer-command needs a program"};
+        }
         if (options.printerGiven) {
           throw UsageProblem{
               "--printer and --printer-command cannot be combined"};
