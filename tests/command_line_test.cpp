@@ -21,6 +21,8 @@ TEST(PrintableTest, ControlBytesOfEveryKindBecomeQuestionMarks) {
       {"caf\xc3\xa9", "caf\xc3\xa9"},  // printable UTF-8 kept
       {"\xc4\x80x", "\xc4\x80x"},      // a continuation byte in 80-9F
       {"latin\xe9", "latin\xe9"},      // not UTF-8, not a control
+      // A surrogate is no character: its bytes are judged one by one.
+      {"\xed\xa0\x80", "\xed\xa0?"},
   };
   for (const auto& c : cases) EXPECT_EQ(Printable(c.in), c.out) << c.in;
 }

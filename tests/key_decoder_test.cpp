@@ -236,6 +236,11 @@ TEST(KeyDecoder, DecodesTheTable) {
          "a"}},
        0,
        {Ch('a')}},
+      {"surrogate",
+       {{"\xed\xa0\x80"
+         "a"}},
+       0,
+       {Ch('a')}},
       {"broken character", {{"\xc3x"}}, 0, {Ch('x')}},
       {"unfinished character times out", {{"\xe2\x96"}}, 100, {}},
       {"Esc before a character",
