@@ -53,7 +53,7 @@ void BM_ImportThousandPngs(benchmark::State& state) {
   fs::create_directory(images);
   for (int n = 1; n <= pictureTotal; ++n) {
     Write(images / (std::to_string(10000 + n) + "-logo.png"),
-          PictureToPng(PatternPicture(n), 1));
+          PictureToPng(PatternPicture(n), 1, true));
   }
   PicturesCommand command;
   command.verb = Verb::Import;

@@ -42,6 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(page.top < page.bottom);
   }
   std::ostringstream view;
-  WriteTerminalView(model, true, view);
+  WriteTerminalView(model, true, false, view);
   return 0;
 }

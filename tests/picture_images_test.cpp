@@ -69,36 +69,94 @@ TEST(PictureImagesTest, KnownPatternComesBackFromEveryFormat) {
        {ToningChoice{}, ToningChoice{Toning::Dither, 50},
         ToningChoice{Toning::Threshold, 10},
         ToningChoice{Toning::Threshold, 90}}) {
-    EXPECT_EQ(Convert(PictureToPng(picture, 1), choice), picture);
+    EXPECT_EQ(Convert(PictureToPng(picture, 1, true), choice), picture);
     EXPECT_EQ(Convert(PictureToTextArt(picture), choice), picture);
     for (const int scale : {1, 2, 3, 5}) {
       EXPECT_EQ(Convert(PictureToPbm(picture, scale, "x"), choice), picture)
           << "PBM at scale " << scale;
-      EXPECT_EQ(Convert(PictureToPng(picture, scale), choice), picture)
+      EXPECT_EQ(Convert(PictureToPng(picture, scale, true), choice), picture)
           << "PNG at scale " << scale;
     }
   }
 }
 
-TEST(PictureImagesTest, OtherSizesAreFittedWithTheirProportions) {
-  // Half size: every pixel becomes 2 x 2 dots.
+TEST(PictureImagesTest, OtherSizesKeepTheirShapeOnPaper) {
+  // A dot is 1/120 inch wide and 1/72 inch tall, the picture 0.733 x 0.722
+  // inch: a square image is 87 dots wide and 52 tall, centred.
+  const auto black = [](int width, int height) {
+    return Pgm(width, height, [](int, int) { return 0; });
+  };
+  const auto columns = [](int from, int to) {
+    return PictureOf([=](int x, int) { return x >= from && x < to; });
+  };
+  EXPECT_EQ(Convert(black(10, 10)), columns(0, 87));
+  EXPECT_EQ(Convert(black(400, 400)), columns(0, 87));
+  // Taller: 43 columns of a 4 x 8 image.
+  EXPECT_EQ(Convert(black(4, 8)), columns(22, 65));
+  // Wider: as wide as the picture, 27 rows (100 x 52 pixels is 0.733 x
+  // 0.381 inch), 12 blank above.
+  EXPECT_EQ(Convert(black(100, 52)),
+            PictureOf([](int, int y) { return y >= 12 && y < 39; }));
+  // 88 x 52 square pixels asked to keep their shape: 88 across, 31 down.
+  ToningChoice paper;
+  paper.fitting = Fitting::Paper;
+  EXPECT_EQ(Convert(black(88, 52), paper),
+            PictureOf([](int, int y) { return y >= 10 && y < 41; }));
+}
+
+TEST(PictureImagesTest, DotGridsComeInDotForDot) {
+  // 88 x 52 and its whole multiples are dot grids, whatever their format.
+  const std::string picture = PictureOf(Known);
+  const auto pgm = [&](int scale) {
+    return Pgm(88 * scale, 52 * scale, [&](int x, int y) {
+      return Known(x / scale, y / scale) ? 0 : 255;
+    });
+  };
+  for (const int scale : {1, 2, 4}) {
+    const InkImage image = DecodeImage(pgm(scale), false, "grid");
+    EXPECT_TRUE(IsDotGrid(image)) << scale;
+    EXPECT_EQ(ImageToPicture(image, {}), picture) << "scale " << scale;
+  }
+  EXPECT_FALSE(IsDotGrid(
+      DecodeImage(Pgm(88, 104, [](int, int) { return 0; }), false, "tall")));
+
+  // With --dots any image is a dot grid: half size, every pixel 2 x 2.
+  ToningChoice dots;
+  dots.fitting = Fitting::DotGrid;
   const std::string half =
       Pgm(44, 26, [](int x, int y) { return Known(x, y) ? 0 : 255; });
-  EXPECT_EQ(Convert(half),
+  EXPECT_EQ(Convert(half, dots),
             PictureOf([](int x, int y) { return Known(x / 2, y / 2); }));
-
-  // A black square is as tall as the picture and centred across it.
-  EXPECT_EQ(Convert(Pgm(10, 10, [](int, int) { return 0; })),
+  EXPECT_EQ(Convert(Pgm(10, 10, [](int, int) { return 0; }), dots),
             PictureOf([](int x, int) { return x >= 18 && x < 70; }));
+}
 
-  // Wider than 88 x 52: as wide as the picture, 46 rows, 3 blank above and
-  // below.
-  EXPECT_EQ(Convert(Pgm(100, 52, [](int, int) { return 0; })),
-            PictureOf([](int, int y) { return y >= 3 && y < 49; }));
-
-  // Taller: 26 columns of a 4 x 8 image, centred.
-  EXPECT_EQ(Convert(Pgm(4, 8, [](int, int) { return 0; })),
-            PictureOf([](int x, int) { return x >= 31 && x < 57; }));
+TEST(PictureImagesTest, PngExportShowsThePaperShape) {
+  // Each dot a pixel wide and 5/3 of a pixel tall: 88 x 87 pixels, every
+  // dot row repeated once or twice and none lost.
+  const std::string picture = PictureOf(Known);
+  const InkImage shaped =
+      DecodeImage(PictureToPng(picture, 1, false), false, "shaped");
+  ASSERT_EQ(shaped.width, 88);
+  ASSERT_EQ(shaped.height, 87);
+  const InkImage grid =
+      DecodeImage(PictureToPng(picture, 3, true), false, "grid");
+  EXPECT_EQ(grid.width, 264);
+  EXPECT_EQ(grid.height, 156);
+  int row = 0;
+  for (int y = 0; y < pictureHeight; ++y) {
+    int repeats = 0;
+    for (; row < shaped.height; ++row, ++repeats) {
+      bool same = true;
+      for (int x = 0; x < pictureWidth && same; ++x) {
+        same = (shaped.ink[static_cast<size_t>(row * 88 + x)] != 0) ==
+               DotAt(picture, x, y);
+      }
+      if (!same) break;
+    }
+    EXPECT_TRUE(repeats == 1 || repeats == 2) << "dot row " << y;
+  }
+  EXPECT_EQ(row, shaped.height);
 }
 
 TEST(PictureImagesTest, ThresholdAndDitheringTurnGreyIntoDots) {
@@ -164,7 +222,8 @@ TEST(PictureImagesTest, NetpbmVariantsAgree) {
 }
 
 TEST(PictureImagesTest, UnreadableImagesAreRefusedWithTheirName) {
-  const std::string png = PictureToPng(std::string(pictureBytes, '\0'), 1);
+  const std::string png =
+      PictureToPng(std::string(pictureBytes, '\0'), 1, true);
   std::string hugePng = png;
   hugePng[17] = '\x01';  // 65,624 pixels wide
   const struct {

@@ -261,7 +261,7 @@ TEST_F(PicturesTest, AnotherProgramsCompanionFileIsKeptAndGivesNoNames) {
 
 TEST_F(PicturesTest, ReplacingAndNamingThePictures) {
   Write(root / "a.txt", PictureToTextArt(Picture('\x0f')));
-  Write(root / "b.png", PictureToPng(Picture('\xf0'), 2));
+  Write(root / "b.png", PictureToPng(Picture('\xf0'), 2, true));
   Write(root / "SET.DAT", Picture(1) + Picture(2) + Picture(3));
   Write(root / "SET.NAM", "x\r\ny\r\nz\r\n");
   ASSERT_TRUE(Tool({"import", "--replace", "--name", "Caf\xc3\xa9",
@@ -497,13 +497,13 @@ TEST(PictureViewTest, PicturesStandSideBySideAsTheWidthAllows) {
       {2, "a name longer than the picture is wide", blank},
       {3, "", full}};
   // 80 columns hold one block of 44; 90 two with their gap.
-  const std::vector<std::string> narrow = PictureRows(shown, 80, false);
+  const std::vector<std::string> narrow = PictureRows(shown, 80, false, true);
   ASSERT_EQ(narrow.size(), 3u * 14 + 2);
   EXPECT_EQ(narrow[0], "1 star");
   EXPECT_EQ(narrow[1], std::string(44, '#'));
   EXPECT_EQ(narrow[14], "");
   EXPECT_EQ(narrow[15], "2 a name longer than the picture is wide");
-  const std::vector<std::string> wide = PictureRows(shown, 90, true);
+  const std::vector<std::string> wide = PictureRows(shown, 90, true, true);
   ASSERT_EQ(wide.size(), 2u * 14 + 1);
   EXPECT_EQ(wide[0], "1 star" + std::string(38, ' ') +
                          "  2 a name longer "
@@ -522,7 +522,7 @@ TEST(PictureViewTest, PicturesStandSideBySideAsTheWidthAllows) {
   std::string accents;
   for (int i = 0; i < 50; ++i) accents += "\xc3\xa9";
   const std::vector<std::string> cut =
-      PictureRows({{7, accents, blank}, {8, "x", blank}}, 90, true);
+      PictureRows({{7, accents, blank}, {8, "x", blank}}, 90, true, true);
   EXPECT_EQ(cut[0], "7 " + accents.substr(0, 2 * 42) + "  8 x");
 }
 
@@ -554,7 +554,7 @@ std::string ShownInTmux(int columns, const std::string& locale) {
                               (samples / "HOME.DAT").string() +
                               "' --pictures 1-2; echo END-OF-SHOW; sleep 600";
   std::system((tmux + "new-session -d -x " + std::to_string(columns) +
-               " -y 40 \"" + command + "\" 2>/dev/null")
+               " -y 60 \"" + command + "\" 2>/dev/null")
                   .c_str());
   std::string screen;
   const auto deadline =

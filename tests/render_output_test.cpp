@@ -201,7 +201,7 @@ TEST(TerminalViewTest, EachLabelAsItsPictureBesideItsText) {
   PageModel model;
   Interpret(Job(2) + "\r\nEND OF RUN", PrinterSetup{}, model);
   std::ostringstream plain;
-  WriteTerminalView(model, false, plain);
+  WriteTerminalView(model, false, true, plain);
   const std::string top = ":" + std::string(42, '\'') + ":";
   const std::string side = ":" + std::string(42, ' ') + ":";
   const std::string bottom = ":" + std::string(42, '.') + ":";
@@ -215,7 +215,7 @@ TEST(TerminalViewTest, EachLabelAsItsPictureBesideItsText) {
   EXPECT_EQ(plain.str(), label + "END OF RUN\n");
 
   std::ostringstream braille;
-  WriteTerminalView(model, true, braille);
+  WriteTerminalView(model, true, true, braille);
   std::istringstream lines(braille.str());
   std::string line;
   std::getline(lines, line);

@@ -34,6 +34,8 @@ enum Option {
   optDither,
   optThreshold,
   optInvert,
+  optDots,
+  optPaper,
   optHelp,
   optVersion,
 };
@@ -53,6 +55,8 @@ const option longOptions[] = {
     {"dither", no_argument, nullptr, optDither},
     {"threshold", optional_argument, nullptr, optThreshold},
     {"invert", no_argument, nullptr, optInvert},
+    {"dots", no_argument, nullptr, optDots},
+    {"paper", no_argument, nullptr, optPaper},
     {"help", no_argument, nullptr, optHelp},
     {"version", no_argument, nullptr, optVersion},
     {nullptr, 0, nullptr, 0}};
@@ -65,13 +69,14 @@ struct VerbRule {
 
 const VerbRule verbRules[] = {
     {"list", Verb::List, {}},
-    {"show", Verb::Show, {optPictures, optColumns, optPlain}},
+    {"show", Verb::Show, {optPictures, optColumns, optPlain, optDots}},
     {"export",
      Verb::Export,
-     {optPictures, optTo, optFormat, optScale, optSheet, optForce}},
+     {optPictures, optTo, optFormat, optScale, optSheet, optForce, optDots}},
     {"import",
      Verb::Import,
-     {optAppend, optReplace, optName, optDither, optThreshold, optInvert}},
+     {optAppend, optReplace, optName, optDither, optThreshold, optInvert,
+      optDots, optPaper}},
 };
 
 [[noreturn]] void Refuse(const std::string& message) {
@@ -143,6 +148,7 @@ PicturesOptions Parse(const std::vector<std::string>& arguments) {
   bool append = false;
   bool replace = false;
   bool invert = false;
+  bool dots = false;
   std::optional<std::filesystem::path> to, sheet;
   std::vector<std::string> names;
   std::vector<std::string> operands;
@@ -215,6 +221,12 @@ PicturesOptions Parse(const std::vector<std::string>& arguments) {
       case optInvert:
         invert = true;
         break;
+      case optDots:
+        dots = true;
+        break;
+      case optPaper:
+        toning.fitting = pictures::Fitting::Paper;
+        break;
       case optHelp:
         result.action = Action::Help;
         return result;
@@ -266,7 +278,7 @@ PicturesOptions Parse(const std::vector<std::string>& arguments) {
       if (!operands.empty()) command.list.target = operands.front();
       break;
     case Verb::Show:
-      command.show = {needSet(1), selection, columns, plain};
+      command.show = {needSet(1), selection, columns, plain, dots};
       break;
     case Verb::Export:
       if (!to && !sheet) {
@@ -275,6 +287,11 @@ PicturesOptions Parse(const std::vector<std::string>& arguments) {
       if ((given.count(optFormat) || given.count(optScale)) && !to) {
         Refuse("--format and --scale are for the images of --to");
       }
+      if (dots && (!to || (format != "" && format != "png"))) {
+        Refuse(
+            "--dots is for PNG images of --to (PBM and text are dot grids "
+            "already)");
+      }
       command.exportTo.set = needSet(1);
       command.exportTo.selection = selection;
       command.exportTo.directory = to;
@@ -282,6 +299,7 @@ PicturesOptions Parse(const std::vector<std::string>& arguments) {
                                 : format == "text" ? ExportFormat::TextArt
                                                    : ExportFormat::Png;
       command.exportTo.scale = scale;
+      command.exportTo.dotGrid = dots;
       command.exportTo.sheet = sheet;
       command.exportTo.overwrite = force;
       break;
@@ -292,6 +310,10 @@ PicturesOptions Parse(const std::vector<std::string>& arguments) {
       if (given.count(optDither) && given.count(optThreshold)) {
         Refuse("--dither and --threshold cannot be combined");
       }
+      if (dots && given.count(optPaper)) {
+        Refuse("--dots and --paper cannot be combined");
+      }
+      if (dots) toning.fitting = pictures::Fitting::DotGrid;
       command.import.set = needSet(operands.size());
       if (operands.size() < 2) Refuse("import needs at least one image");
       command.import.images.assign(operands.begin() + 1, operands.end());
@@ -317,12 +339,14 @@ PicturesOptions ParsePicturesOptions(
 std::string_view PicturesHelp() {
   return R"(Usage: vantrel-pictures list [DIR | SET]
   or:  vantrel-pictures show SET [--pictures LIST] [--columns N] [--plain]
+                               [--dots]
   or:  vantrel-pictures export SET [--to DIR [--format png|pbm|text]
-                               [--scale N]] [--sheet FILE.pdf|FILE.png]
+                               [--scale N] [--dots]]
+                               [--sheet FILE.pdf|FILE.png]
                                [--pictures LIST] [--force]
   or:  vantrel-pictures import SET IMAGE|DIR... [--append | --replace]
                                [--name NAME]... [--dither | --threshold[=P]]
-                               [--invert]
+                               [--invert] [--dots | --paper]
 Look at Vantrel's picture sets, make pictures from images, export them.
 
 A SET is named by its picture file, DIR/NAME.DAT or DIR/NAME.SHP (or its
@@ -338,17 +362,27 @@ the program's picture-set list.
       --columns N      lay the pictures out for N columns (default: the
                          terminal's width)
       --plain          the plain form even with a UTF-8 locale
+      --dots           every dot as it is held, a braille dot or a square
+                         pixel a printed dot (show, PNG export), not the
+                         picture's shape on paper; with import: take each
+                         pixel as a dot
   export        the pictures as images or a contact sheet
       --to DIR         one image a picture, named NN-name, into DIR
-      --format FORMAT  png (default), pbm, or text (the sample library's
-                         text art, which import reads back)
-      --scale N        each dot N x N pixels (1 to 32, default 1)
+      --format FORMAT  png (default, the picture's shape on paper), pbm or
+                         text (the sample library's text art): pbm and text
+                         are dot grids, which import reads back as they are
+      --scale N        each dot N pixels wide (1 to 32, default 1); N x N
+                         in pbm and with --dots
       --sheet FILE     every picture with its number and name, as many to
                          an A4 page as fit: FILE.pdf, or FILE.png (one image
                          a page, FILE-1.png, FILE-2.png, ... for more)
       --force          replace export files that are already there
   import        images (PNG, PBM, PGM, PPM, text art; a DIR gives its images
-                  in name order) into a new set, scaled to fit 88 x 52 dots
+                  in name order) into a new set, scaled to fit the picture's
+                  0.73 x 0.72 inch on paper with their shape kept; an image
+                  of 88 x 52 pixels, or a whole multiple of it, is taken
+                  dot for dot
+      --paper          fit even an 88 x 52 image to its shape on paper
       --append         add the pictures to the end of an existing set
       --replace        write an existing set anew with these pictures
       --name NAME      the next picture's name (may be repeated); the rest

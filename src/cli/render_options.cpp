@@ -72,6 +72,7 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
     optPaper,
     optMargin,
     optDpi,
+    optDots,
     optHelp,
     optVersion
   };
@@ -84,6 +85,7 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
       {"paper", required_argument, nullptr, optPaper},
       {"margin", required_argument, nullptr, optMargin},
       {"dpi", required_argument, nullptr, optDpi},
+      {"dots", no_argument, nullptr, optDots},
       {"help", no_argument, nullptr, optHelp},
       {"version", no_argument, nullptr, optVersion},
       {nullptr, 0, nullptr, 0}};
@@ -127,6 +129,9 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
         request.dpi = static_cast<int>(
             WholeNumberArgument("resolution", optarg, 36, 1200));
         break;
+      case optDots:
+        request.dotGrid = true;
+        break;
       case optHelp:
         parsed.action = Action::Help;
         return parsed;
@@ -154,6 +159,9 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
   }
   if (terminal && !request.output.empty()) {
     throw UsageProblem{"--terminal and --output cannot be combined"};
+  }
+  if (request.dotGrid && !request.output.empty()) {
+    throw Wrong{"--dots is for the terminal view, not --output"};
   }
   if (optind < argc) request.input = argv[optind++];
   if (optind < argc) {
@@ -184,7 +192,10 @@ on the terminal, each picture in braille beside its lines of text.
                          NAME.png, NAME-2.png, ...); an existing file of
                          that name is replaced
   -t, --terminal       show the labels on the terminal, page by page
-                         (the default without --output)
+                         (the default without --output), each picture in
+                         its shape on paper
+      --dots           in the terminal view, every dot of a picture as a
+                         braille dot (the dot grid, 1.7 times too wide)
   -j, --job N          render job N of the file (each run of the printer
                          begins a job; default the last)
       --all-jobs       render every job, one after another

@@ -1,5 +1,6 @@
-// Lengths are in points. A dot is 1.44 points, three pixels at 150 dpi, so
-// the PNG pages show every dot alike.
+// Lengths are in points. A dot is drawn in its shape on paper, 1.44 points
+// wide and 2.4 tall (1/120 by 1/72 inch, doubled): three by five pixels at
+// 150 dpi, so the PNG pages show every dot alike.
 #include "pictures/contact_sheet.h"
 
 #include <cairo-pdf.h>
@@ -7,10 +8,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <vector>
 
 #include "pictures/cairo_handles.h"
 #include "pictures/images.h"
-#include "pictures/names.h"
 #include "pictures/safe_files.h"
 #include "printing/picture_file.h"
 
@@ -22,9 +23,10 @@ constexpr double pageWidth = 595.28;  // A4
 constexpr double pageHeight = 841.89;
 constexpr double margin = 30;
 constexpr double titleHeight = 24;
-constexpr double dotSize = 1.44;
-constexpr double pictureW = pictureWidth * dotSize;
-constexpr double pictureH = pictureHeight * dotSize;
+constexpr double dotWidth = 1.44;
+constexpr double dotHeight = 2.4;
+constexpr double pictureW = pictureWidth * dotWidth;
+constexpr double pictureH = pictureHeight * dotHeight;
 constexpr double labelHeight = 12;
 constexpr double gap = 8;
 constexpr double cellWidth = pictureW + gap;
@@ -60,14 +62,36 @@ Surface DotMask(const std::string& picture) {
   return mask;
 }
 
-// text cut at a character boundary so that it fits width.
-std::string Fitted(cairo_t* cr, std::string text, double width) {
+double Advance(cairo_t* cr, const std::string& text) {
   cairo_text_extents_t extents;
-  for (;;) {
-    cairo_text_extents(cr, text.c_str(), &extents);
-    if (extents.x_advance <= width || text.empty()) return text;
-    DropLastCharacter(text);
+  cairo_text_extents(cr, text.c_str(), &extents);
+  return extents.x_advance;
+}
+
+// text cut at a character boundary so that it fits width: the longest
+// prefix that fits, found by halving, so a long name costs a few
+// measurements and never one a character.
+std::string Fitted(cairo_t* cr, std::string text, double width) {
+  if (Advance(cr, text) <= width) return text;
+  std::vector<size_t> ends;  // where each character ends
+  for (size_t i = 1; i <= text.size(); ++i) {
+    if (i == text.size() ||
+        (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      ends.push_back(i);
+    }
   }
+  size_t fits = 0;  // characters known to fit
+  size_t tooMany = ends.size();
+  while (tooMany - fits > 1) {
+    const size_t middle = fits + (tooMany - fits) / 2;
+    if (Advance(cr, text.substr(0, ends[middle - 1])) <= width) {
+      fits = middle;
+    } else {
+      tooMany = middle;
+    }
+  }
+  text.resize(fits == 0 ? 0 : ends[fits - 1]);
+  return text;
 }
 
 void DrawPage(cairo_t* cr, const std::string& title,
@@ -106,7 +130,7 @@ void DrawPage(cairo_t* cr, const std::string& title,
     const Surface mask = DotMask(entries[i].picture);
     cairo_save(cr);
     cairo_translate(cr, x, y);
-    cairo_scale(cr, dotSize, dotSize);
+    cairo_scale(cr, dotWidth, dotHeight);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask.get());
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
     cairo_mask(cr, pattern);

@@ -56,14 +56,26 @@ bool IsLineArt(const InkImage& image) {
          lineArtShare * static_cast<double>(image.ink.size());
 }
 
+bool IsDotGrid(const InkImage& image) {
+  return image.width % pictureWidth == 0 && image.height % pictureHeight == 0 &&
+         image.width / pictureWidth == image.height / pictureHeight;
+}
+
 std::string ImageToPicture(const InkImage& image, const ToningChoice& choice) {
-  const double fit =
-      std::min(static_cast<double>(pictureWidth) / image.width,
-               static_cast<double>(pictureHeight) / image.height);
-  const int width = std::clamp(static_cast<int>(std::lround(image.width * fit)),
-                               1, pictureWidth);
+  const bool grid = choice.fitting == Fitting::DotGrid ||
+                    (choice.fitting == Fitting::Automatic && IsDotGrid(image));
+  // The scale in dots a pixel across; down it is that over the dot's
+  // height, on paper, unless the pixels are dots.
+  const double across =
+      grid ? std::min(static_cast<double>(pictureWidth) / image.width,
+                      static_cast<double>(pictureHeight) / image.height)
+           : std::min(static_cast<double>(pictureWidth) / image.width,
+                      pictureHeight * dotHeightOverWidth / image.height);
+  const double down = grid ? across : across / dotHeightOverWidth;
+  const int width = std::clamp(
+      static_cast<int>(std::lround(image.width * across)), 1, pictureWidth);
   const int height = std::clamp(
-      static_cast<int>(std::lround(image.height * fit)), 1, pictureHeight);
+      static_cast<int>(std::lround(image.height * down)), 1, pictureHeight);
   const int left = (pictureWidth - width) / 2;
   const int top = (pictureHeight - height) / 2;
 

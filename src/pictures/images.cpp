@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pictures/cairo_handles.h"
+#include "pictures/dots.h"
 #include "pictures/safe_files.h"
 #include "platform/ascii.h"
 #include "platform/plural.h"
@@ -322,23 +323,37 @@ bool DotAt(const std::string& picture, int x, int y) {
          1;
 }
 
-std::string PictureToPng(const std::string& picture, int scale) {
+render::DotGrid DotGridOf(const std::string& picture) {
+  render::DotGrid grid{pictureWidth, pictureHeight, {}};
+  grid.dots.resize(static_cast<size_t>(pictureWidth) * pictureHeight);
+  for (int y = 0; y < pictureHeight; ++y) {
+    for (int x = 0; x < pictureWidth; ++x) {
+      grid.dots[static_cast<size_t>(y) * pictureWidth + x] =
+          DotAt(picture, x, y) ? 1 : 0;
+    }
+  }
+  return grid;
+}
+
+std::string PictureToPng(const std::string& picture, int scale, bool dotGrid) {
+  // Rows of pixels, each scale pixels a dot across.
+  const render::DotGrid rows = render::PaperShape(
+      DotGridOf(picture), dotGrid ? scale : scale * dotHeightOverWidth);
   // cairo writes an A8 surface as an 8-bit grey PNG, its values as they
   // are: 0 black, 255 white paper.
-  Surface surface(
-      cairo_image_surface_create(CAIRO_FORMAT_A8, pictureWidth * scale,
-                                 pictureHeight * scale),
-      cairo_surface_destroy);
+  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_A8,
+                                             pictureWidth * scale, rows.height),
+                  cairo_surface_destroy);
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
     throw PicturesError("the scale is too large for a PNG image");
   }
   cairo_surface_flush(surface.get());
   unsigned char* data = cairo_image_surface_get_data(surface.get());
   const int stride = cairo_image_surface_get_stride(surface.get());
-  for (int y = 0; y < pictureHeight * scale; ++y) {
+  for (int y = 0; y < rows.height; ++y) {
     unsigned char* row = data + y * stride;
     for (int x = 0; x < pictureWidth * scale; ++x) {
-      row[x] = DotAt(picture, x / scale, y / scale) ? 0 : 255;
+      row[x] = rows.At(x / scale, y) ? 0 : 255;
     }
   }
   cairo_surface_mark_dirty(surface.get());

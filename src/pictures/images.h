@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "render/braille.h"
+
 namespace vantrel::pictures {
 
 // How much ink each pixel asks for, 0 (paper) to 255 (black), row by row;
@@ -29,14 +31,20 @@ InkImage DecodeImage(std::string_view bytes, bool invert,
 // Whether the file name is one this tool takes as an image in a directory.
 bool IsImageFileName(const std::filesystem::path& file);
 
-// A picture (pictureBytes) as an image of 88 x 52 dots, each dot scale x
-// scale pixels, black on white.
-std::string PictureToPng(const std::string& picture, int scale);
+// A picture (pictureBytes) as a PNG image, black on white, in its shape on
+// paper: each dot scale pixels wide and 5/3 of that tall (rows repeated),
+// 88 x 87 pixels at scale 1. With dotGrid, each dot scale x scale pixels.
+std::string PictureToPng(const std::string& picture, int scale, bool dotGrid);
+// The programs' forms are dot grids, which import takes back as they are:
+// a PBM of 88 x 52 dots, each scale x scale pixels, and text art.
 std::string PictureToPbm(const std::string& picture, int scale,
                          std::string_view comment);
 std::string PictureToTextArt(const std::string& picture);
 
 // Whether dot (x, y) of a picture is printed.
 bool DotAt(const std::string& picture, int x, int y);
+
+// The picture as a grid of dots, one cell a dot.
+render::DotGrid DotGridOf(const std::string& picture);
 
 }  // namespace vantrel::pictures

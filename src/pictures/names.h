@@ -3,6 +3,7 @@
 // names.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +11,11 @@
 #include <vector>
 
 namespace vantrel::pictures {
+
+// The characters of a name that are read for the tool's views (a code page
+// 437 byte is a character): more than any of them shows, so a longer name
+// is cut when read and never costs more.
+constexpr size_t mostNameLength = 64;
 
 // One name a line, CR LF or LF, a DOS end-of-file mark allowed at the end.
 // nullopt when the bytes are not lines of text: such a companion file is

@@ -184,7 +184,12 @@ PictureSet ReadSet(const SetLocation& set) {
   }
   if (!set.companionFile.empty() && IsFile(set.CompanionPath())) {
     result.names = NamesFromCompanion(ReadWholeFile(set.CompanionPath()));
-    if (result.names) result.names->resize(result.pictures.size());
+    if (result.names) {
+      result.names->resize(result.pictures.size());
+      for (std::string& name : *result.names) {
+        if (name.size() > mostNameLength) name.resize(mostNameLength);
+      }
+    }
   }
   return result;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "pictures/dots.h"
 #include "pictures/images.h"
 #include "pictures/names.h"
 #include "platform/host/terminal_size.h"
@@ -21,18 +22,6 @@ constexpr int blockWidth = pictureWidth / 2;  // cells, in either form
 constexpr int blockGap = 2;
 constexpr int defaultColumns = 80;
 
-render::DotGrid GridOf(const std::string& picture) {
-  render::DotGrid grid{pictureWidth, pictureHeight, {}};
-  grid.dots.resize(static_cast<size_t>(pictureWidth) * pictureHeight);
-  for (int y = 0; y < pictureHeight; ++y) {
-    for (int x = 0; x < pictureWidth; ++x) {
-      grid.dots[static_cast<size_t>(y) * pictureWidth + x] =
-          DotAt(picture, x, y) ? 1 : 0;
-    }
-  }
-  return grid;
-}
-
 // Characters shown, counting a UTF-8 sequence as one.
 int Shown(std::string_view text) {
   return static_cast<int>(std::count_if(text.begin(), text.end(), [](char ch) {
@@ -42,7 +31,14 @@ int Shown(std::string_view text) {
 
 // text cut to width characters, then padded with blanks to it.
 std::string Fit(std::string text, int width) {
-  while (Shown(text) > width) DropLastCharacter(text);
+  int characters = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 &&
+        characters++ == width) {
+      text.resize(i);
+      break;
+    }
+  }
   text.append(static_cast<size_t>(width - Shown(text)), ' ');
   return text;
 }
@@ -55,7 +51,14 @@ void TrimEnd(std::string& line) {
 }  // namespace
 
 std::vector<std::string> PictureRows(const std::vector<ShownPicture>& pictures,
-                                     int columns, bool utf8) {
+                                     int columns, bool utf8, bool dotGrid) {
+  const auto shaped = [&](const std::string& picture) {
+    const render::DotGrid grid = DotGridOf(picture);
+    return dotGrid ? grid : render::PaperShape(grid, dotHeightOverWidth);
+  };
+  const int blockHeight = static_cast<int>(
+      render::TerminalRows(shaped(std::string(pictureBytes, '\0')), utf8)
+          .size());
   const int across =
       std::max(1, (columns + blockGap) / (blockWidth + blockGap));
   const std::string gap(blockGap, ' ');
@@ -66,7 +69,7 @@ std::vector<std::string> PictureRows(const std::vector<ShownPicture>& pictures,
         std::min(pictures.size(), first + static_cast<size_t>(across));
     if (first > 0) lines.emplace_back();
     std::string heading;
-    std::vector<std::string> block(pictureHeight / 4);
+    std::vector<std::string> block(static_cast<size_t>(blockHeight));
     for (size_t i = first; i < last; ++i) {
       const ShownPicture& shown = pictures[i];
       std::string title = std::to_string(shown.number);
@@ -74,7 +77,7 @@ std::vector<std::string> PictureRows(const std::vector<ShownPicture>& pictures,
       if (i > first) heading += gap;
       heading += Fit(title, blockWidth);
       const std::vector<std::string> rows =
-          render::TerminalRows(GridOf(shown.picture), utf8);
+          render::TerminalRows(shaped(shown.picture), utf8);
       for (size_t r = 0; r < block.size(); ++r) {
         if (i > first) block[r] += gap;
         block[r] += r < rows.size() ? rows[r] : std::string(blockWidth, ' ');

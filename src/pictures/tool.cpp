@@ -127,7 +127,8 @@ void Show(const ShowRequest& request, const ToolOutput& output) {
   const bool utf8 = output.utf8 && !request.plain;
   const int columns =
       request.columns > 0 ? request.columns : output.terminalColumns;
-  for (const std::string& line : PictureRows(shown, columns, utf8)) {
+  for (const std::string& line :
+       PictureRows(shown, columns, utf8, request.dotGrid)) {
     output.out << line << "\n";
   }
 }
@@ -186,7 +187,7 @@ void Export(const ExportRequest& request, const ToolOutput& output) {
           {}};
       switch (request.format) {
         case ExportFormat::Png:
-          file.bytes = PictureToPng(picture, request.scale);
+          file.bytes = PictureToPng(picture, request.scale, request.dotGrid);
           break;
         case ExportFormat::Pbm:
           file.bytes =

@@ -29,6 +29,7 @@ struct ShowRequest {
   PictureSelection selection;
   int columns = 0;  // 0: the terminal's width
   bool plain = false;
+  bool dotGrid = false;  // a braille dot a printed dot, not the paper's shape
 };
 
 enum class ExportFormat { Png, Pbm, TextArt };
@@ -39,6 +40,7 @@ struct ExportRequest {
   std::optional<std::filesystem::path> directory;  // one image a picture
   ExportFormat format = ExportFormat::Png;
   int scale = 1;
+  bool dotGrid = false;  // PNG images of square dots, not the paper's shape
   std::optional<std::filesystem::path> sheet;  // .pdf or .png
   bool overwrite = false;
 };

@@ -5,6 +5,8 @@
 
 #include <langinfo.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string_view>
 
 #include "platform/utf8.h"
@@ -44,6 +46,35 @@ bool DotGrid::At(int x, int y) const {
   const size_t index = static_cast<size_t>(y) * static_cast<size_t>(width) +
                        static_cast<size_t>(x);
   return index < dots.size() && dots[index] != 0;
+}
+
+DotGrid PaperShape(const DotGrid& grid, double heightOverWidth) {
+  DotGrid shaped{grid.width, 0, {}};
+  if (grid.width <= 0 || grid.height <= 0 || !(heightOverWidth > 0)) {
+    return shaped;
+  }
+  const double rows = std::round(grid.height * heightOverWidth);
+  shaped.height = static_cast<int>(std::clamp(rows, 1.0, 64.0 * grid.height));
+  shaped.dots.assign(static_cast<size_t>(shaped.width) * shaped.height, 0);
+  const double step = static_cast<double>(grid.height) / shaped.height;
+  for (int y = 0; y < shaped.height; ++y) {
+    // The source rows whose centres fall in this row, or else the one
+    // under its centre.
+    int first = static_cast<int>(std::ceil(y * step - 0.5));
+    int last = static_cast<int>(std::ceil((y + 1) * step - 0.5)) - 1;
+    if (last < first) first = last = static_cast<int>((y + 0.5) * step);
+    first = std::clamp(first, 0, grid.height - 1);
+    last = std::clamp(last, first, grid.height - 1);
+    for (int x = 0; x < grid.width; ++x) {
+      for (int source = first; source <= last; ++source) {
+        if (grid.At(x, source)) {
+          shaped.dots[static_cast<size_t>(y) * shaped.width + x] = 1;
+          break;
+        }
+      }
+    }
+  }
+  return shaped;
 }
 
 std::vector<std::string> TerminalRows(const DotGrid& grid, bool utf8) {

@@ -22,6 +22,13 @@ struct DotGrid {
 // column and row are padded with blank dots.
 std::vector<std::string> TerminalRows(const DotGrid& grid, bool utf8);
 
+// The grid with its rows resampled so that each dot of the result is as
+// tall as it is wide on paper, for dots heightOverWidth times as tall as
+// wide: a terminal cell about twice as tall as wide makes braille dots
+// square, so a picture that prints round looks round. Rows are repeated
+// (or, for dots wider than tall, merged) and no dot is lost.
+DotGrid PaperShape(const DotGrid& grid, double heightOverWidth);
+
 // Whether the character set of the locale in use is UTF-8.
 bool LocaleIsUtf8();
 

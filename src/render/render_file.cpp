@@ -113,11 +113,11 @@ int RenderPrinterFile(const RenderRequest& request, std::ostream& out,
     const bool utf8 = LocaleIsUtf8();
     // Standard output is paged when it is a terminal.
     if (&out != &std::cout) {
-      WriteTerminalView(interpreted.model, utf8, out);
+      WriteTerminalView(interpreted.model, utf8, request.dotGrid, out);
       return out ? 0 : 1;
     }
     std::ostringstream view;
-    WriteTerminalView(interpreted.model, utf8, view);
+    WriteTerminalView(interpreted.model, utf8, request.dotGrid, view);
     std::cout.flush();
     return ShowPaged(view.str()) ? 0 : 1;
   }

@@ -22,6 +22,7 @@ struct RenderRequest {
   Paper paper;
   int dpi = 300;
   bool listJobs = false;
+  bool dotGrid = false;  // the terminal view's pictures as their dot grids
 };
 
 // The chosen jobs of a stream interpreted onto one model.

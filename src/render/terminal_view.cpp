@@ -39,7 +39,8 @@ struct Block {
 
 }  // namespace
 
-void WriteTerminalView(const PageModel& model, bool utf8, std::ostream& out) {
+void WriteTerminalView(const PageModel& model, bool utf8, bool dotGrid,
+                       std::ostream& out) {
   const std::vector<Picture> pictures = model.Pictures();
   std::vector<Block> blocks;
   for (size_t i = 0; i < pictures.size(); ++i) {
@@ -85,12 +86,21 @@ void WriteTerminalView(const PageModel& model, bool utf8, std::ostream& out) {
       continue;
     }
     const Picture& picture = pictures[static_cast<size_t>(block.picture)];
-    const std::vector<std::string> rows =
-        TerminalRows(PictureGrid(model, picture), utf8);
+    const DotGrid grid = PictureGrid(model, picture);
+    // A dot's height over its width on paper.
+    const double heightOverWidth =
+        static_cast<double>(pinPitch * unitsAcrossPerInch) /
+        (static_cast<double>(unitsDownPerInch) *
+         std::max(1, picture.columnPitch));
+    const DotGrid shown = dotGrid ? grid : PaperShape(grid, heightOverWidth);
+    const std::vector<std::string> rows = TerminalRows(shown, utf8);
     std::vector<std::string> beside(rows.size());
     const int right = picture.x + picture.columns * picture.columnPitch;
     for (const TextRun* run : block.runs) {
-      const size_t row = static_cast<size_t>((run->y - picture.top) / rowDown);
+      // The dot row of the run's top pin, as a row of the view.
+      const long long dotRow = (run->y - picture.top) / pinPitch;
+      const size_t row = static_cast<size_t>(
+          grid.height > 0 ? dotRow * shown.height / grid.height / 4 : 0);
       if (row >= beside.size()) continue;
       Place(beside[row], (run->x - right) / cellAcross, run->chars);
     }
