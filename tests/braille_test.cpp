@@ -105,5 +105,39 @@ TEST(BrailleTest, OutsideTheGridIsBlank) {
   EXPECT_TRUE(TerminalRows(DotGrid{}, true).empty());
 }
 
+TEST(BrailleTest, PaperShapeRepeatsRowsAndLosesNoDot) {
+  // Row y of the grid holds one dot, at column y: each row can be told.
+  DotGrid grid = Grid(52, 52);
+  for (int y = 0; y < 52; ++y) Set(grid, y, y);
+  // Dots 5/3 as tall as wide: 87 rows, each source row once or twice, in
+  // order.
+  const DotGrid shaped = PaperShape(grid, 120.0 / 72);
+  ASSERT_EQ(shaped.width, 52);
+  ASSERT_EQ(shaped.height, 87);
+  std::vector<int> repeats(52);
+  int last = 0;
+  for (int y = 0; y < shaped.height; ++y) {
+    int source = -1;
+    for (int x = 0; x < 52; ++x) {
+      if (shaped.At(x, y)) source = x;
+    }
+    ASSERT_GE(source, last) << "row " << y;
+    last = source;
+    ++repeats[static_cast<size_t>(source)];
+  }
+  for (int y = 0; y < 52; ++y) {
+    EXPECT_TRUE(repeats[static_cast<size_t>(y)] == 1 ||
+                repeats[static_cast<size_t>(y)] == 2)
+        << "source row " << y;
+  }
+  // Dots wider than tall merge rows, and a dot of either row stays.
+  const DotGrid merged = PaperShape(grid, 0.5);
+  ASSERT_EQ(merged.height, 26);
+  for (int y = 0; y < 26; ++y) {
+    EXPECT_TRUE(merged.At(2 * y, y) && merged.At(2 * y + 1, y)) << y;
+  }
+  EXPECT_EQ(PaperShape(DotGrid{}, 2).height, 0);
+}
+
 }  // namespace
 }  // namespace vantrel::render

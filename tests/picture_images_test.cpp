@@ -120,6 +120,15 @@ TEST(PictureImagesTest, DotGridsComeInDotForDot) {
   EXPECT_FALSE(IsDotGrid(
       DecodeImage(Pgm(88, 104, [](int, int) { return 0; }), false, "tall")));
 
+  // Text art of any size is dots: 22 x 13 is scaled four times each way.
+  std::string art;
+  for (int y = 0; y < 13; ++y) {
+    for (int x = 0; x < 22; ++x) art += Known(x, y) ? '#' : '.';
+    art += '\n';
+  }
+  EXPECT_EQ(Convert(art),
+            PictureOf([](int x, int y) { return Known(x / 4, y / 4); }));
+
   // With --dots any image is a dot grid: half size, every pixel 2 x 2.
   ToningChoice dots;
   dots.fitting = Fitting::DotGrid;

@@ -489,6 +489,21 @@ TEST_F(PicturesTest, ContactSheetsHoldEveryPictureWithItsNumber) {
   }
 }
 
+TEST_F(PicturesTest, ALongNameIsCutWhenRead) {
+  // A name of 100,000 characters: read as its first 64, in the list and on
+  // a contact sheet; an append keeps it whole in the companion file.
+  const std::string longName(100000, 'n');
+  Write(root / "LONG.DAT", Picture('\x0f'));
+  Write(root / "LONG.NAM", longName + "\r\n");
+  EXPECT_EQ(Tool({"list", At("LONG.DAT")}).out,
+            "LONG.DAT: 1 picture\n  1  " + std::string(64, 'n') + "\n");
+  EXPECT_TRUE(Tool({"export", At("LONG.DAT"), "--sheet", At("long.png")}).done);
+  Write(root / "more.txt", PictureToTextArt(Picture('\x01')));
+  ASSERT_TRUE(
+      Tool({"import", "--append", At("LONG.DAT"), At("more.txt")}).done);
+  EXPECT_EQ(ReadFile(root / "LONG.NAM"), longName + "\r\nmore\r\n");
+}
+
 TEST(PictureViewTest, PicturesStandSideBySideAsTheWidthAllows) {
   const std::string full(pictureBytes, '\xff');
   const std::string blank(pictureBytes, '\0');

@@ -6,7 +6,8 @@ Each picture is drawn in square pixels at 360 an inch over the picture's
 which fits it to the printer's dots (1/120 inch across, 1/72 inch down), and
 exported again as text art into pictures/SET/NN-name.txt. The art is what is
 kept and built. It then prints every sample on a label and renders the
-labels as doc/samples.png, to be looked at. Run it again after changing a
+labels as doc/samples.png, to be looked at, and prints a round image taken
+as dots and as square pixels for the guide's doc/paper-shape.png. Run it again after changing a
 drawing, with the build directory that holds the commands:
 
     tools/draw_samples.py build
@@ -240,6 +241,17 @@ def arrow(c):
     polygon(c, [(146, 40), (246, 130), (146, 220)])
 
 
+def disc_pgm():
+    """A PGM of a black disc filling a white square of 400 pixels."""
+    side, r = 400, 200.0
+    rows = []
+    for y in range(side):
+        dy = y + 0.5 - r
+        rows.append(bytes(0 if (x + 0.5 - r) ** 2 + dy * dy <= r * r else 255
+                          for x in range(side)))
+    return b"P5\n400 400\n255\n" + b"".join(rows)
+
+
 SETS = {
     "HOME.dat": [envelope, house, gift, bell, car],
     "NATURE.dat": [tree, sun, flower, boat, cat],
@@ -288,9 +300,29 @@ def main():
             run(os.path.join(build, "vantrel"), "--drive", "A=" + work,
                 "--addresses", "-", "--set", "A:" + set_name, "--printer",
                 printed, input=addresses.encode(), stderr=subprocess.DEVNULL)
-        run(os.path.join(build, "vantrel-render"), "--all-jobs", "--paper",
+        render = os.path.join(build, "vantrel-render")
+        run(render, "--all-jobs", "--paper",
             "stock:101.6x390", "--dpi", "100", "-o",
             os.path.join(top, "doc", "samples.png"), printed,
+            stderr=subprocess.DEVNULL)
+
+        # Before and after: a disc of 400 x 400 pixels a pixel a dot, and
+        # kept in its shape on paper.
+        canvas = disc_pgm()
+        disc_file = os.path.join(work, "disc.pgm")
+        with open(disc_file, "wb") as out:
+            out.write(canvas)
+        round_set = os.path.join(work, "ROUND.DAT")
+        run(tool, "import", "--dots", round_set, disc_file)
+        run(tool, "import", "--append", round_set, disc_file)
+        shapes = os.path.join(work, "shape.prn")
+        run(os.path.join(build, "vantrel"), "--drive", "A=" + work,
+            "--addresses", "-", "--set", "A:ROUND.DAT", "--printer", shapes,
+            input=b"BEFORE: 52 X 52 DOTS\nA PIXEL A DOT\n\n"
+                  b"AFTER: 87 X 52 DOTS\nKEPT ROUND ON PAPER\n",
+            stderr=subprocess.DEVNULL)
+        run(render, "--paper", "stock:101.6x52", "--dpi", "100", "-o",
+            os.path.join(top, "doc", "paper-shape.png"), shapes,
             stderr=subprocess.DEVNULL)
 
 

@@ -63,7 +63,8 @@ bool IsDotGrid(const InkImage& image) {
 
 std::string ImageToPicture(const InkImage& image, const ToningChoice& choice) {
   const bool grid = choice.fitting == Fitting::DotGrid ||
-                    (choice.fitting == Fitting::Automatic && IsDotGrid(image));
+                    (choice.fitting == Fitting::Automatic &&
+                     (image.textArt || IsDotGrid(image)));
   // The scale in dots a pixel across; down it is that over the dot's
   // height, on paper, unless the pixels are dots.
   const double across =

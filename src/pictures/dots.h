@@ -27,7 +27,7 @@ constexpr double dotHeightOverWidth =
     static_cast<double>(dotsAcrossPerInch) / dotsDownPerInch;
 
 enum class Fitting {
-  Automatic,  // the dot grid for 88 x 52 and its whole multiples, else paper
+  Automatic,  // dot grids for 88 x 52, its whole multiples and text art
   Paper,      // square pixels, kept in shape on paper
   DotGrid,    // a pixel a dot: scaled to fit 88 x 52 dots as they are
 };

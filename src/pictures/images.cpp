@@ -258,6 +258,7 @@ InkImage DecodeTextArt(std::string_view bytes, bool invert,
   }
   InkImage image;
   image.bilevel = true;
+  image.textArt = true;
   int line = 0;
   size_t start = 0;
   while (start <= bytes.size()) {

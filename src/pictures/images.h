@@ -20,6 +20,9 @@ struct InkImage {
   int height = 0;
   std::vector<uint8_t> ink;
   bool bilevel = false;  // a black-and-white format (PBM, text art)
+  // Text art is drawn in characters about as tall for their width as the
+  // printer's dots, so its cells are dots, whatever its size.
+  bool textArt = false;
 };
 
 // Decodes the bytes of an image file; invert reads white as ink (for
