@@ -161,7 +161,7 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
     throw UsageProblem{"--terminal and --output cannot be combined"};
   }
   if (request.dotGrid && !request.output.empty()) {
-    throw Wrong{"--dots is for the terminal view, not --output"};
+    throw UsageProblem{"--dots is for the terminal view, not --output"};
   }
   if (optind < argc) request.input = argv[optind++];
   if (optind < argc) {
