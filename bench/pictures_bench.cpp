@@ -47,13 +47,15 @@ void Write(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// range(0): 0 dot grids of 88 x 52 pixels, taken dot for dot; 1 images in
+// the paper's shape (88 x 87 pixels), fitted to the dots.
 void BM_ImportThousandPngs(benchmark::State& state) {
   BenchDirectory directory;
   const fs::path images = directory.root / "images";
   fs::create_directory(images);
   for (int n = 1; n <= pictureTotal; ++n) {
     Write(images / (std::to_string(10000 + n) + "-logo.png"),
-          PictureToPng(PatternPicture(n), 1, true));
+          PictureToPng(PatternPicture(n), 1, state.range(0) == 0));
   }
   PicturesCommand command;
   command.verb = Verb::Import;
@@ -72,7 +74,11 @@ void BM_ImportThousandPngs(benchmark::State& state) {
 }
 // Real time: the tool flushes every file to the disk, and the wait for
 // the disk is no CPU time.
-BENCHMARK(BM_ImportThousandPngs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportThousandPngs)
+    ->ArgName("grid0_paper1")
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // range(0): 0 PNG images, 1 text art, 2 a PDF contact sheet.
 void BM_ExportThousandPictures(benchmark::State& state) {
