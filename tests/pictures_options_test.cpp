@@ -56,6 +56,22 @@ TEST(PicturesOptionsTest, EachVerbWithItsOptions) {
   EXPECT_EQ(import.toning.thresholdPercent, 40);
   EXPECT_TRUE(import.invert);
 
+  // Dot grids asked for: show and PNG export draw square dots, import
+  // takes each pixel as a dot; --paper fits even an 88 x 52 image.
+  EXPECT_TRUE(
+      ParsePicturesOptions({"show", "A.DAT", "--dots"}).request.show.dotGrid);
+  EXPECT_TRUE(ParsePicturesOptions({"export", "A.DAT", "--to", "d", "--dots"})
+                  .request.exportTo.dotGrid);
+  EXPECT_EQ(ParsePicturesOptions({"import", "A.DAT", "a.png", "--dots"})
+                .request.import.toning.fitting,
+            pictures::Fitting::DotGrid);
+  EXPECT_EQ(ParsePicturesOptions({"import", "A.DAT", "a.png", "--paper"})
+                .request.import.toning.fitting,
+            pictures::Fitting::Paper);
+  EXPECT_EQ(ParsePicturesOptions({"import", "A.DAT", "a.png"})
+                .request.import.toning.fitting,
+            pictures::Fitting::Automatic);
+
   const PicturesOptions plain =
       ParsePicturesOptions({"import", "NEW.SHP", "a.png", "--dither"});
   EXPECT_EQ(plain.request.import.mode, WriteMode::New);
@@ -106,6 +122,13 @@ TEST(PicturesOptionsTest, WrongCommandLinesAreUsageErrors) {
        "--append and --replace cannot be combined"},
       {{"import", "A.DAT", "b.png", "--dither", "--threshold"},
        "--dither and --threshold cannot be combined"},
+      {{"import", "A.DAT", "b.png", "--dots", "--paper"},
+       "--dots and --paper cannot be combined"},
+      {{"export", "A.DAT", "--to", "d", "--format", "pbm", "--dots"},
+       "--dots is for PNG images of --to"},
+      {{"export", "A.DAT", "--sheet", "s.pdf", "--dots"},
+       "--dots is for PNG images of --to"},
+      {{"list", "--paper"}, "option '--paper' is not for list"},
       {{"import", "A.DAT", "b.png", "--threshold=100"},
        "invalid threshold '100'"},
       {{"import", "A.DAT", "b.png", "--name"},

@@ -77,6 +77,7 @@ TEST(RenderOptionsTest, WrongOptionsAreUsageErrors) {
       {{"-o"}, "option '-o' requires an argument"},
       {{"-o", "labels.txt"}, "output 'labels.txt' must end in .pdf or .png"},
       {{"-o", "a.pdf", "--terminal"}, "--terminal and --output cannot be"},
+      {{"-o", "a.pdf", "--dots"}, "--dots is for the terminal view"},
       {{"--job", "0"}, "invalid job number '0'"},
       {{"--job", "two"}, "invalid job number 'two'"},
       {{"--dpi", "20"}, "invalid resolution '20'"},
