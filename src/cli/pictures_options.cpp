@@ -379,9 +379,9 @@ the program's picture-set list.
       --force          replace export files that are already there
   import        images (PNG, PBM, PGM, PPM, text art; a DIR gives its images
                   in name order) into a new set, scaled to fit the picture's
-                  0.73 x 0.72 inch on paper with their shape kept; an image
-                  of 88 x 52 pixels, or a whole multiple of it, is taken
-                  dot for dot
+                  0.73 x 0.72 inch on paper with their shape kept; text
+                  art, and an image of 88 x 52 pixels or a whole multiple
+                  of it, are dot grids, taken dot for dot
       --paper          fit even an 88 x 52 image to its shape on paper
       --append         add the pictures to the end of an existing set
       --replace        write an existing set anew with these pictures
