@@ -198,6 +198,41 @@ TEST(AddressListTest, BrokenListsNameEveryProblemAndKeepNothing) {
        "list:2: this row has 1 field; the header has 5\n"},
       {"a row that gives no text", csvHeader + " , ,,,\n", csvLines, false,
        "list:2: this row gives a label with no text\n"},
+      {"a line past 1 MiB ends the reading, quote and rows after it unread",
+       csvHeader + "Anne,\"" + std::string(1 << 20, 'x') + "\",Elm,1,Leeds\n" +
+           "Ben,Jones\n",
+       csvLines, false, "list:2: line longer than 1 MiB\n"},
+      {"a NUL byte: not a text file",
+       "OK\nB\0C\nD\n" + std::string(1, '\0'),
+       {},
+       false,
+       "list:2: a NUL byte (byte 2 of the line): this is not a text file\n"},
+      {"CR alone ends the lines",
+       "first,last,street,zip,city\rAnne,Smith,Elm,1,Leeds\r", csvLines, false,
+       "list:1: a line ends in CR alone (byte 27 of the line); save the list "
+       "with LF or CR LF line ends\n"},
+      {"two columns of one name",
+       "Name,town,NAME, name \nAnne,Leeds,x,y\n",
+       {"{name}", "{town}"},
+       false,
+       "list:1: columns 1 and 3 are both named \"Name\" and \"NAME\"; give "
+       "each column a name of its own\n"
+       "list:1: columns 1 and 4 are both named \"Name\" and \"name\"; give "
+       "each column a name of its own\n"},
+      {"a long line is quoted in part",
+       std::string(100, 'A') + "\n",
+       {},
+       false,
+       "list:1: \"" + std::string(80, 'A') +
+           "...\" has 100 characters; a label line takes at most 22\n"},
+      {"a wide header is listed in part",
+       "a" + std::string(30, 'b') + ",c" + std::string(30, 'd') + ",e" +
+           std::string(30, 'f') + ",g\nw,x,y,z\n",
+       {"{street}"},
+       false,
+       "list:1: the header has no column \"street\" (its columns: a" +
+           std::string(30, 'b') + ", c" + std::string(30, 'd') +
+           ", ... (4 columns))\n"},
       {"line breaks in a field make too many lines",
        csvHeader + "Anne,Smith,\"Flat 2\nBlock C\nElm Rd\",1,Leeds\n", csvLines,
        false, "list:2: the address has 5 lines; a label takes at most 3\n"},
@@ -239,6 +274,68 @@ TEST(AddressListTest, ALongListIsReadAcrossPieces) {
   EXPECT_EQ(check.addresses.Lines(4321)[0], "Person 4321");
   EXPECT_EQ(check.addresses.Lines(4321)[1], "c/o Office");
   EXPECT_EQ(check.addresses.SourceLine(4321), 2 + 2 * 4321);
+}
+
+// An endless stream of one text, as a device or a pipe that never ends.
+class Endless : public std::streambuf {
+ public:
+  explicit Endless(std::string text) : text_(std::move(text)) {}
+
+ protected:
+  int_type underflow() override {
+    setg(text_.data(), text_.data(), text_.data() + text_.size());
+    return traits_type::to_int_type(text_[0]);
+  }
+
+ private:
+  std::string text_;
+};
+
+AddressRules Bounded(unsigned long long mostBytes, size_t mostAddresses) {
+  AddressRules rules;
+  rules.mostBytes = mostBytes;
+  rules.mostAddresses = mostAddresses;
+  return rules;
+}
+
+TEST(AddressListTest, EndlessInputEndsAtItsBound) {
+  const struct {
+    const char* name;
+    std::string text;
+    AddressRules rules;
+    std::string report;
+  } cases[] = {
+      {"zeros",
+       std::string(4096, '\0'),
+       {},
+       "list:1: a NUL byte (byte 1 of "
+       "the line): this is not a text file\n"},
+      {"a line that never ends",
+       std::string(4096, 'x'),
+       {},
+       "list:1: line longer than 1 MiB\n"},
+      {"addresses past the most a run holds", "ANNE\n\n",
+       Bounded(1ULL << 30, 1000),
+       "list:2001: the list holds more than 1000 addresses, more than one "
+       "run holds; split it\n"},
+      {"bytes past the most a run holds, after problems enough to fill a "
+       "screen",
+       "A{\n\n# a comment that makes this quicker to read to its end\n",
+       Bounded(1 << 20, 10000000),
+       "list:53319: the list goes on past 1 MiB, more than one run holds; "
+       "split it\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Endless endless(c.text);
+    std::istream in(&endless);
+    const AddressCheck check = ReadAddresses(in, c.rules);
+    // The cause is shown last, however many came before it.
+    ASSERT_FALSE(check.problems.empty());
+    EXPECT_EQ(ProblemReport("list", {{}, {check.problems.back()}, 1}),
+              c.report);
+    EXPECT_TRUE(check.addresses.empty());
+  }
 }
 
 TEST(AddressListTest, LineTemplatesAreCheckedBeforeUse) {

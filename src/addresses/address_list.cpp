@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <istream>
+#include <unordered_map>
 #include <utility>
 
 #include "addresses/plain_letters.h"
@@ -16,34 +17,45 @@ namespace vantrel {
 namespace {
 
 constexpr size_t readPiece = 64 * 1024;
-// A physical line longer than this is cut; no address comes near it.
+// A physical line longer than this ends the reading: no address comes near
+// it, and what follows it cannot be trusted.
 constexpr size_t longestLine = 1024 * 1024;
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+// A message quotes at most this much of a line.
+constexpr size_t quotedLength = 80;
 
 // The physical lines of a file, read a piece at a time; LF or CR LF ends a
 // line.
 class LineReader {
  public:
-  explicit LineReader(std::istream& in) : in_(in) {}
+  enum class Got { End, Line, TooLong, Binary, TooMuch };
 
-  // The next line without its end; false after the last. cut: the line was
-  // longer than longestLine and only its start is given.
-  bool Next(std::string& line, bool& cut) {
+  LineReader(std::istream& in, unsigned long long mostBytes)
+      : in_(in), mostBytes_(mostBytes) {}
+
+  // The next line without its end. TooLong: the line goes on past
+  // longestLine; Binary: line holds what came before a NUL byte; TooMuch:
+  // the file goes on past mostBytes. Nothing more is read after those.
+  Got Next(std::string& line) {
     line.clear();
-    cut = false;
     bool any = false;
     for (;;) {
-      if (pos_ >= buffer_.size() && !Fill()) break;
+      if (pos_ >= buffer_.size()) {
+        if (read_ >= mostBytes_) return Got::TooMuch;
+        if (!Fill()) break;
+      }
       any = true;
       const char* start = buffer_.data() + pos_;
       const size_t left = buffer_.size() - pos_;
       const char* end =
           static_cast<const char*>(std::memchr(start, '\n', left));
-      const size_t take =
-          end != nullptr ? static_cast<size_t>(end - start) : left;
-      const size_t room = longestLine - std::min(longestLine, line.size());
-      if (take > room) cut = true;
-      line.append(start, std::min(take, room));
+      size_t take = end != nullptr ? static_cast<size_t>(end - start) : left;
+      if (const void* nul = std::memchr(start, '\0', take)) {
+        line.append(start, static_cast<const char*>(nul) - start);
+        return Got::Binary;
+      }
+      if (take > longestLine - line.size()) return Got::TooLong;
+      line.append(start, take);
       pos_ += take;
       if (end != nullptr) {
         ++pos_;
@@ -51,7 +63,7 @@ class LineReader {
       }
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    return any;
+    return any ? Got::Line : Got::End;
   }
 
  private:
@@ -59,13 +71,16 @@ class LineReader {
     buffer_.resize(readPiece);
     in_.read(buffer_.data(), static_cast<std::streamsize>(readPiece));
     buffer_.resize(static_cast<size_t>(in_.gcount()));
+    read_ += buffer_.size();
     pos_ = 0;
     return !buffer_.empty();
   }
 
   std::istream& in_;
+  unsigned long long mostBytes_;
   std::string buffer_;
   size_t pos_ = 0;
+  unsigned long long read_ = 0;
 };
 
 std::string CodeName(char32_t code) {
@@ -93,6 +108,16 @@ std::string CharacterProblem(std::string_view bytes, char32_t code,
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// text in double quotes, cut to quotedLength characters.
+std::string Quoted(std::string_view text) {
+  if (text.size() <= quotedLength) return "\"" + std::string(text) + "\"";
+  size_t cut = quotedLength;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+    --cut;  // not inside a UTF-8 sequence
+  }
+  return "\"" + std::string(text.substr(0, cut)) + "...\"";
+}
+
 bool IsBlankLine(std::string_view line) {
   return std::all_of(line.begin(), line.end(), IsBlank);
 }
@@ -100,18 +125,30 @@ bool IsBlankLine(std::string_view line) {
 class Reader {
  public:
   Reader(std::istream& in, const AddressRules& rules, AddressCheck& check)
-      : lines_(in), rules_(rules), check_(check) {}
+      : lines_(in, rules.mostBytes), rules_(rules), check_(check) {}
 
   // The next physical line, checked as UTF-8 (bad bytes become "?" once
-  // they are reported); false after the last.
+  // they are reported); false after the last, or once the reading ended
+  // early with its cause reported.
   bool NextLine() {
-    bool cut = false;
-    if (!lines_.Next(line_, cut)) return false;
+    if (stopped_) return false;
+    const LineReader::Got got = lines_.Next(line_);
+    if (got == LineReader::Got::End) return false;
     ++lineNumber_;
+    if (got != LineReader::Got::Line) {
+      Stop(got);
+      return false;
+    }
     if (lineNumber_ == 1 && line_.starts_with(byteOrderMark)) {
       line_.erase(0, byteOrderMark.size());
     }
-    if (cut) Problem(lineNumber_, "the line is longer than 1 MiB");
+    // Old Macintosh line ends: the whole file would be one line.
+    if (const size_t cr = line_.find('\r'); cr != std::string::npos) {
+      Stop(lineNumber_,
+           "a line ends in CR alone (byte " + std::to_string(cr + 1) +
+               " of the line); save the list with LF or CR LF line ends");
+      return false;
+    }
     bool reported = false;
     for (size_t pos = 0; pos < line_.size();) {
       const Utf8Char decoded = DecodeUtf8(std::string_view(line_).substr(pos));
@@ -134,9 +171,11 @@ class Reader {
     return true;
   }
 
-  void Problem(long line, std::string what) {
+  // shown: listed even past shownProblems, for the cause that ends the
+  // reading.
+  void Problem(long line, std::string what, bool shown = false) {
     ++check_.problemCount;
-    if (check_.problems.size() < static_cast<size_t>(shownProblems)) {
+    if (shown || check_.problems.size() < static_cast<size_t>(shownProblems)) {
       check_.problems.push_back({line, std::move(what)});
     }
   }
@@ -145,6 +184,13 @@ class Reader {
   // already left out) and keeps it when it can be printed.
   void Address(long firstLine,
                const std::vector<std::pair<long, std::string>>& lines) {
+    if (stopped_) return;
+    if (check_.addresses.size() >= rules_.mostAddresses) {
+      Stop(firstLine, "the list holds more than " +
+                          std::to_string(rules_.mostAddresses) +
+                          " addresses, more than one run holds; split it");
+      return;
+    }
     if (lines.size() > addressLineCount) {
       Problem(lines[addressLineCount].first,
               "the address has " + std::to_string(lines.size()) +
@@ -167,8 +213,28 @@ class Reader {
   std::string& line() { return line_; }
   long lineNumber() const { return lineNumber_; }
   bool sawText() const { return sawText_; }
+  // The reading ended early; the cause is the problem reported last.
+  bool stopped() const { return stopped_; }
 
  private:
+  void Stop(long line, std::string what) {
+    stopped_ = true;
+    Problem(line, std::move(what), true);
+  }
+
+  void Stop(LineReader::Got got) {
+    if (got == LineReader::Got::TooLong) {
+      Stop(lineNumber_, "line longer than 1 MiB");
+    } else if (got == LineReader::Got::Binary) {
+      Stop(lineNumber_, "a NUL byte (byte " + std::to_string(line_.size() + 1) +
+                            " of the line): this is not a text file");
+    } else {
+      Stop(lineNumber_, "the list goes on past " +
+                            std::to_string(rules_.mostBytes >> 20) +
+                            " MiB, more than one run holds; split it");
+    }
+  }
+
   bool Spell(long number, std::string_view text, std::string& out) {
     for (size_t pos = 0; pos < text.size();) {
       Utf8Char decoded = DecodeUtf8(text.substr(pos));
@@ -190,7 +256,7 @@ class Reader {
       return false;
     }
     if (out.size() > labelTextWidth) {
-      Problem(number, "\"" + out + "\" has " + std::to_string(out.size()) +
+      Problem(number, Quoted(out) + " has " + std::to_string(out.size()) +
                           " characters; a label line takes at most " +
                           std::to_string(labelTextWidth));
       return false;
@@ -204,6 +270,7 @@ class Reader {
   std::string line_;
   long lineNumber_ = 0;
   bool sawText_ = false;
+  bool stopped_ = false;
   std::vector<std::string> spelled_;
 };
 
@@ -340,7 +407,7 @@ class RecordParser {
 
   // At the end of the file.
   void Finish() {
-    if (inQuotes_) {
+    if (inQuotes_ && !reader_.stopped()) {
       reader_.Problem(quoteLine_, "the quote opened here is never closed");
     }
   }
@@ -357,14 +424,39 @@ class RecordParser {
   long recordLine_ = 0, quoteLine_ = 0;
 };
 
+// The header's columns for a message, as much as a quote holds.
 std::string ColumnList(const std::vector<std::string>& header) {
   std::string list;
-  for (size_t i = 0; i < header.size() && i < 12; ++i) {
+  for (size_t i = 0; i < header.size(); ++i) {
+    const std::string name = Trimmed(header[i]);
+    if (list.size() + name.size() + 2 > quotedLength) {
+      return list + ", ... (" + std::to_string(header.size()) + " columns)";
+    }
     if (!list.empty()) list += ", ";
-    list += Trimmed(header[i]);
+    list += name;
   }
-  if (header.size() > 12) list += ", ...";
   return list;
+}
+
+// Two columns whose names differ only in case: a template could reach only
+// the first.
+void CheckColumnNames(Reader& reader, long line,
+                      const std::vector<std::string>& header) {
+  std::unordered_map<std::string, size_t> seen;
+  for (size_t i = 0; i < header.size(); ++i) {
+    const std::string folded = Folded(header[i]);
+    if (folded.empty()) continue;  // spreadsheets leave unnamed columns
+    const auto [first, isNew] = seen.emplace(folded, i);
+    if (isNew) continue;
+    reader.Problem(line,
+                   "columns " + std::to_string(first->second + 1) + " and " +
+                       std::to_string(i + 1) + " are both " + "named " +
+                       Quoted(Trimmed(header[first->second])) +
+                       (Trimmed(header[first->second]) == Trimmed(header[i])
+                            ? ""
+                            : " and " + Quoted(Trimmed(header[i]))) +
+                       "; give each column a name of its own");
+  }
 }
 
 void ReadTable(Reader& reader, const AddressRules& rules) {
@@ -386,6 +478,7 @@ void ReadTable(Reader& reader, const AddressRules& rules) {
     const std::vector<std::string>& fields = parser.fields();
     if (headerSize == 0) {
       headerSize = fields.size();
+      CheckColumnNames(reader, parser.recordLine(), fields);
       for (std::vector<Segment>& segments : templates) {
         for (Segment& segment : segments) {
           if (segment.column.empty()) continue;
@@ -396,8 +489,9 @@ void ReadTable(Reader& reader, const AddressRules& rules) {
           }
           if (segment.index < 0) {
             reader.Problem(parser.recordLine(),
-                           "the header has no column \"" + segment.column +
-                               "\" (its columns: " + ColumnList(fields) + ")");
+                           "the header has no column " +
+                               Quoted(segment.column) +
+                               " (its columns: " + ColumnList(fields) + ")");
             usable = false;
           }
         }
@@ -472,7 +566,9 @@ AddressCheck ReadAddresses(std::istream& in, const AddressRules& rules) {
   } else {
     ReadTable(reader, rules);
   }
-  if (!reader.sawText()) {
+  if (reader.stopped()) {
+    // The cause is reported; what was not read proves nothing.
+  } else if (!reader.sawText()) {
     reader.Problem(1, "the file is empty");
   } else if (check.problemCount == 0 && check.addresses.empty()) {
     reader.Problem(reader.lineNumber(), "no addresses in the file");

@@ -10,7 +10,9 @@
 // closed up.
 //
 // The addresses are held in one buffer of their printed text, so a list of
-// 100,000 takes a few megabytes; the file itself is read in pieces.
+// 100,000 takes a few megabytes; the file itself is read in pieces. A list
+// is refused at the first NUL byte, at a line longer than 1 MiB, and past
+// the bounds in AddressRules, each ending the reading at once.
 #pragma once
 
 #include <array>
@@ -31,6 +33,10 @@ constexpr int shownProblems = 20;
 struct AddressRules {
   std::vector<std::string> lineTemplates;  // empty: blocks of lines
   bool plainLetters = false;  // spell accented letters instead of refusing
+  // The list is held whole, as it is checked before anything is sent: one
+  // that goes on past either is refused.
+  unsigned long long mostBytes = 1ULL << 30;
+  size_t mostAddresses = 10'000'000;
 };
 
 using AddressLines = std::array<std::string_view, addressLineCount>;
@@ -59,7 +65,8 @@ struct AddressProblem {
 
 struct AddressCheck {
   AddressList addresses;
-  std::vector<AddressProblem> problems;  // the first shownProblems
+  // The first shownProblems, and the one that ended the reading early.
+  std::vector<AddressProblem> problems;
   long problemCount = 0;
 };
 
