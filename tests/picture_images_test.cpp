@@ -71,6 +71,9 @@ TEST(PictureImagesTest, KnownPatternComesBackFromEveryFormat) {
         ToningChoice{Toning::Threshold, 90}}) {
     EXPECT_EQ(Convert(PictureToPng(picture, 1, true), choice), picture);
     EXPECT_EQ(Convert(PictureToTextArt(picture), choice), picture);
+    // As an editor on Windows saves it.
+    EXPECT_EQ(Convert("\xEF\xBB\xBF" + PictureToTextArt(picture), choice),
+              picture);
     for (const int scale : {1, 2, 3, 5}) {
       EXPECT_EQ(Convert(PictureToPbm(picture, scale, "x"), choice), picture)
           << "PBM at scale " << scale;
@@ -235,6 +238,8 @@ TEST(PictureImagesTest, UnreadableImagesAreRefusedWithTheirName) {
       PictureToPng(std::string(pictureBytes, '\0'), 1, true);
   std::string hugePng = png;
   hugePng[17] = '\x01';  // 65,624 pixels wide
+  std::string tallArt;
+  for (int i = 0; i < 20000; ++i) tallArt += std::string(88, '.') + "\n";
   const struct {
     std::string bytes;
     std::string message;
@@ -249,6 +254,15 @@ TEST(PictureImagesTest, UnreadableImagesAreRefusedWithTheirName) {
       {hugePng, "bad.img: the image is too large (65624 x 52 pixels)"},
       {"##..\n#.#\n", "bad.img line 2 has 3 characters, line 1 has 4"},
       {"##..\n#x#.\n", "bad.img line 2 column 2: only '#'"},
+      {"P4\n99999999999999999999999 5\n",
+       "bad.img: the width 99999999999999999999999 is far too large"},
+      {"P2\n2 1\n" + std::string(50, '7') + "\n",
+       "bad.img: the largest sample " + std::string(40, '7') +
+           "... is far too large"},
+      {tallArt, "bad.img: the image is too large (88 x 20000 pixels)"},
+      {"\xEF\xBB\xBF##\n#\n", "bad.img line 2 has 1 characters"},
+      {"\n##\n##\n", "bad.img line 1 is empty: text art begins"},
+      {"  ##\n  ##\n", "bad.img line 1 column 1: only '#'"},
   };
   for (const auto& c : cases) {
     try {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 
 #include "pictures/cairo_handles.h"
@@ -20,6 +21,8 @@ constexpr int mostSide = 16384;
 constexpr long long mostPixels = 1LL << 25;
 
 constexpr std::string_view pngSignature = "\x89PNG\r\n\x1a\n";
+// Saved by some editors before text; it says nothing of the picture.
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 constexpr int bytesPerRow = pictureWidth / 8;
 
 void CheckSize(long long width, long long height, const std::string& shownAs) {
@@ -129,16 +132,25 @@ class NetpbmReader {
     throw PicturesError(shownAs_ + ": " + what);
   }
 
-  // A header number or an ASCII sample, after blanks and comments.
-  long long Number() {
+  // A header number or an ASCII sample, after blanks and comments; what
+  // names it in a message when it is beyond any image.
+  long long Number(const char* what = "a number") {
     SkipBlanksAndComments();
     if (pos_ >= bytes_.size() || bytes_[pos_] < '0' || bytes_[pos_] > '9') {
       Fail(pos_ >= bytes_.size() ? "the image ends too soon"
                                  : "a number was expected");
     }
+    const size_t start = pos_;
     long long value = 0;
     while (pos_ < bytes_.size() && bytes_[pos_] >= '0' && bytes_[pos_] <= '9') {
-      value = std::min(value * 10 + (bytes_[pos_++] - '0'), 1LL << 40);
+      value = std::min(value * 10 + (bytes_[pos_++] - '0'), mostNumber);
+    }
+    if (value >= mostNumber) {
+      constexpr size_t shownDigits = 40;
+      const std::string_view digits = bytes_.substr(start, pos_ - start);
+      Fail(std::string(what) + " " +
+           std::string(digits.substr(0, shownDigits)) +
+           (digits.size() > shownDigits ? "..." : "") + " is far too large");
     }
     return value;
   }
@@ -180,6 +192,9 @@ class NetpbmReader {
            ch == '\f';
   }
 
+  // Beyond every size and sample, and far from overflow.
+  static constexpr long long mostNumber = 1LL << 40;
+
   std::string_view bytes_;
   const std::string& shownAs_;
   size_t pos_ = 2;
@@ -189,11 +204,11 @@ InkImage DecodeNetpbm(std::string_view bytes, bool invert,
                       const std::string& shownAs) {
   NetpbmReader reader(bytes, shownAs);
   const char format = bytes[1];
-  const long long width = reader.Number();
-  const long long height = reader.Number();
+  const long long width = reader.Number("the width");
+  const long long height = reader.Number("the height");
   CheckSize(width, height, shownAs);
   const bool bitmap = format == '1' || format == '4';
-  const long long maxValue = bitmap ? 1 : reader.Number();
+  const long long maxValue = bitmap ? 1 : reader.Number("the largest sample");
   if (maxValue < 1 || maxValue > 65535) {
     reader.Fail("the largest sample value must be 1 to 65535");
   }
@@ -256,6 +271,8 @@ InkImage DecodeTextArt(std::string_view bytes, bool invert,
   while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) {
     bytes.remove_suffix(1);
   }
+  // The size is known before a row is kept, so that it is refused whole.
+  const long long lines = std::count(bytes.begin(), bytes.end(), '\n') + 1;
   InkImage image;
   image.bilevel = true;
   image.textArt = true;
@@ -269,15 +286,19 @@ InkImage DecodeTextArt(std::string_view bytes, bool invert,
     ++line;
     const std::string where = shownAs + " line " + std::to_string(line);
     if (line == 1) {
-      image.width = static_cast<int>(row.size());
-      CheckSize(image.width, 1, shownAs);
+      if (row.empty()) {
+        throw PicturesError(where +
+                            " is empty: text art begins with its "
+                            "first row of '#' and '.'");
+      }
+      image.width = static_cast<int>(std::min<size_t>(row.size(), INT_MAX));
+      CheckSize(static_cast<long long>(row.size()), lines, shownAs);
     } else if (static_cast<int>(row.size()) != image.width) {
       throw PicturesError(
           where + " has " +
           Plural(static_cast<long long>(row.size()), "character") +
           ", line 1 has " + std::to_string(image.width));
     }
-    CheckSize(image.width, line, shownAs);
     for (size_t column = 0; column < row.size(); ++column) {
       if (row[column] != '#' && row[column] != '.') {
         throw PicturesError(where + " column " + std::to_string(column + 1) +
@@ -292,6 +313,14 @@ InkImage DecodeTextArt(std::string_view bytes, bool invert,
   return image;
 }
 
+// Text art as an editor may save it: a byte-order mark, blank lines or
+// blanks before the first row. Such a file is told what is wrong with it.
+bool LooksLikeTextArt(std::string_view bytes) {
+  const size_t first = bytes.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos &&
+         (bytes[first] == '#' || bytes[first] == '.');
+}
+
 }  // namespace
 
 InkImage DecodeImage(std::string_view bytes, bool invert,
@@ -302,9 +331,8 @@ InkImage DecodeImage(std::string_view bytes, bool invert,
       bytes[1] <= '6') {
     return DecodeNetpbm(bytes, invert, shownAs);
   }
-  if (bytes[0] == '#' || bytes[0] == '.') {
-    return DecodeTextArt(bytes, invert, shownAs);
-  }
+  if (bytes.starts_with(byteOrderMark)) bytes.remove_prefix(3);
+  if (LooksLikeTextArt(bytes)) return DecodeTextArt(bytes, invert, shownAs);
   throw PicturesError(shownAs +
                       ": not an image this tool reads (PNG, PBM, PGM, PPM or "
                       "text art of '#' and '.')");
