@@ -310,6 +310,23 @@ TEST(MailingTest, NothingIsSentWhenTheListOrTheSetIsWrong) {
   }
 }
 
+TEST(MailingTest, ARunPastTheMostLabelsIsRefusedAtTheStart) {
+  // Else a resume line past a billion would name a --from that is refused.
+  MailingBench bench;
+  bench.options.copies = 400'000'000;
+  EXPECT_EQ(bench.Run(), 2);
+  EXPECT_EQ(bench.LastErrLine(),
+            "vantrel: --copies 400000000: the list's 3 addresses make "
+            "1200000000 labels, and a run makes at most 1000000000; split "
+            "the list");
+  EXPECT_EQ(bench.tm.printer.bytes, "");
+  bench.options.copies = 333'333'333;
+  bench.options.from = 999'999'999;
+  bench.options.check = true;
+  bench.err.str("");
+  EXPECT_EQ(bench.Run(), 0) << bench.err.str();
+}
+
 TEST(MailingTest, PictureSetsAreFoundAsTheListFindsThem) {
   TestMachine tm;
   tm.WriteFile('A', "pics/birds.shp", ShpFile({UniformPicture(1)}));

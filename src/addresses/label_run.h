@@ -28,6 +28,10 @@ struct Mailing {
   long long from = 1;    // the first label sent, counted after copies
 };
 
+// The most labels one run makes, so that every label number, and the
+// --from that resumes a run, is one the options take.
+constexpr long long mostLabels = 1'000'000'000;
+
 long long LabelTotal(const Mailing& mailing);
 // The address (from 0) of label n (from 1).
 size_t AddressOfLabel(const Mailing& mailing, long long label);

@@ -57,6 +57,14 @@ std::string NumberProblem(const MailingOptions& options, const Mailing& mailing,
            setName + " holds pictures 1 to " + std::to_string(count);
   }
   const long long total = LabelTotal(mailing);
+  if (total > mostLabels) {
+    const size_t addresses = mailing.addresses->size();
+    return "--copies " + std::to_string(mailing.copies) + ": the list's " +
+           std::to_string(addresses) +
+           (addresses == 1 ? " address makes " : " addresses make ") +
+           std::to_string(total) + " labels, and a run makes at most " +
+           std::to_string(mostLabels) + "; split the list";
+  }
   if (options.from > total) {
     return "--from " + std::to_string(options.from) + ": the list makes " +
            Plural(total, "label");

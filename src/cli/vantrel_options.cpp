@@ -18,7 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Far beyond any mailing, and well inside the label arithmetic.
+// Far beyond any mailing, and well inside the label arithmetic. The most
+// labels a mailing makes is the same, so the --from of a resume line is
+// always taken.
 constexpr long long maxLabels = 1'000'000'000;
 constexpr long long maxCopies = 10'000;
 
