@@ -52,9 +52,10 @@ struct MailingBench {
   }
 
   int Run() {
-    MailingPlace place{tm.disk, tm.printer, in, out, err,
-                       -1,      waits,      {}, {},  {}};
+    MailingPlace place{tm.disk, tm.printer, in, out, err, -1,
+                       waits,   {},         {}, {},  {}};
     place.closePrinter = closePrinter;
+    place.printerMayStillPrint = [this] { return mayStillPrint; };
     return RunMailing(options, place);
   }
 
@@ -75,6 +76,7 @@ struct MailingBench {
   long long clockMs = 0;
   int checks = 0;
   int interruptAtCheck = -1;
+  bool mayStillPrint = false;  // as a print command left at work says
 };
 
 // The program itself, answered as a person would for the same labels.
@@ -232,6 +234,21 @@ TEST(MailingTest, AnOutputThatCannotBeCompletedIsSentAgainFromTheStart) {
             "vantrel: labels 2 to 3 may not have been printed; run again with "
             "--from 2\n");
   EXPECT_GE(bench.clockMs, 2000);
+}
+
+TEST(MailingTest, AJobThatMayStillPrintIsNotSentAgain) {
+  // A spooler still at work when the run let go of it may deliver the job
+  // yet: running again from the start would print it twice.
+  MailingBench bench;
+  bench.options.printerTimeoutMs = 2000;
+  bench.tm.printer.FailFinish(24, 1);
+  bench.mayStillPrint = true;
+  EXPECT_EQ(bench.Run(), exitPrinterFailed);
+  EXPECT_EQ(bench.LastErrLine(),
+            "vantrel: labels 1 to 3 may still print, as the print command was "
+            "still running; lpstat -o shows whether the job is queued");
+  EXPECT_EQ(bench.err.str().find("--from"), std::string::npos)
+      << bench.err.str();
 }
 
 TEST(MailingTest, APictureThatCannotBeReadStopsBeforeItsLabel) {

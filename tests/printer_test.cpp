@@ -752,5 +752,34 @@ TEST_F(PrinterCommandTest, SlowCommandTimesOutAndRetryWaitsForIt) {
                                    "', which exited with status 0");
 }
 
+// A command still at work when the printer is let go is left to finish:
+// the report says the job may still print and how to look, and never to
+// send it again, which could print it twice.
+TEST_F(PrinterCommandTest, CommandLeftRunningMayStillPrintAndIsNotSentAgain) {
+  const fs::path out = dir_ / "job";
+  const fs::path go = dir_ / "go";
+  // It ends once told to, or once the test's folder has gone.
+  const std::string script = "cat > " + out.string() + "; while [ ! -e " +
+                             go.string() + " ] && [ -d " + dir_.string() +
+                             " ]; do sleep 0.02; done";
+  auto printer = Run({"sh", "-c", script}, 100);
+  ASSERT_EQ(printer->Send("label"), 0);
+  EXPECT_EQ(printer->Finish(), 24);
+  EXPECT_EQ(printer->Report().find("send it"), std::string::npos)
+      << printer->Report();
+  printer->CloseWithin(0);
+  EXPECT_TRUE(printer->MayStillPrint());
+  EXPECT_FALSE(printer->Completed());
+  const std::string report = printer->Report();
+  EXPECT_TRUE(report.starts_with(
+      "vantrel: sh -c '" + script +
+      "' was still running when the program ended, so the job may still "
+      "print: lpstat -o shows whether it is queued (the print job of 5 bytes "
+      "stays in "))
+      << report;
+  EXPECT_EQ(report.find("send it"), std::string::npos) << report;
+  std::ofstream(go) << "";
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -31,7 +31,13 @@ std::string WithoutProgramName(std::string line) {
 }
 
 std::string ResumeLine(const MailingOutcome& outcome, long long from,
-                       long long total) {
+                       long long total, bool mayStillPrint) {
+  if (outcome.unfinished && outcome.lastWhole >= from && mayStillPrint) {
+    return "vantrel: labels " + std::to_string(from) + " to " +
+           std::to_string(outcome.lastWhole) +
+           " may still print, as the print command was still running; "
+           "lpstat -o shows whether the job is queued";
+  }
   if (outcome.unfinished && outcome.lastWhole >= from) {
     return "vantrel: labels " + std::to_string(from) + " to " +
            std::to_string(outcome.lastWhole) +
@@ -205,7 +211,9 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
       break;
   }
   if (!report.empty()) err << report << "\n";
-  err << ResumeLine(outcome, options.from, total) << "\n";
+  err << ResumeLine(outcome, options.from, total,
+                    place.printerMayStillPrint && place.printerMayStillPrint())
+      << "\n";
   switch (outcome.end) {
     case MailingEnd::Interrupted:
       return outcome.exitCode;

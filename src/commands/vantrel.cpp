@@ -76,6 +76,7 @@ class RunPrinter {
   std::string Report() const {
     return host_ ? host_->Report() : rendered_->Report();
   }
+  bool MayStillPrint() const { return host_ && host_->MayStillPrint(); }
 
  private:
   std::unique_ptr<vantrel::HostPrinter> host_;
@@ -132,14 +133,18 @@ int RunAddressList(const VantrelOptions& options) {
   vantrel::Disk disk;
   MapDrives(options, disk);
   std::ostringstream err;
-  vantrel::MailingPlace place{
-      disk, printer.port(), std::cin, std::cout, err, STDERR_FILENO, {}, {}, {},
-      {}};
+  vantrel::MailingPlace place{disk,     printer.port(),
+                              std::cin, std::cout,
+                              err,      STDERR_FILENO,
+                              {},       {},
+                              {},       {},
+                              {}};
   place.beforeSending = [&signals] { signals.Take(); };
   place.waits.check = [&signals] { signals.Check(); };
   place.waits.pause = [&signals](int ms) { signals.Pause(ms); };
   place.waits.nowMs = vantrel::NowMs;
   place.printerReport = [&printer] { return printer.Report(); };
+  place.printerMayStillPrint = [&printer] { return printer.MayStillPrint(); };
   // Ended by a signal, the user wants the prompt back, not the printer's
   // time-out.
   place.closePrinter = [&printer](bool interrupted) {

@@ -45,6 +45,11 @@ class HostPrinter : public PrinterPort {
   // by Finish: the program must not end as a success.
   virtual bool Completed() const = 0;
 
+  // True when a print command was still at work on the run's job when the
+  // printer was let go: the job may yet print, so sending it again could
+  // print it twice.
+  virtual bool MayStillPrint() const { return false; }
+
   // One line for standard error after the run: where the bytes went, or
   // why the printer could not be used. Empty when nothing was printed and
   // nothing failed.

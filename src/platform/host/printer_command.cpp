@@ -2,7 +2,9 @@
 // bytes are kept in a spool file of our own, and the command is started
 // once, when the program ends, with the whole run as its input. It must
 // end with status 0 having read all of it; otherwise Retry starts it again
-// with the whole run, and the spool file is kept, so nothing is lost.
+// with the whole run, and the spool file is kept, so nothing is lost. One
+// still at work when the printer is let go is left to finish (it may yet
+// deliver the job), and nothing tells the user to send the job again.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -74,6 +76,7 @@ class CommandPrinter : public HostPrinter {
   int16_t Finish() override;
   void CloseWithin(int waitMs) override;
   bool Completed() const override { return !printable_; }
+  bool MayStillPrint() const override { return leftRunning_; }
   std::string Report() const override;
 
  private:
@@ -101,7 +104,8 @@ class CommandPrinter : public HostPrinter {
   std::string messages_;
   std::string jobProblem_;  // why the last job failed
 
-  std::string done_;  // what the last job that went through said
+  std::string done_;          // what the last job that went through said
+  bool leftRunning_ = false;  // let go of while the command was at work
 };
 
 int16_t CommandPrinter::Send(std::string_view bytes) {
@@ -284,7 +288,10 @@ void CommandPrinter::RemoveSpool() {
 }
 
 // A job not sent stays in its spool file, for the user to send by hand.
+// A command still at work is not waited for beyond the time-out Finish
+// gave it, nor stopped: it may be about to hand the job to its queue.
 void CommandPrinter::CloseWithin(int) {
+  if (child_ >= 0) leftRunning_ = true;
   if (!printable_) RemoveSpool();
   if (spoolFd_ >= 0) close(spoolFd_);
   spoolFd_ = -1;
@@ -295,6 +302,12 @@ void CommandPrinter::CloseWithin(int) {
 }
 
 std::string CommandPrinter::Report() const {
+  if (leftRunning_) {
+    return "vantrel: " + What() +
+           " was still running when the program ended, so the job may still "
+           "print: lpstat -o shows whether it is queued (the print job of " +
+           ByteCount(spooled_) + " stays in " + spoolPath_ + ")";
+  }
   std::string line =
       !spoolProblem_.empty() ? spoolProblem_
       : !jobProblem_.empty() ? jobProblem_
@@ -303,9 +316,10 @@ std::string CommandPrinter::Report() const {
           : done_;
   if (printable_ && !spoolPath_.empty()) {
     line += std::string(line.empty() ? "vantrel: " : "; ") + "the print job (" +
-            ByteCount(spooled_) + ") is kept in " + spoolPath_ +
-            (child_ >= 0 ? "; should it not print, " : "; ") + "send it with " +
-            What() + " < " + ShellWord(spoolPath_);
+            ByteCount(spooled_) + ") is kept in " + spoolPath_;
+    // While the command is at work, sending it again could print it twice.
+    if (child_ < 0)
+      line += "; send it with " + What() + " < " + ShellWord(spoolPath_);
   }
   return line;
 }
