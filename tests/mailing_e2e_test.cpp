@@ -139,29 +139,63 @@ TEST_F(MailingRun, ASignalWhileThePrinterIsFullNamesWhereToGoOn) {
     bytes.append(piece, static_cast<size_t>(got));
   close(printer);
 
+  // The labels were in the pipe, but its reader had taken none of them:
+  // had it gone away, they would be lost, so none counts as sent.
   std::string text = ReadFile(top_ / "err");
   if (text.ends_with('\n')) text.pop_back();
-  const std::string last = text.substr(text.rfind('\n') + 1);
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(
-      last, match,
-      std::regex("vantrel: label ([0-9]+) of 300 was the last sent whole; "
-                 "run again with --from ([0-9]+) to go on")))
+  EXPECT_EQ(text.substr(text.rfind('\n') + 1),
+            "vantrel: no label was sent whole; run again with --from 1 to "
+            "start")
       << text;
-  const int lastWhole = std::stoi(match[1]);
-  EXPECT_EQ(std::stoi(match[2]), lastWhole + 1);
-  EXPECT_GT(lastWhole, 0);
-  EXPECT_LT(lastWhole, 300);
-
-  // Every label up to that one whole, then at most the start of the next.
-  std::string expected = resetBytes + lineSpacingBytes;
-  for (int label = 1; label <= lastWhole; ++label)
-    expected += LabelBytes(pictures[(label - 1) % 2], Address(label));
+  const std::string expected =
+      resetBytes + lineSpacingBytes + LabelBytes(pictures[0], Address(1));
   ASSERT_GE(bytes.size(), expected.size());
   EXPECT_EQ(Hex(bytes.substr(0, expected.size())), Hex(expected));
-  const std::string next =
-      LabelBytes(pictures[lastWhole % 2], Address(lastWhole + 1));
-  EXPECT_TRUE(next.starts_with(bytes.substr(expected.size())));
+}
+
+// A reader that takes part of the run and goes away: the run names the
+// first label it did not take whole, though later ones went into the pipe.
+TEST_F(MailingRun, AReaderThatGoesAwayGetsEveryLabelItLostAgain) {
+  WriteList(300);
+  const fs::path fifo = top_ / "printer";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int printer = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(printer, 0);
+  const int err = open((top_ / "err").c_str(), O_WRONLY | O_CREAT, 0600);
+  const pid_t pid =
+      Start({"--printer", fifo.string(), "--printer-timeout", "1"}, err);
+  close(err);
+  constexpr size_t taken = 100000;
+  std::string bytes;
+  for (int waited = 0; bytes.size() < taken && waited < deadlineMs;) {
+    char piece[4096];
+    const ssize_t got =
+        read(printer, piece, std::min(sizeof piece, taken - bytes.size()));
+    if (got > 0) bytes.append(piece, static_cast<size_t>(got));
+    if (got <= 0) poll(nullptr, 0, 10), waited += 10;
+  }
+  ASSERT_EQ(bytes.size(), taken);
+  close(printer);
+  EXPECT_EQ(Wait(pid), 3);
+
+  // The labels that the bytes taken hold whole.
+  const Bands pictures[] = {UniformBands(0x81), UniformBands(0x42)};
+  size_t end = resetBytes.size() + lineSpacingBytes.size();
+  int whole = 0;
+  for (;; ++whole) {
+    const size_t next =
+        end + LabelBytes(pictures[whole % 2], Address(whole + 1)).size();
+    if (next > taken) break;
+    end = next;
+  }
+  ASSERT_GT(whole, 10);
+  std::string text = ReadFile(top_ / "err");
+  if (text.ends_with('\n')) text.pop_back();
+  EXPECT_EQ(text.substr(text.rfind('\n') + 1),
+            "vantrel: label " + std::to_string(whole) +
+                " of 300 was the last sent whole; run again with --from " +
+                std::to_string(whole + 1) + " to go on")
+      << text;
 }
 
 // A list typed in, or a pipe that stalls, holds the run before anything is

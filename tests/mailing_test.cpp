@@ -53,7 +53,7 @@ struct MailingBench {
 
   int Run() {
     MailingPlace place{tm.disk, tm.printer, in, out, err, -1,
-                       waits,   {},         {}, {},  {}};
+                       waits,   {},         {}, {},  {},  {}};
     place.closePrinter = closePrinter;
     place.printerMayStillPrint = [this] { return mayStillPrint; };
     return RunMailing(options, place);
@@ -249,6 +249,45 @@ TEST(MailingTest, AJobThatMayStillPrintIsNotSentAgain) {
             "still running; lpstat -o shows whether the job is queued");
   EXPECT_EQ(bench.err.str().find("--from"), std::string::npos)
       << bench.err.str();
+}
+
+// A printer whose outputs all go through.
+class TakingPort : public PrinterPort {
+ public:
+  int16_t Send(std::string_view) override { return 0; }
+  int16_t Finish() override { return 0; }
+  void Close() override {}
+};
+
+TEST(LabelBatchTest, ALabelCountsOnceThePrinterHasTakenAllOfIt) {
+  TakingPort port;
+  unsigned long long pending = 0;
+  LabelBatch batch(port, [&] { return pending; });
+  EXPECT_EQ(batch.LastTaken(), -1);
+  // Labels of 10 bytes; the reader has the first 25 of them.
+  for (long long label = 1; label <= 3; ++label) {
+    batch.Send("0123456789");
+    ASSERT_EQ(batch.SendHeld(), 0);
+    pending = 10 * label - std::min(10 * label, 25LL);
+    batch.LabelSent(label);
+  }
+  EXPECT_EQ(batch.LastTaken(), 2);
+  pending = 0;
+  EXPECT_EQ(batch.LastTaken(), 3);
+
+  // Past what any pipe holds, no more labels are noted: the count stays
+  // where it is however much the reader then takes, never past a label
+  // it was not seen to take.
+  LabelBatch stalled(port, [&] { return pending; });
+  for (long long label = 1; label <= 100000; ++label) {
+    stalled.Send("0123456789");
+    ASSERT_EQ(stalled.SendHeld(), 0);
+    pending = 10 * label;
+    stalled.LabelSent(label);
+  }
+  EXPECT_EQ(stalled.LastTaken(), -1);
+  pending = 0;
+  EXPECT_EQ(stalled.LastTaken(), 65536);
 }
 
 TEST(MailingTest, APictureThatCannotBeReadStopsBeforeItsLabel) {

@@ -387,6 +387,10 @@ TEST_F(HostPrinterTest, FifoReaderThatStallsPastTheTimeOutGetsTheRetry) {
   const int16_t retried =
       RetriedWhileTimedOut([&] { return printer->Send(bytes); });
   EXPECT_EQ(retried, 0);
+  // Given the moment, the reader is seen to take it all, the part of the
+  // failed output before it too.
+  printer->CloseWithin(60000);
+  EXPECT_EQ(printer->PendingBytes(), 0u);
   EXPECT_EQ(printer->Finish(), 0);
   const std::string& received = drain.Join();
   close(reader);
@@ -403,9 +407,16 @@ TEST_F(HostPrinterTest, ReaderGoneIsAnIoError) {
   const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   auto printer = At(path, 50);
-  ASSERT_EQ(printer->Send("a"), 0);
+  ASSERT_EQ(printer->Send("ab"), 0);
+  char first = 0;
+  ASSERT_EQ(read(reader, &first, 1), 1);
+  ASSERT_EQ(printer->Send("c"), 0);
+  // "b" and "c" wait in the pipe: not known to be taken.
+  EXPECT_EQ(printer->PendingBytes(), 2u);
   close(reader);
   EXPECT_EQ(printer->Send("b"), 57);
+  // Lost with the reader, and so never counted, whatever comes after.
+  EXPECT_EQ(printer->PendingBytes(), 2u);
   EXPECT_NE(printer->Report().find(std::strerror(EPIPE)), std::string::npos)
       << printer->Report();
   // The port was let go: with nobody reading, Retry now cannot open it.

@@ -17,6 +17,8 @@ namespace {
 // that comes back at once loses little time, then longer.
 constexpr int firstPauseMs = 100;
 constexpr int longestPauseMs = 1000;
+// Far more labels than the largest pipe holds.
+constexpr size_t mostUntakenLabels = 1 << 16;
 
 bool IsPrinterError(int16_t errorNumber) {
   return errorNumber == errorDeviceTimeout || errorNumber == errorOutOfPaper ||
@@ -54,8 +56,32 @@ int16_t PictureOfLabel(const Mailing& mailing, long long label) {
 int16_t LabelBatch::SendHeld() {
   if (held_.empty()) return 0;
   const int16_t error = printer_.Send(held_);
-  if (error == 0) held_.clear();
+  if (error == 0) {
+    sent_ += held_.size();
+    held_.clear();
+  }
   return error;
+}
+
+void LabelBatch::LabelSent(long long label) {
+  if (!pending_) {
+    lastTaken_ = label;
+    return;
+  }
+  if (untaken_.size() >= mostUntakenLabels) noted_ = false;
+  if (noted_) untaken_.emplace_back(label, sent_);
+  LastTaken();
+}
+
+long long LabelBatch::LastTaken() {
+  if (pending_) {
+    const unsigned long long pending = std::min(pending_(), sent_);
+    while (!untaken_.empty() && untaken_.front().second <= sent_ - pending) {
+      lastTaken_ = untaken_.front().first;
+      untaken_.pop_front();
+    }
+  }
+  return lastTaken_;
 }
 
 void SilentTerminal::WaitForInput(const Console&) {
@@ -104,6 +130,11 @@ MailingOutcome SendMailing(
   const bool samePicture = job.samePicture != 0;
   MailingOutcome outcome;
   outcome.lastWhole = mailing.from - 1;
+  // What the printer is known to have taken, as the run stands.
+  const auto lastTaken = [&] {
+    const long long last = batch.LastTaken();
+    return last < 0 ? mailing.from - 1 : last;
+  };
   PictureBands bands;
   TextSlots slots;
   const auto sendHeld = [&] {
@@ -136,7 +167,8 @@ MailingOutcome SendMailing(
       FillSlots(settings, lines, slots);
       PrintLabel(machine, settings, bands, slots);
       sendHeld();
-      outcome.lastWhole = label;
+      batch.LabelSent(label);
+      outcome.lastWhole = lastTaken();
       onLabel(label, lines);
     }
     betweenLabels = true;
@@ -149,6 +181,8 @@ MailingOutcome SendMailing(
     outcome.end = MailingEnd::Interrupted;
     outcome.exitCode = end.exitCode;
   }
+  // A printer let go after a failure was asked what its reader took.
+  outcome.lastWhole = lastTaken();
   if (!betweenLabels) return outcome;
   // The labels sent are completed, so that what the last line names as
   // sent is printed; a second signal lets go at once.
@@ -168,6 +202,7 @@ MailingOutcome SendMailing(
     }
     outcome.unfinished = true;
   }
+  outcome.lastWhole = lastTaken();
   return outcome;
 }
 

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "addresses/address_list.h"
 #include "platform/machine.h"
@@ -52,9 +54,16 @@ class SilentTerminal : public Terminal {
 // Holds the outputs of a label and hands them to the printer as one output
 // when the label is complete, so a failure is the whole label's and Retry
 // sends the whole label again; a printer file never holds part of one.
+//
+// It also tells which labels the printer has taken. pending, when set,
+// says how many bytes at the end of the outputs that went through the
+// printer is not known to have taken (a FIFO's reader may not have read
+// them yet); a label counts as taken once all of it is known taken.
 class LabelBatch : public PrinterPort {
  public:
-  explicit LabelBatch(PrinterPort& printer) : printer_(printer) {}
+  explicit LabelBatch(PrinterPort& printer,
+                      std::function<unsigned long long()> pending = {})
+      : printer_(printer), pending_(std::move(pending)) {}
   int16_t Send(std::string_view bytes) override {
     held_.append(bytes);
     return 0;
@@ -65,9 +74,23 @@ class LabelBatch : public PrinterPort {
   int16_t Finish() override { return printer_.Finish(); }
   void Close() override { printer_.Close(); }
 
+  // Label n has gone through, all of it up to the last output.
+  void LabelSent(long long label);
+  // The last label known taken, counting from none, the label before the
+  // first one sent.
+  long long LastTaken();
+
  private:
   PrinterPort& printer_;
+  std::function<unsigned long long()> pending_;
   std::string held_;
+  unsigned long long sent_ = 0;  // bytes of the outputs that went through
+  // Labels sent and not yet known taken, with where each ends; a few
+  // pipefuls at most, else no more are noted and the count stays where
+  // it is, which may repeat labels on a resume but never leaves one out.
+  std::deque<std::pair<long long, unsigned long long>> untaken_;
+  bool noted_ = true;
+  long long lastTaken_ = -1;  // -1: none noted yet
 };
 
 // How the run waits: Check acts on a signal that came (it may throw

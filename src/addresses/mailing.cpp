@@ -127,7 +127,7 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
 
   SilentTerminal terminal;
   UnattendedFailures failures(options.printerTimeoutMs, place.waits);
-  LabelBatch batch(place.printer);
+  LabelBatch batch(place.printer, place.printerPending);
   Machine machine(terminal, batch, place.disk);
   machine.SetFailureHandler(&failures);
   // The picture file is closed however the run ends, as the program's end

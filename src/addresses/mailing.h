@@ -51,6 +51,9 @@ struct MailingPlace {
   // Called once the list and the picture set are found good, before the
   // first byte is sent: from there on a signal ends the run in order.
   std::function<void()> beforeSending;
+  // Bytes at the end of what went to the printer that it is not known to
+  // have taken (a FIFO's reader may not have read them); not set: none.
+  std::function<unsigned long long()> printerPending;
   // After the printer is let go: whether a print command still at work may
   // yet print the run, so that nothing tells the user to send it again.
   std::function<bool()> printerMayStillPrint;

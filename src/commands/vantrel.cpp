@@ -77,6 +77,9 @@ class RunPrinter {
     return host_ ? host_->Report() : rendered_->Report();
   }
   bool MayStillPrint() const { return host_ && host_->MayStillPrint(); }
+  unsigned long long PendingBytes() const {
+    return host_ ? host_->PendingBytes() : 0;
+  }
 
  private:
   std::unique_ptr<vantrel::HostPrinter> host_;
@@ -138,13 +141,14 @@ int RunAddressList(const VantrelOptions& options) {
                               err,      STDERR_FILENO,
                               {},       {},
                               {},       {},
-                              {}};
+                              {},       {}};
   place.beforeSending = [&signals] { signals.Take(); };
   place.waits.check = [&signals] { signals.Check(); };
   place.waits.pause = [&signals](int ms) { signals.Pause(ms); };
   place.waits.nowMs = vantrel::NowMs;
   place.printerReport = [&printer] { return printer.Report(); };
   place.printerMayStillPrint = [&printer] { return printer.MayStillPrint(); };
+  place.printerPending = [&printer] { return printer.PendingBytes(); };
   // Ended by a signal, the user wants the prompt back, not the printer's
   // time-out.
   place.closePrinter = [&printer](bool interrupted) {

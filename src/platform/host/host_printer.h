@@ -45,6 +45,11 @@ class HostPrinter : public PrinterPort {
   // by Finish: the program must not end as a success.
   virtual bool Completed() const = 0;
 
+  // Of the bytes of the outputs that went through, how many at their end
+  // the printer is not known to have taken: those a FIFO's reader has not
+  // read yet. 0 for a printer that takes what it is given.
+  virtual unsigned long long PendingBytes() const { return 0; }
+
   // True when a print command was still at work on the run's job when the
   // printer was let go: the job may yet print, so sending it again could
   // print it twice.

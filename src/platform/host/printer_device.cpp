@@ -3,6 +3,12 @@
 // so a printer that takes nothing ends in a time-out the user can answer,
 // never in a hung program. A time-out keeps the device open, so Retry goes
 // on with the same reader; an error lets go of it, so Retry opens it again.
+//
+// Bytes written to a FIFO (or a socket) are not yet printed: they wait in
+// the pipe until the reader takes them, and are lost if it goes away. The
+// bytes still queued are sampled after each output and before letting go,
+// which gives the part of the run known to be taken: always a beginning of
+// it, and frozen once the FIFO is let go of with bytes unread.
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -115,6 +121,9 @@ class DevicePrinter : public HostPrinter {
   int16_t Finish() override;
   void CloseWithin(int waitMs) override;
   bool Completed() const override { return !unfinished_; }
+  unsigned long long PendingBytes() const override {
+    return accepted_ - taken_;
+  }
   std::string Report() const override;
 
  private:
@@ -125,6 +134,11 @@ class DevicePrinter : public HostPrinter {
   // Waits up to waitMs until the device has taken every byte; 0, or the
   // error number of a device that has not.
   int16_t WaitUntilTaken(int waitMs);
+  // The bytes written to a FIFO or socket that its reader has not taken,
+  // or -1 when that cannot be told.
+  long long Queued() const;
+  // Moves taken_ on by what the reader has taken since.
+  void SampleTaken();
   std::string Path() const { return target_.path.string(); }
 
   PrinterTarget target_;
@@ -134,6 +148,20 @@ class DevicePrinter : public HostPrinter {
   termios savedModes_{};
   unsigned long long bytesSent_ = 0;
   bool unfinished_ = false;  // bytes sent since the last Finish
+
+  // Counted in the bytes of the outputs that went through (accepted_):
+  // how many of them from the start the readers are known to have taken.
+  unsigned long long accepted_ = 0;
+  unsigned long long taken_ = 0;
+  bool queueKnown_ = false;  // a FIFO or socket: its queue can be sampled
+  // Let go of with bytes unread: whether its reader takes them is not known.
+  bool readerLost_ = false;
+  // Since the device was opened: accepted_ then, the bytes written, and
+  // those of failed outputs (sent again whole on Retry, so not counted).
+  unsigned long long openedAt_ = 0;
+  unsigned long long written_ = 0;
+  unsigned long long notCounted_ = 0;
+  unsigned long long inOutput_ = 0;  // of the output being sent
   std::string lastProblem_;
 };
 
@@ -169,6 +197,10 @@ int16_t DevicePrinter::Open() {
     }
     PausePrinter(target_.signals, std::min(left, openPauseMs));
   }
+  openedAt_ = accepted_;
+  written_ = notCounted_ = inOutput_ = 0;
+  queueKnown_ =
+      fstat(fd_, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
   if (isatty(fd_)) {
     // A serial line would turn each 10 into 13 10 and spoil graphics bytes.
     termios modes;
@@ -190,6 +222,8 @@ int16_t DevicePrinter::Open() {
 
 // Closed, so that Retry opens the printer again.
 void DevicePrinter::CloseDevice() {
+  SampleTaken();
+  if (taken_ < accepted_) readerLost_ = true;
   // At once, never waiting for a stalled line to drain: bytes already
   // queued were taken raw when they were written.
   if (restoreModes_) tcsetattr(fd_, TCSANOW, &savedModes_);
@@ -204,11 +238,52 @@ int16_t DevicePrinter::LetGo(int16_t number, std::string why) {
   return number;
 }
 
+long long DevicePrinter::Queued() const {
+  int queued = 0;
+  if (ioctl(fd_, FIONREAD, &queued) != 0) {
+    // A socket tells its unread bytes as its output queue.
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0) return -1;
+  }
+  return queued;
+}
+
+void DevicePrinter::SampleTaken() {
+  if (fd_ < 0 || readerLost_) return;
+  if (!queueKnown_) {
+    taken_ = accepted_;  // a device takes what it is given
+    return;
+  }
+  const long long queued = Queued();
+  if (queued < 0) return;
+  // The bytes of failed outputs may be anywhere before the queue: counted
+  // as coming first, so that the part known taken is never too large.
+  const unsigned long long out =
+      written_ - std::min<unsigned long long>(written_, queued);
+  const unsigned long long left = notCounted_ + inOutput_;
+  const unsigned long long counted = out > left ? out - left : 0;
+  taken_ = std::max(taken_, std::min(accepted_, openedAt_ + counted));
+}
+
 int16_t DevicePrinter::Send(std::string_view bytes) {
   if (bytes.empty()) return 0;
   if (fd_ < 0) {
     if (const int16_t error = Open()) return error;
   }
+  // The bytes of an output that fails are sent again whole on Retry.
+  struct OutputEnd {
+    DevicePrinter& port;
+    size_t size;
+    bool through = false;
+    ~OutputEnd() {
+      if (through) {
+        port.accepted_ += size;
+      } else {
+        port.notCounted_ += port.inOutput_;
+      }
+      port.inOutput_ = 0;
+      if (through) port.SampleTaken();
+    }
+  } end{*this, bytes.size()};
   size_t done = 0;
   PrinterClock::time_point deadline = DeadlineIn(target_.timeoutMs);
   bool saidReady = false;
@@ -218,6 +293,8 @@ int16_t DevicePrinter::Send(std::string_view bytes) {
     if (written > 0) {
       done += static_cast<size_t>(written);
       bytesSent_ += static_cast<unsigned long long>(written);
+      written_ += static_cast<unsigned long long>(written);
+      inOutput_ += static_cast<unsigned long long>(written);
       unfinished_ = true;
       deadline = DeadlineIn(target_.timeoutMs);
       saidReady = false;
@@ -255,15 +332,35 @@ int16_t DevicePrinter::Send(std::string_view bytes) {
         PollPrinter(target_.signals, waitFor, std::min(left, pollSliceMs)) > 0;
   }
   lastProblem_.clear();
+  end.through = true;
   return 0;
 }
 
 // Letting go of a device at once could cut off the end of a slow job that
-// still sits in its driver.
+// still sits in its driver; a FIFO's reader, given the moment, shows that
+// it took what is left in the pipe.
 int16_t DevicePrinter::WaitUntilTaken(int waitMs) {
   const PrinterClock::time_point deadline = DeadlineIn(waitMs);
   struct stat st;
-  if (fstat(fd_, &st) != 0 || !S_ISCHR(st.st_mode)) return 0;  // FIFOs keep it
+  if (fstat(fd_, &st) != 0) return 0;
+  if (queueKnown_) {
+    for (;;) {
+      SampleTaken();
+      if (taken_ >= accepted_ || Queued() == 0) return 0;
+      // A reader that went away takes nothing more.
+      pollfd waitFor{fd_, POLLOUT, 0};
+      if (poll(&waitFor, 1, 0) > 0 && (waitFor.revents & (POLLERR | POLLHUP)))
+        break;
+      const int left = MsLeft(deadline);
+      if (left <= 0) break;
+      PausePrinter(target_.signals, std::min(left, openPauseMs));
+    }
+    lastProblem_ = "vantrel: the printer " + Path() +
+                   " had not taken the last " + ByteCount(accepted_ - taken_) +
+                   " after " + std::to_string(waitMs) + " ms";
+    return errorDeviceTimeout;
+  }
+  if (!S_ISCHR(st.st_mode)) return 0;
   const bool isTerminal = isatty(fd_);
   for (;;) {
     if (isTerminal) {
@@ -291,7 +388,13 @@ int16_t DevicePrinter::WaitUntilTaken(int waitMs) {
 
 int16_t DevicePrinter::Finish() {
   if (fd_ >= 0) {
-    if (const int16_t error = WaitUntilTaken(target_.timeoutMs)) return error;
+    // What is left in a FIFO stays there for its reader; only a moment
+    // given at CloseWithin waits for it to be read.
+    if (!queueKnown_) {
+      if (const int16_t error = WaitUntilTaken(target_.timeoutMs)) {
+        return error;
+      }
+    }
     CloseDevice();
   }
   unfinished_ = false;
