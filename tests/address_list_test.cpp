@@ -219,6 +219,17 @@ TEST(AddressListTest, BrokenListsNameEveryProblemAndKeepNothing) {
        "each column a name of its own\n"
        "list:1: columns 1 and 4 are both named \"Name\" and \"name\"; give "
        "each column a name of its own\n"},
+      {"a quote left open gathers no more than 1 MiB",
+       csvHeader + "Anne,\"Smith\n" + std::string(1 << 20, '\n') + "x\",y\n",
+       csvLines, false,
+       "list:2: the field quoted here runs on past 1 MiB; is its closing "
+       "quote missing?\n"},
+      {"a header of unnamed columns",
+       ",,\nx,y,z\n",
+       {"{first}"},
+       false,
+       "list:1: the header has no column \"first\" (its columns: 3 columns, "
+       "none named)\n"},
       {"a long line is quoted in part",
        std::string(100, 'A') + "\n",
        {},
@@ -314,6 +325,10 @@ TEST(AddressListTest, EndlessInputEndsAtItsBound) {
        std::string(4096, 'x'),
        {},
        "list:1: line longer than 1 MiB\n"},
+      {"lines without a blank line between them", "ANNE\n",
+       Bounded(1 << 20, 10000000),
+       "list:209716: the list goes on past 1 MiB, more than one run holds; "
+       "split it\n"},
       {"addresses past the most a run holds", "ANNE\n\n",
        Bounded(1ULL << 30, 1000),
        "list:2001: the list holds more than 1000 addresses, more than one "

@@ -182,18 +182,21 @@ class Reader {
 
   // Checks one address (its lines with their line numbers, empty ones
   // already left out) and keeps it when it can be printed.
+  // lineCount: the address's lines when only the first of them are given.
   void Address(long firstLine,
-               const std::vector<std::pair<long, std::string>>& lines) {
+               const std::vector<std::pair<long, std::string>>& lines,
+               size_t lineCount = 0) {
     if (stopped_) return;
+    lineCount = std::max(lineCount, lines.size());
     if (check_.addresses.size() >= rules_.mostAddresses) {
       Stop(firstLine, "the list holds more than " +
                           std::to_string(rules_.mostAddresses) +
                           " addresses, more than one run holds; split it");
       return;
     }
-    if (lines.size() > addressLineCount) {
+    if (lineCount > addressLineCount) {
       Problem(lines[addressLineCount].first,
-              "the address has " + std::to_string(lines.size()) +
+              "the address has " + std::to_string(lineCount) +
                   " lines; a label takes at most " +
                   std::to_string(addressLineCount));
       return;
@@ -215,13 +218,13 @@ class Reader {
   bool sawText() const { return sawText_; }
   // The reading ended early; the cause is the problem reported last.
   bool stopped() const { return stopped_; }
-
- private:
+  // Ends the reading with its cause.
   void Stop(long line, std::string what) {
     stopped_ = true;
     Problem(line, std::move(what), true);
   }
 
+ private:
   void Stop(LineReader::Got got) {
     if (got == LineReader::Got::TooLong) {
       Stop(lineNumber_, "line longer than 1 MiB");
@@ -275,11 +278,15 @@ class Reader {
 };
 
 void ReadBlocks(Reader& reader) {
+  // The lines past the first one too many are only counted, so a list
+  // without blank lines is not held line by line.
   std::vector<std::pair<long, std::string>> block;
+  size_t blockLines = 0;
   long firstLine = 0;
   auto endBlock = [&] {
-    if (!block.empty()) reader.Address(firstLine, block);
+    if (!block.empty()) reader.Address(firstLine, block, blockLines);
     block.clear();
+    blockLines = 0;
   };
   while (reader.NextLine()) {
     std::string& line = reader.line();
@@ -290,7 +297,9 @@ void ReadBlocks(Reader& reader) {
     }
     while (IsBlank(line.back())) line.pop_back();
     if (block.empty()) firstLine = reader.lineNumber();
-    block.emplace_back(reader.lineNumber(), std::move(line));
+    if (++blockLines <= addressLineCount + 1) {
+      block.emplace_back(reader.lineNumber(), std::move(line));
+    }
   }
   endBlock();
 }
@@ -367,6 +376,13 @@ class RecordParser {
       field_.clear();
       quoted_ = closed_ = false;
     } else {
+      // A quote left open would gather the rest of the file.
+      if (field_.size() > longestLine) {
+        reader_.Stop(quoteLine_,
+                     "the field quoted here runs on past 1 MiB; "
+                     "is its closing quote missing?");
+        return false;
+      }
       field_ += '\n';
     }
     for (size_t i = 0; i < line.size(); ++i) {
@@ -424,18 +440,23 @@ class RecordParser {
   long recordLine_ = 0, quoteLine_ = 0;
 };
 
-// The header's columns for a message, as much as a quote holds.
+// The header's named columns for a message, as many as a quote holds.
 std::string ColumnList(const std::vector<std::string>& header) {
   std::string list;
-  for (size_t i = 0; i < header.size(); ++i) {
-    const std::string name = Trimmed(header[i]);
+  bool cut = false;
+  for (const std::string& column : header) {
+    const std::string name = Trimmed(column);
+    if (name.empty()) continue;
     if (list.size() + name.size() + 2 > quotedLength) {
-      return list + ", ... (" + std::to_string(header.size()) + " columns)";
+      cut = true;
+      break;
     }
     if (!list.empty()) list += ", ";
     list += name;
   }
-  return list;
+  const std::string count = std::to_string(header.size()) + " columns";
+  if (list.empty()) return count + ", none named";
+  return cut ? list + ", ... (" + count + ")" : list;
 }
 
 // Two columns whose names differ only in case: a template could reach only
