@@ -81,6 +81,20 @@ class MailingRun : public ::testing::Test {
     return pid;
   }
 
+  // Starts the program with a FIFO for its printer, held open by reader
+  // (without blocking) so that it is there from the start; standard error
+  // goes to the file err.
+  pid_t StartOnFifo(const std::string& timeoutSeconds, int& reader) {
+    const fs::path fifo = top_ / "printer";
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    const int err = open((top_ / "err").c_str(), O_WRONLY | O_CREAT, 0600);
+    const pid_t pid = Start(
+        {"--printer", fifo.string(), "--printer-timeout", timeoutSeconds}, err);
+    close(err);
+    return pid;
+  }
+
   // The exit status, or -1 when it did not end in time (it is killed).
   static int Wait(pid_t pid) {
     for (int waited = 0; waited < deadlineMs; waited += 10) {
@@ -102,14 +116,9 @@ class MailingRun : public ::testing::Test {
 TEST_F(MailingRun, ASignalWhileThePrinterIsFullNamesWhereToGoOn) {
   // Far more than a pipe holds, so the run waits for the printer.
   WriteList(300);
-  const fs::path fifo = top_ / "printer";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int printer = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  int printer = -1;
+  const pid_t pid = StartOnFifo("60", printer);
   ASSERT_GE(printer, 0);
-  const int err = open((top_ / "err").c_str(), O_WRONLY | O_CREAT, 0600);
-  const pid_t pid =
-      Start({"--printer", fifo.string(), "--printer-timeout", "60"}, err);
-  close(err);
 
   // Once the first bytes have come, the run is under way.
   std::string bytes;
@@ -157,14 +166,9 @@ TEST_F(MailingRun, ASignalWhileThePrinterIsFullNamesWhereToGoOn) {
 // first label it did not take whole, though later ones went into the pipe.
 TEST_F(MailingRun, AReaderThatGoesAwayGetsEveryLabelItLostAgain) {
   WriteList(300);
-  const fs::path fifo = top_ / "printer";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int printer = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  int printer = -1;
+  const pid_t pid = StartOnFifo("1", printer);
   ASSERT_GE(printer, 0);
-  const int err = open((top_ / "err").c_str(), O_WRONLY | O_CREAT, 0600);
-  const pid_t pid =
-      Start({"--printer", fifo.string(), "--printer-timeout", "1"}, err);
-  close(err);
   constexpr size_t taken = 100000;
   std::string bytes;
   for (int waited = 0; bytes.size() < taken && waited < deadlineMs;) {

@@ -108,7 +108,7 @@ std::string CharacterProblem(std::string_view bytes, char32_t code,
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// text in double quotes, cut to quotedLength characters.
+// Text in double quotes, cut to quotedLength characters.
 std::string Quoted(std::string_view text) {
   if (text.size() <= quotedLength) return "\"" + std::string(text) + "\"";
   size_t cut = quotedLength;
