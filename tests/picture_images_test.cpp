@@ -260,7 +260,7 @@ TEST(PictureImagesTest, UnreadableImagesAreRefusedWithTheirName) {
        "bad.img: the largest sample " + std::string(40, '7') +
            "... is far too large"},
       {tallArt, "bad.img: the image is too large (88 x 20000 pixels)"},
-      {"\xEF\xBB\xBF##\n#\n", "bad.img line 2 has 1 characters"},
+      {"\xEF\xBB\xBF##\n#\n", "bad.img line 2 has 1 character,"},
       {"\n##\n##\n", "bad.img line 1 is empty: text art begins"},
       {"  ##\n  ##\n", "bad.img line 1 column 1: only '#'"},
   };
