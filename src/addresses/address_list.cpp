@@ -232,9 +232,12 @@ class Reader {
       Stop(lineNumber_, "a NUL byte (byte " + std::to_string(line_.size() + 1) +
                             " of the line): this is not a text file");
     } else {
-      Stop(lineNumber_, "the list goes on past " +
-                            std::to_string(rules_.mostBytes >> 20) +
-                            " MiB, more than one run holds; split it");
+      const unsigned long long mib = rules_.mostBytes >> 20;
+      Stop(lineNumber_,
+           "the list goes on past " +
+               (mib % 1024 == 0 ? std::to_string(mib / 1024) + " GiB"
+                                : std::to_string(mib) + " MiB") +
+               ", more than one run holds; split it");
     }
   }
 
