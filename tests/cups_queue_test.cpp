@@ -139,10 +139,11 @@ class CupsQueueTest : public ::testing::Test {
     return std::system(line.c_str()) == 0;
   }
 
-  std::unique_ptr<HostPrinter> Queue(const std::string& name) const {
+  std::unique_ptr<HostPrinter> Queue(const std::string& name,
+                                     int timeoutMs = 20000) const {
     PrinterTarget target;
     target.command = {"lp", "-h", Socket(), "-d", name, "-o", "raw"};
-    target.timeoutMs = 20000;
+    target.timeoutMs = timeoutMs;
     return MakeHostPrinter(target);
   }
 
@@ -213,6 +214,25 @@ TEST_F(CupsQueueTest, DisabledQueueHoldsTheJobUntilEnabled) {
   ASSERT_EQ(printer->Finish(), 0);
   EXPECT_FALSE(fs::exists(dir_ / "job.1"));
   ASSERT_TRUE(Admin("cupsenable Q"));
+  EXPECT_TRUE(Job(1) == run);
+}
+
+// A scheduler that is stopped keeps lp waiting past the time-out; let go
+// of, lp delivers the job once the scheduler goes on. So the report says it
+// may still print, and never to send it again, which would print it twice.
+TEST_F(CupsQueueTest, JobOfAStoppedSchedulerMayStillPrintAndIsNotSentAgain) {
+  ASSERT_EQ(kill(scheduler_, SIGSTOP), 0);
+  auto printer = Queue("Q", 500);
+  const std::string run = RunBytes();
+  ASSERT_EQ(printer->Send(run), 0);
+  EXPECT_EQ(printer->Finish(), 24);
+  printer->CloseWithin(0);
+  EXPECT_TRUE(printer->MayStillPrint());
+  const std::string report = printer->Report();
+  EXPECT_NE(report.find("may still print: lpstat -o"), std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("send it"), std::string::npos) << report;
+  ASSERT_EQ(kill(scheduler_, SIGCONT), 0);
   EXPECT_TRUE(Job(1) == run);
 }
 
