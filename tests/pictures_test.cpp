@@ -455,7 +455,8 @@ TEST_F(PicturesTest, ContactSheetsHoldEveryPictureWithItsNumber) {
   Write(root / "MANY.NAM", "");
   ASSERT_TRUE(
       Tool({"export", At("MANY.DAT"), "--sheet", At("sheet.png")}).done);
-  EXPECT_TRUE(fs::exists(root / "sheet-1.png"));
+  // Named as vantrel-render names its pages.
+  EXPECT_TRUE(fs::exists(root / "sheet.png"));
   ASSERT_TRUE(fs::exists(root / "sheet-2.png"));
   EXPECT_FALSE(fs::exists(root / "sheet-3.png"));
   // The second page holds one picture, all dots: black at its top left.

@@ -84,8 +84,8 @@ TEST_F(RenderOutputTest, ThePrinterRendersTheRunAtTheEnd) {
                 " was not made: the run did not come to its end");
   EXPECT_EQ(port.Finish(), 0);
   EXPECT_EQ(ReadFile(target).substr(0, 5), "%PDF-");
-  EXPECT_EQ(port.Report(),
-            "vantrel: printer output rendered to " + target.string());
+  EXPECT_EQ(port.Report(), "vantrel: printer output rendered to " +
+                               target.string() + " (1 page)");
   EXPECT_EQ(Names(), std::vector<std::string>{"labels.pdf"});
   // Called again (a Retry of a later step), it leaves the file alone.
   const auto written = fs::last_write_time(target);
@@ -157,16 +157,16 @@ TEST_F(RenderOutputTest, PngPagesOneImageEachAtTheChosenResolution) {
   const Rendering rendering{model, Paper{}, 100};
   const fs::path target = dir_ / "labels.png";
   ASSERT_TRUE(
-      WriteFiles(rendering, *FileFormatFor(target), target, false).ok());
+      WriteFiles(rendering, *FileFormatFor(target), target, false).status.ok());
   EXPECT_EQ(Names(), (std::vector<std::string>{"labels-2.png", "labels.png"}));
   EXPECT_EQ(PngSize(target), std::make_pair(400, 1100));  // 4 x 11 inches
 
   // The second name taken: neither is put in place, the other left alone.
   fs::remove(target);
   std::ofstream(dir_ / "labels-2.png") << "mine";
-  const OutputStatus status =
-      WriteFiles(rendering, *FileFormatFor(target), target, false);
-  EXPECT_EQ(status.failure, OutputFailure::Exists);
+  const GroupStatus status =
+      WriteFiles(rendering, *FileFormatFor(target), target, false).status;
+  EXPECT_EQ(status.failure, GroupStatus::Failure::Exists);
   EXPECT_EQ(Names(), std::vector<std::string>{"labels-2.png"});
   EXPECT_EQ(ReadFile(dir_ / "labels-2.png"), "mine");
 }
@@ -179,9 +179,10 @@ TEST_F(RenderOutputTest, AReplacementThatCannotBeFinishedKeepsTheOldFile) {
   // The second page's name is a directory: it cannot be put in place.
   fs::create_directory(dir_ / "labels-2.png");
   std::ofstream(dir_ / "labels-2.png" / "mine") << "mine";
-  const OutputStatus status =
-      WriteFiles({model, Paper{}, 100}, *FileFormatFor(target), target, true);
-  EXPECT_EQ(status.failure, OutputFailure::Write);
+  const GroupStatus status =
+      WriteFiles({model, Paper{}, 100}, *FileFormatFor(target), target, true)
+          .status;
+  EXPECT_EQ(status.failure, GroupStatus::Failure::Write);
   EXPECT_EQ(ReadFile(target), "earlier output");
   EXPECT_EQ(Names(), (std::vector<std::string>{"labels-2.png", "labels.png"}));
 }
@@ -192,7 +193,7 @@ TEST_F(RenderOutputTest, EachPictureIsStoredOnceInThePdf) {
   const fs::path target = dir_ / "labels.pdf";
   ASSERT_TRUE(
       WriteFiles({model, Paper{}, 300}, *FileFormatFor(target), target, false)
-          .ok());
+          .status.ok());
   const std::string pdf = ReadFile(target);
   EXPECT_EQ(Occurrences(pdf, "/Subtype /Form"), 1u);
 }

@@ -192,6 +192,8 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
       err << "vantrel: reading " << setName
           << " failed: " << ErrorWords(outcome.errorNumber) << "\n";
       break;
+    case MailingEnd::OutputTaken:
+      break;  // the printer's report names the file
     case MailingEnd::Interrupted:
       err << "vantrel: interrupted\n";
       break;
@@ -203,6 +205,8 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
       return outcome.exitCode;
     case MailingEnd::FileFailed:
       return exitListRefused;
+    case MailingEnd::OutputTaken:
+      return exitUsage;
     default:
       return exitPrinterFailed;
   }

@@ -143,15 +143,6 @@ std::string ImageFileName(int number, size_t count, const std::string& name,
   return numberText + (part.empty() ? "" : "-" + part) + std::string(extension);
 }
 
-// Sheet pages: FILE for one page, FILE-1, FILE-2, ... for more.
-fs::path PagePath(const fs::path& sheet, size_t page, size_t pages) {
-  if (pages == 1) return sheet;
-  fs::path path = sheet;
-  path.replace_filename(sheet.stem().string() + "-" + std::to_string(page + 1) +
-                        sheet.extension().string());
-  return path;
-}
-
 bool IsPdf(const fs::path& path) {
   return AsciiUpper(path.extension().string()) == ".PDF";
 }
@@ -166,6 +157,7 @@ void Export(const ExportRequest& request, const ToolOutput& output) {
 
   // Everything is made first and written as one group: all of it or none.
   std::vector<FileContent> files;
+  std::vector<fs::path> removed;
   std::string report;
   if (request.directory) {
     static constexpr std::string_view extensions[] = {".png", ".pbm", ".txt"};
@@ -217,16 +209,33 @@ void Export(const ExportRequest& request, const ToolOutput& output) {
         IsPdf(*request.sheet) ? SheetFormat::Pdf : SheetFormat::Png);
     const size_t first = files.size();
     for (size_t page = 0; page < pages.size(); ++page) {
-      files.push_back(
-          {PagePath(*request.sheet, page, pages.size()), pages[page]});
+      files.push_back({PageFileName(*request.sheet, page), pages[page]});
+    }
+    // The pages of an earlier sheet of this name: in the way of a new one,
+    // or, replaced, gone with it, however many there were.
+    if (!IsPdf(*request.sheet)) {
+      for (const fs::path& earlier : LaterPageFiles(*request.sheet)) {
+        if (!request.overwrite) {
+          throw PicturesError(earlier.string() + " already exists");
+        }
+        bool written = false;
+        for (size_t page = 1; page < pages.size() && !written; ++page) {
+          written = PageFileName(*request.sheet, page) == earlier;
+        }
+        if (!written) removed.push_back(earlier);
+      }
     }
     report += "wrote the contact sheet " + files[first].path.string();
     if (pages.size() > 1) {
       report += " to " + files.back().path.filename().string();
     }
-    report += " (" + Plural(entries.size(), "picture") + ")\n";
+    // A PDF sheet is one file however many pages it has.
+    report += " (" +
+              (IsPdf(*request.sheet) ? std::string()
+                                     : Plural(pages.size(), "page") + ", ") +
+              Plural(entries.size(), "picture") + ")\n";
   }
-  WriteFilesSafely(files, request.overwrite);
+  WriteFilesSafely(files, request.overwrite, removed);
   output.out << report;
 }
 
