@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "addresses/picture_set.h"
+#include "platform/error_numbers.h"
 #include "temp_dir.h"
 #include "test_support.h"
 
@@ -55,6 +56,7 @@ struct MailingBench {
     MailingPlace place{tm.disk, tm.printer, in, out, err,
                        -1,      waits,      {}, {},  {}};
     place.closePrinter = closePrinter;
+    place.printerReport = printerReport;
     return RunMailing(options, place);
   }
 
@@ -72,6 +74,7 @@ struct MailingBench {
   std::ostringstream out, err;
   RunWaits waits;
   std::function<void(bool interrupted)> closePrinter;
+  std::function<std::string()> printerReport;
   long long clockMs = 0;
   int checks = 0;
   int interruptAtCheck = -1;
@@ -232,6 +235,23 @@ TEST(MailingTest, AnOutputThatCannotBeCompletedIsSentAgainFromTheStart) {
             "vantrel: labels 2 to 3 may not have been printed; run again with "
             "--from 2\n");
   EXPECT_GE(bench.clockMs, 2000);
+}
+
+TEST(MailingTest, AnOutputNameTakenMeanwhileNamesTheOutputNotTheSet) {
+  MailingBench bench;
+  bench.tm.printer.FailFinish(errorFileAlreadyExists, 1);
+  bench.printerReport = [] {
+    return std::string(
+        "vantrel: the printer output was not written: q-3.png already "
+        "exists");
+  };
+  EXPECT_EQ(bench.Run(), 2);
+  EXPECT_EQ(bench.err.str(),
+            "vantrel: the printer output was not written: q-3.png already "
+            "exists\n"
+            "vantrel: labels 1 to 3 may not have been printed; run again with "
+            "--from 1\n");
+  EXPECT_EQ(bench.tm.printer.finishCount, 1u);  // not tried again
 }
 
 TEST(MailingTest, APictureThatCannotBeReadStopsBeforeItsLabel) {

@@ -472,6 +472,23 @@ TEST_F(PicturesTest, ContactSheetsHoldEveryPictureWithItsNumber) {
   EXPECT_EQ(inkAt(30 + 120, 30 + 24 + 70), 255);
   EXPECT_EQ(inkAt(30 + 200, 30 + 24 + 30), 0);
 
+  // A page an earlier sheet of the name had is in the way of a new one;
+  // replaced, the earlier sheet goes whole and the new one counts its
+  // pages.
+  fs::remove(root / "sheet.png");
+  fs::remove(root / "sheet-2.png");
+  Write(root / "sheet-4.png", "an earlier sheet");
+  EXPECT_EQ(Tool({"export", At("MANY.DAT"), "--sheet", At("sheet.png")}).error,
+            At("sheet-4.png") + " already exists");
+  const auto replaced =
+      Tool({"export", At("MANY.DAT"), "--sheet", At("sheet.png"), "--force"});
+  ASSERT_TRUE(replaced.done) << replaced.error;
+  EXPECT_EQ(replaced.out, "wrote the contact sheet " + At("sheet.png") +
+                              " to sheet-2.png (2 pages, " +
+                              std::to_string(count) + " pictures)\n");
+  EXPECT_FALSE(fs::exists(root / "sheet-4.png"));
+  EXPECT_TRUE(fs::exists(root / "sheet-2.png"));
+
   ASSERT_TRUE(Tool({"export", (samples / "HOME.DAT").string(), "--sheet",
                     At("home.pdf")})
                   .done);

@@ -256,22 +256,62 @@ TEST(RenderFileTest, TheLastJobOneByNumberOrAll) {
   EXPECT_EQ(RenderPrinterFile(request, out, errors), 1);
 }
 
-TEST(RenderCommandTest, VantrelRefusesToRenderOverAnExistingFile) {
-  const test::TempDir temp;
-  const fs::path pdf = temp.path() / "existing.pdf";
-  std::ofstream(pdf) << "earlier output";
-  const fs::path messages = temp.path() / "messages";
-  const std::string command = std::string(VANTREL_BINARY) + " --printer '" +
-                              pdf.string() + "' </dev/null >/dev/null 2>'" +
-                              messages.string() + "'";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(ReadFile(messages),
-            "vantrel: " + pdf.string() +
-                " already exists; the run is never rendered over it: name a "
-                "new file or move that one away\n");
-  EXPECT_EQ(ReadFile(pdf), "earlier output");
+TEST(RenderCommandTest, VantrelRefusesToRenderOverAnyFileOfItsOutput) {
+  // The first page's name, or any later page's, whatever its number.
+  struct Case {
+    const char* printer;
+    const char* existing;
+  };
+  for (const Case& c :
+       {Case{"existing.pdf", "existing.pdf"}, Case{"q.png", "q.png"},
+        Case{"q.png", "q-3.png"}, Case{"q.png", "q-40.png"}}) {
+    SCOPED_TRACE(c.existing);
+    const test::TempDir temp;
+    const fs::path existing = temp.path() / c.existing;
+    std::ofstream(existing) << "earlier output";
+    const fs::path messages = temp.path() / "messages";
+    const std::string command = std::string(VANTREL_BINARY) + " --printer '" +
+                                (temp.path() / c.printer).string() +
+                                "' </dev/null >/dev/null 2>'" +
+                                messages.string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(ReadFile(messages),
+              "vantrel: " + existing.string() +
+                  " already exists; the run is never rendered over it: name a "
+                  "new file or move that one away\n");
+    EXPECT_EQ(ReadFile(existing), "earlier output");
+  }
+}
+
+TEST_F(RenderOutputTest, ReplacedPagesGoWithTheOutputTheyBelongedTo) {
+  PageModel threePages, onePage;
+  Interpret(Job(30), PrinterSetup{}, threePages);
+  Interpret(Job(2), PrinterSetup{}, onePage);
+  const fs::path target = dir_ / "r.png";
+  std::ofstream(dir_ / "r-40.png") << "an older run";
+  std::ofstream(dir_ / "rr-2.png") << "another output";
+  const WriteOutcome first = WriteFiles({threePages, Paper{}, 36},
+                                        *FileFormatFor(target), target, true);
+  ASSERT_TRUE(first.status.ok()) << first.status.message;
+  EXPECT_EQ(first.files, 3u);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"r-2.png", "r-3.png", "r.png",
+                                               "rr-2.png"}));
+  const WriteOutcome second =
+      WriteFiles({onePage, Paper{}, 36}, *FileFormatFor(target), target, true);
+  ASSERT_TRUE(second.status.ok()) << second.status.message;
+  EXPECT_EQ(second.files, 1u);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"r.png", "rr-2.png"}));
+}
+
+TEST_F(RenderOutputTest, ThePrinterCountsThePagesItWrote) {
+  const fs::path target = dir_ / "labels.png";
+  RenderPort port(target, *FileFormatFor(target), Paper{}, 36);
+  port.Send(Job(12));
+  EXPECT_EQ(port.Finish(), 0);
+  EXPECT_EQ(port.Report(), "vantrel: printer output rendered to " +
+                               target.string() + " (2 pages)");
 }
 
 }  // namespace

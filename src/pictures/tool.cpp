@@ -214,16 +214,11 @@ void Export(const ExportRequest& request, const ToolOutput& output) {
     // The pages of an earlier sheet of this name: in the way of a new one,
     // or, replaced, gone with it, however many there were.
     if (!IsPdf(*request.sheet)) {
-      for (const fs::path& earlier : LaterPageFiles(*request.sheet)) {
-        if (!request.overwrite) {
-          throw PicturesError(earlier.string() + " already exists");
-        }
-        bool written = false;
-        for (size_t page = 1; page < pages.size() && !written; ++page) {
-          written = PageFileName(*request.sheet, page) == earlier;
-        }
-        if (!written) removed.push_back(earlier);
+      const std::vector<fs::path> earlier = LaterPageFiles(*request.sheet);
+      if (!earlier.empty() && !request.overwrite) {
+        throw PicturesError(earlier.front().string() + " already exists");
       }
+      removed = LaterPageFiles(*request.sheet, pages.size());
     }
     report += "wrote the contact sheet " + files[first].path.string();
     if (pages.size() > 1) {

@@ -108,24 +108,23 @@ WriteOutcome WriteFiles(const Rendering& rendering, const OutputFormat& format,
                         const fs::path& target, bool replace) {
   WriteOutcome outcome;
   FileGroup group(replace);
-  const std::vector<fs::path> inTheWay = FilesInTheWay(format, target);
-  if (!replace && !inTheWay.empty()) {
-    outcome.status.failure = GroupStatus::Failure::Exists;
-    outcome.status.message = inTheWay.front().string() + " already exists";
-    return outcome;
+  if (!replace) {
+    const std::vector<fs::path> inTheWay = FilesInTheWay(format, target);
+    if (!inTheWay.empty()) {
+      outcome.status.failure = GroupStatus::Failure::Exists;
+      outcome.status.message = inTheWay.front().string() + " already exists";
+      return outcome;
+    }
   }
   format.write(rendering, group, target);
   if (!group.status().ok()) {
     outcome.status = group.status();
     return outcome;
   }
-  for (const fs::path& earlier : inTheWay) {
-    bool written = false;
-    for (size_t i = 0; i < group.size() && !written; ++i) {
-      written = format.filePerPage ? PageFileName(target, i) == earlier
-                                   : earlier == target;
+  if (format.filePerPage) {
+    for (const fs::path& earlier : LaterPageFiles(target, group.size())) {
+      group.Remove(earlier);
     }
-    if (!written) group.Remove(earlier);
   }
   outcome.status = group.Commit();
   if (outcome.status.ok()) outcome.files = group.size();

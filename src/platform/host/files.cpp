@@ -125,7 +125,10 @@ std::string FileRead::Reason() const {
     case Failure::NotAFile:
       return "not a file";
     case Failure::TooLarge:
-      return "larger than " + std::to_string(mostBytes >> 20) + " MiB";
+      if (mostBytes % (1 << 20) == 0) {
+        return "larger than " + std::to_string(mostBytes >> 20) + " MiB";
+      }
+      return "larger than " + std::to_string(mostBytes) + " bytes";
     case Failure::System:
       break;
   }
@@ -208,7 +211,7 @@ fs::path PageFileName(const fs::path& first, size_t index) {
   return name;
 }
 
-std::vector<fs::path> LaterPageFiles(const fs::path& first) {
+std::vector<fs::path> LaterPageFiles(const fs::path& first, size_t written) {
   const fs::path directory = first.parent_path();
   const std::string prefix = first.stem().string() + "-";
   const std::string extension = first.extension().string();
@@ -223,14 +226,15 @@ std::vector<fs::path> LaterPageFiles(const fs::path& first) {
     }
     const std::string number = name.substr(
         prefix.size(), name.size() - prefix.size() - extension.size());
-    // The names this rule gives: no leading zero, at most 18 digits.
+    // The names this rule gives, and NAME-1, which earlier contact sheets
+    // gave their first page: no leading zero, at most 18 digits.
     if (number.size() > 18 || number[0] == '0' ||
         !std::all_of(number.begin(), number.end(),
                      [](char c) { return c >= '0' && c <= '9'; })) {
       continue;
     }
     const unsigned long long page = std::stoull(number);
-    if (page >= 2) found.push_back({page, directory / name});
+    if (page == 1 || page > written) found.push_back({page, directory / name});
   }
   std::sort(found.begin(), found.end());
   std::vector<fs::path> pages;
@@ -249,9 +253,12 @@ struct FileGroup::Part {
 
 FileGroup::FileGroup(bool replace) : replace_(replace) {}
 
-FileGroup::~FileGroup() {
+FileGroup::~FileGroup() { DropTemporaries(); }
+
+void FileGroup::DropTemporaries() {
   for (const auto& part : parts_) {
     if (part->fd >= 0) close(part->fd);
+    part->fd = -1;
     if (!part->placed) unlink(part->temporary.path.c_str());
     DropPending(part->temporary);
   }
@@ -386,7 +393,10 @@ void FileGroup::Undo(size_t placed, size_t removed) {
 }
 
 GroupStatus FileGroup::Commit() {
-  if (!Finish()) return status_;
+  if (!Finish()) {
+    DropTemporaries();
+    return status_;
+  }
   // An old file keeps a second name until the whole group is in place, so
   // that a step that fails can put it back.
   for (const auto& part : parts_) {
@@ -449,6 +459,7 @@ GroupStatus FileGroup::Commit() {
   }
   if (!status_.ok()) {
     Undo(placed, removed);
+    DropTemporaries();
   } else {
     for (const fs::path& hidden : removedAs_) {
       if (!hidden.empty()) unlink(hidden.c_str());

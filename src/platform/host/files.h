@@ -46,9 +46,10 @@ int WriteAll(int fd, std::string_view bytes);
 std::filesystem::path PageFileName(const std::filesystem::path& first,
                                    size_t index);
 // The files that are there under the names of later pages of first
-// (NAME-N.EXT, any N from 2), in page order.
+// (NAME-N.EXT, any N from 1) that an output of `written` pages does not
+// write, in page order: with the default, every one.
 std::vector<std::filesystem::path> LaterPageFiles(
-    const std::filesystem::path& first);
+    const std::filesystem::path& first, size_t written = 1);
 
 struct GroupStatus {
   enum class Failure { None, Write, Exists };
@@ -94,6 +95,7 @@ class FileGroup {
   struct Part;
   bool Finish();
   void Undo(size_t placed, size_t removed);
+  void DropTemporaries();
 
   bool replace_;
   std::vector<std::unique_ptr<Part>> parts_;
