@@ -8,8 +8,8 @@
 #include "pictures/dots.h"
 #include "pictures/safe_files.h"
 #include "platform/ascii.h"
+#include "platform/picture_format.h"
 #include "platform/plural.h"
-#include "printing/picture_file.h"
 
 namespace vantrel::pictures {
 
@@ -20,7 +20,6 @@ constexpr int mostSide = 16384;
 constexpr long long mostPixels = 1LL << 25;
 
 constexpr std::string_view pngSignature = "\x89PNG\r\n\x1a\n";
-constexpr int bytesPerRow = pictureWidth / 8;
 
 void CheckSize(long long width, long long height, const std::string& shownAs) {
   if (width < 1 || height < 1) {
@@ -315,13 +314,6 @@ bool IsImageFileName(const std::filesystem::path& file) {
   static constexpr std::array<std::string_view, 6> known{
       ".PNG", ".PBM", ".PGM", ".PPM", ".PNM", ".TXT"};
   return std::find(known.begin(), known.end(), ext) != known.end();
-}
-
-bool DotAt(const std::string& picture, int x, int y) {
-  return (static_cast<unsigned char>(
-              picture[static_cast<size_t>(y * bytesPerRow + x / 8)]) >>
-          (7 - x % 8)) &
-         1;
 }
 
 render::DotGrid DotGridOf(const std::string& picture) {

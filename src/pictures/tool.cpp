@@ -56,8 +56,9 @@ std::vector<size_t> Selected(const PictureSelection& selection, size_t count,
   return indexes;
 }
 
-void ListSets(const fs::path& directory, const ToolOutput& output) {
-  const std::vector<SetLocation> sets = FindSets(directory);
+void ListSets(Drive& drive, const fs::path& directory,
+              const ToolOutput& output) {
+  const std::vector<SetLocation> sets = FindSets(drive, directory);
   if (sets.empty()) {
     output.out << "no picture sets in " << directory.string() << "\n";
     return;
@@ -103,16 +104,16 @@ void ListPictures(const SetLocation& set, const ToolOutput& output) {
   }
 }
 
-void List(const ListRequest& request, const ToolOutput& output) {
+void List(Drive& drive, const ListRequest& request, const ToolOutput& output) {
   if (IsDirectory(request.target)) {
-    ListSets(request.target, output);
+    ListSets(drive, request.target, output);
     return;
   }
-  ListPictures(LocateSet(request.target), output);
+  ListPictures(LocateSet(drive, request.target), output);
 }
 
-void Show(const ShowRequest& request, const ToolOutput& output) {
-  const SetLocation set = LocateSet(request.set);
+void Show(Drive& drive, const ShowRequest& request, const ToolOutput& output) {
+  const SetLocation set = LocateSet(drive, request.set);
   const PictureSet pictures = ReadSet(set);
   if (pictures.pictures.empty()) {
     throw PicturesError(set.DosName() + " holds no pictures");
@@ -147,8 +148,9 @@ bool IsPdf(const fs::path& path) {
   return AsciiUpper(path.extension().string()) == ".PDF";
 }
 
-void Export(const ExportRequest& request, const ToolOutput& output) {
-  const SetLocation set = LocateSet(request.set);
+void Export(Drive& drive, const ExportRequest& request,
+            const ToolOutput& output) {
+  const SetLocation set = LocateSet(drive, request.set);
   const PictureSet pictures = ReadSet(set);
   const size_t count = pictures.pictures.size();
   if (count == 0) throw PicturesError(set.DosName() + " holds no pictures");
@@ -266,8 +268,9 @@ std::vector<fs::path> ImageFiles(const std::vector<fs::path>& named) {
   return files;
 }
 
-void Import(const ImportRequest& request, const ToolOutput& output) {
-  const SetLocation set = LocateSet(request.set);
+void Import(Drive& drive, const ImportRequest& request,
+            const ToolOutput& output) {
+  const SetLocation set = LocateSet(drive, request.set);
   const bool exists = !set.pictureFile.empty() || !set.companionFile.empty();
   if (exists && request.mode == WriteMode::New) {
     throw PicturesError(Shown(set.directory / set.DosName()) +
@@ -312,19 +315,20 @@ void Import(const ImportRequest& request, const ToolOutput& output) {
 
 }  // namespace
 
-void RunPictures(const PicturesCommand& command, const ToolOutput& output) {
+void RunPictures(const PicturesCommand& command, Drive& drive,
+                 const ToolOutput& output) {
   switch (command.verb) {
     case Verb::List:
-      List(command.list, output);
+      List(drive, command.list, output);
       break;
     case Verb::Show:
-      Show(command.show, output);
+      Show(drive, command.show, output);
       break;
     case Verb::Export:
-      Export(command.exportTo, output);
+      Export(drive, command.exportTo, output);
       break;
     case Verb::Import:
-      Import(command.import, output);
+      Import(drive, command.import, output);
       break;
   }
 }
