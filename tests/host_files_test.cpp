@@ -27,15 +27,8 @@ using test::ReadFile;
 
 class HostFilesTest : public ::testing::Test {
  protected:
-  // The names in the directory, hidden ones included.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  // The names in the directory, temporary files included.
+  std::vector<std::string> Names() const { return temp_.Names(); }
   void Write(const std::string& name, const std::string& bytes) const {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
   }

@@ -61,14 +61,7 @@ size_t Occurrences(std::string_view text, std::string_view what) {
 class RenderOutputTest : public ::testing::Test {
  protected:
   // The names in the directory, temporary files included.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Names() const { return temp_.Names(); }
   test::TempDir temp_;
   const fs::path& dir_ = temp_.path();
 };
