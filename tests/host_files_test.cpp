@@ -101,6 +101,11 @@ TEST_F(HostFilesTest, PagesAreNamedAfterTheFirst) {
 TEST_F(HostFilesTest, AReplacementKeepsTheModeAndANewFileTakesTheUmask) {
   Write("old", "old");
   chmod((dir_ / "old").c_str(), 0640);
+  // Run as root, the replacement keeps another user's owner and group too.
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown((dir_ / "old").c_str(), 4321, 4322), 0);
+  }
   const mode_t mask = umask(022);
   const GroupStatus status =
       WriteFileGroup({{dir_ / "old", "new"}, {dir_ / "new", "new"}}, true, {});
@@ -109,6 +114,10 @@ TEST_F(HostFilesTest, AReplacementKeepsTheModeAndANewFileTakesTheUmask) {
   struct stat st;
   ASSERT_EQ(stat((dir_ / "old").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+  }
   ASSERT_EQ(stat((dir_ / "new").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
   EXPECT_EQ(ReadFile(dir_ / "old"), "new");
