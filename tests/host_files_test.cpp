@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "file_size_limit.h"
@@ -71,6 +72,26 @@ TEST_F(HostFilesTest, WholeFileReadsKeepToTheirBoundAndTheirKinds) {
     EXPECT_EQ(read.Reason(), c.reason);
     EXPECT_EQ(bytes, read.ok() ? "12345" : "");
   }
+}
+
+TEST_F(HostFilesTest, AStreamIsReadToItsEndOnceItsWriterComes) {
+  const fs::path fifo = dir_ / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    // Should that fail, a writer that writes nothing still lets the
+    // reader's open return.
+    if (fd < 0) fd = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return;
+    WriteAll(fd, "ESC/P bytes");
+    close(fd);
+  });
+  std::string bytes;
+  const FileRead read =
+      ReadWholeFile(fifo, 1 << 20, bytes, ReadSources::Streams);
+  writer.join();
+  EXPECT_TRUE(read.ok()) << read.Reason();
+  EXPECT_EQ(bytes, "ESC/P bytes");
 }
 
 TEST_F(HostFilesTest, AFileSizeLimitIsAWriteError) {

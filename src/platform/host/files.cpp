@@ -141,11 +141,14 @@ FileRead ReadWholeFile(const fs::path& path, uint64_t mostBytes,
   result.mostBytes = mostBytes;
   bytes.clear();
   const bool standardInput = sources == ReadSources::Streams && path == "-";
-  // O_NONBLOCK: a FIFO in a file's place never holds the open up.
+  // O_NONBLOCK: a FIFO in a file's place never holds the open up. A stream
+  // that is wanted is waited for, as standard input is: its open returns
+  // once a writer is there.
+  const int nonBlocking = sources == ReadSources::FilesOnly ? O_NONBLOCK : 0;
   const int fd =
       standardInput
           ? STDIN_FILENO
-          : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+          : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | nonBlocking);
   if (fd < 0) {
     result.failure = FileRead::Failure::System;
     result.error = errno;
@@ -168,10 +171,6 @@ FileRead ReadWholeFile(const fs::path& path, uint64_t mostBytes,
   }
   if (regular && static_cast<uint64_t>(st.st_size) > mostBytes) {
     return fail(FileRead::Failure::TooLarge, 0);
-  }
-  if (!standardInput && !regular) {
-    // A stream is waited for like standard input.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
   if (regular) bytes.reserve(static_cast<size_t>(st.st_size));
   char buffer[65536];

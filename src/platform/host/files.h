@@ -29,9 +29,10 @@ struct FileRead {
   std::string Reason() const;
 };
 
-// Reads the whole of path into bytes, refusing more than mostBytes. A FIFO
-// or a device in a file's place never holds the open up: with FilesOnly it
-// is refused, with Streams it is read like standard input.
+// Reads the whole of path into bytes, refusing more than mostBytes. With
+// FilesOnly a FIFO or a device in a file's place never holds the open up:
+// it is refused. With Streams it is read like standard input, its open
+// waiting for a writer.
 FileRead ReadWholeFile(const std::filesystem::path& path, uint64_t mostBytes,
                        std::string& bytes,
                        ReadSources sources = ReadSources::FilesOnly);
