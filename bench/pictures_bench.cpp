@@ -13,7 +13,8 @@
 
 #include "pictures/images.h"
 #include "pictures/tool.h"
-#include "printing/picture_file.h"
+#include "platform/host/host_drive.h"
+#include "platform/picture_format.h"
 
 namespace vantrel::pictures {
 namespace {
@@ -63,8 +64,9 @@ void BM_ImportThousandPngs(benchmark::State& state) {
   command.import.images = {images};
   command.import.mode = WriteMode::Replace;
   std::ostringstream out;
+  HostDrive files("/");
   for (auto _ : state) {
-    RunPictures(command, {out, true, 80});
+    RunPictures(command, files, {out, true, 80});
   }
   if (fs::file_size(directory.root / "LOGOS.DAT") !=
       static_cast<uintmax_t>(pictureTotal) * pictureBytes) {
@@ -97,6 +99,7 @@ void BM_ExportThousandPictures(benchmark::State& state) {
   if (state.range(0) == 1) command.exportTo.format = ExportFormat::TextArt;
   const fs::path out = directory.root / "out";
   std::ostringstream report;
+  HostDrive files("/");
   for (auto _ : state) {
     // Into an empty directory each time, as a first export is; clearing it
     // is not timed.
@@ -109,7 +112,7 @@ void BM_ExportThousandPictures(benchmark::State& state) {
     } else {
       command.exportTo.directory = out;
     }
-    RunPictures(command, {report, true, 80});
+    RunPictures(command, files, {report, true, 80});
   }
   if (state.range(0) == 2) {
     state.counters["pdf_bytes"] =

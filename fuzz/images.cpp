@@ -40,13 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           image.ink.size() == static_cast<size_t>(image.width) * image.height);
     for (const Toning toning :
          {Toning::Automatic, Toning::Threshold, Toning::Dither}) {
-      const std::string picture = ImageToPicture(image, {toning, 50});
-      Check(picture.size() == static_cast<size_t>(pictureBytes));
+      const std::string bytes = ImageToPicture(image, {toning, 50});
+      Check(bytes.size() == static_cast<size_t>(pictureBytes));
+      const Picture picture(bytes);
       if (image.bilevel && image.width == pictureWidth &&
           image.height == pictureHeight) {
         for (int y = 0; y < pictureHeight; ++y) {
           for (int x = 0; x < pictureWidth; ++x) {
-            Check(DotAt(picture, x, y) ==
+            Check(picture.DotAt(x, y) ==
                   (image.ink[static_cast<size_t>(y) * pictureWidth + x] != 0));
           }
         }

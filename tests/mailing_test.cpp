@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "addresses/picture_set.h"
+#include "platform/error_numbers.h"
 #include "temp_dir.h"
 #include "test_support.h"
 
@@ -56,6 +57,7 @@ struct MailingBench {
                        waits,   {},         {}, {},  {},  {}};
     place.closePrinter = closePrinter;
     place.printerMayStillPrint = [this] { return mayStillPrint; };
+    place.printerReport = printerReport;
     return RunMailing(options, place);
   }
 
@@ -73,6 +75,7 @@ struct MailingBench {
   std::ostringstream out, err;
   RunWaits waits;
   std::function<void(bool interrupted)> closePrinter;
+  std::function<std::string()> printerReport;
   long long clockMs = 0;
   int checks = 0;
   int interruptAtCheck = -1;
@@ -288,6 +291,23 @@ TEST(LabelBatchTest, ALabelCountsOnceThePrinterHasTakenAllOfIt) {
   EXPECT_EQ(stalled.LastTaken(), -1);
   pending = 0;
   EXPECT_EQ(stalled.LastTaken(), 65536);
+}
+
+TEST(MailingTest, AnOutputNameTakenMeanwhileNamesTheOutputNotTheSet) {
+  MailingBench bench;
+  bench.tm.printer.FailFinish(errorFileAlreadyExists, 1);
+  bench.printerReport = [] {
+    return std::string(
+        "vantrel: the printer output was not written: q-3.png already "
+        "exists");
+  };
+  EXPECT_EQ(bench.Run(), 2);
+  EXPECT_EQ(bench.err.str(),
+            "vantrel: the printer output was not written: q-3.png already "
+            "exists\n"
+            "vantrel: labels 1 to 3 may not have been printed; run again with "
+            "--from 1\n");
+  EXPECT_EQ(bench.tm.printer.finishCount, 1u);  // not tried again
 }
 
 TEST(MailingTest, APictureThatCannotBeReadStopsBeforeItsLabel) {

@@ -16,7 +16,8 @@
 #include "pictures/images.h"
 #include "pictures/picture_set.h"
 #include "pictures/tool.h"
-#include "printing/picture_file.h"
+#include "platform/host/host_drive.h"
+#include "platform/picture_format.h"
 #include "read_file.h"
 #include "render/render_file.h"
 #include "temp_dir.h"
@@ -121,12 +122,12 @@ class PaperShapeTest : public ::testing::Test {
       command.import.images.assign(arguments.begin() + 2, arguments.end());
     }
     std::ostringstream out;
-    RunPictures(command, {out, true, 100});
+    RunPictures(command, files, {out, true, 100});
     return out.str();
   }
 
   std::string Disc() {
-    return ReadSet(LocateSet(root / "DISC.DAT")).pictures.at(0);
+    return ReadSet(LocateSet(files, root / "DISC.DAT")).pictures.at(0);
   }
 
   // The program prints the disc on a label to a printer file.
@@ -144,6 +145,7 @@ class PaperShapeTest : public ::testing::Test {
 
   test::TempDir directory;
   const fs::path& root = directory.path();
+  HostDrive files{"/"};  // the sets are found on it
 };
 
 TEST_F(PaperShapeTest, ARoundImagePrintsRound) {
@@ -189,14 +191,14 @@ TEST_F(PaperShapeTest, EveryViewShowsThePaperShape) {
   show.verb = Verb::Show;
   show.show.set = root / "DISC.DAT";
   std::ostringstream shown;
-  RunPictures(show, {shown, true, 80});
+  RunPictures(show, files, {shown, true, 80});
   const double braille = BrailleRatio(shown.str());
   EXPECT_GE(braille, 0.85);
   EXPECT_LE(braille, 1.15);
   // As its dot grid it is 1.7 times too wide, as the dots are held.
   show.show.dotGrid = true;
   std::ostringstream grid;
-  RunPictures(show, {grid, true, 80});
+  RunPictures(show, files, {grid, true, 80});
   EXPECT_NEAR(BrailleRatio(grid.str()), 87.0 / 52, 0.05);
 
   render::RenderRequest request;
@@ -231,7 +233,7 @@ TEST_F(PaperShapeTest, DotGridsComeBackAsTheyWere) {
     exportTo.exportTo.format = format;
     exportTo.exportTo.scale = scale;
     std::ostringstream said;
-    RunPictures(exportTo, {said, true, 80});
+    RunPictures(exportTo, files, {said, true, 80});
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(out)) {
       files.push_back(entry.path().string());

@@ -194,9 +194,10 @@ TEST(PictureImagesTest, ThresholdAndDitheringTurnGreyIntoDots) {
   const std::string ramp =
       Convert(Pgm(88, 52, [](int x, int) { return 255 - x * 255 / 87; }));
   const auto columnDots = [&](int from, int to) {
+    const Picture dots(ramp);
     int count = 0;
     for (int y = 0; y < pictureHeight; ++y) {
-      for (int x = from; x < to; ++x) count += DotAt(ramp, x, y);
+      for (int x = from; x < to; ++x) count += dots.DotAt(x, y);
     }
     return count;
   };

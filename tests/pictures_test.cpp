@@ -28,6 +28,7 @@
 #include "pictures/terminal_view.h"
 #include "pictures/tool.h"
 #include "platform/ascii.h"
+#include "platform/host/host_drive.h"
 #include "read_file.h"
 #include "temp_dir.h"
 
@@ -74,8 +75,9 @@ Outcome Tool(const std::vector<std::string>& arguments) {
   EXPECT_EQ(options.action, cli::Action::Run) << options.usageError;
   std::ostringstream out;
   Outcome outcome;
+  HostDrive files("/");
   try {
-    RunPictures(options.request, {out, true, 100});
+    RunPictures(options.request, files, {out, true, 100});
     outcome.done = true;
   } catch (const PicturesError& error) {
     outcome.error = error.what();
@@ -92,6 +94,7 @@ class PicturesTest : public ::testing::Test {
 
   test::TempDir directory;
   const fs::path& root = directory.path();
+  HostDrive files{"/"};  // the sets are found on it
 };
 
 TEST_F(PicturesTest, SetsAreFoundByTheProgramsRules) {
@@ -109,7 +112,7 @@ TEST_F(PicturesTest, SetsAreFoundByTheProgramsRules) {
   fs::resize_file(root / "HUGE.DAT", 32768u * pictureBytes);
   Write(root / "HUGE.NAM", "");
   std::vector<std::string> found;
-  for (const SetLocation& set : FindSets(root)) {
+  for (const SetLocation& set : FindSets(files, root)) {
     found.push_back(set.DosName() + "=" + set.pictureFile);
   }
   EXPECT_EQ(found,
@@ -127,8 +130,8 @@ TEST_F(PicturesTest, SetsAreFoundByTheProgramsRules) {
 
   // Named in any case, with or without the extension while it is the only
   // one of its name.
-  EXPECT_EQ(LocateSet(root / "Home").pictureFile, "home.dat");
-  EXPECT_EQ(LocateSet(root / "HOME.nam").companionFile, "HOME.NAM");
+  EXPECT_EQ(LocateSet(files, root / "Home").pictureFile, "home.dat");
+  EXPECT_EQ(LocateSet(files, root / "HOME.nam").companionFile, "HOME.NAM");
   EXPECT_EQ(Tool({"list", At("BOTH")}).error,
             root.string() +
                 " holds both BOTH.DAT and BOTH.SHP: name one of "
@@ -155,9 +158,9 @@ TEST_F(PicturesTest, ExportThenImportGivesTheSameBytes) {
     const Outcome imported = Tool(
         {"import", At("NEW" + c.set.substr(c.set.find('.'))), out.string()});
     ASSERT_TRUE(imported.done) << imported.error;
-    const SetLocation original = LocateSet(samples / c.set);
+    const SetLocation original = LocateSet(files, samples / c.set);
     const SetLocation copy =
-        LocateSet(root / ("NEW" + c.set.substr(c.set.find('.'))));
+        LocateSet(files, root / ("NEW" + c.set.substr(c.set.find('.'))));
     EXPECT_EQ(ReadFile(copy.PicturePath()), ReadFile(original.PicturePath()))
         << c.set;
     EXPECT_EQ(ReadFile(copy.CompanionPath()),
@@ -219,7 +222,7 @@ TEST_F(PicturesTest, AppendingKeepsEveryPictureNumber) {
        "one\r\ntwo\r\nlogo\r\n"},
   };
   for (const auto& c : cases) {
-    const SetLocation set = LocateSet(root / c.set);
+    const SetLocation set = LocateSet(files, root / c.set);
     Write(set.PicturePath(), c.old);
     Write(set.CompanionPath(), "one\r\ntwo\r\n");
     const Outcome outcome =
@@ -227,7 +230,7 @@ TEST_F(PicturesTest, AppendingKeepsEveryPictureNumber) {
     ASSERT_TRUE(outcome.done) << outcome.error;
     EXPECT_EQ(ReadFile(set.PicturePath()), c.expected) << c.set;
     EXPECT_EQ(ReadFile(set.CompanionPath()), c.names) << c.set;
-    const PictureSet read = ReadSet(LocateSet(root / c.set));
+    const PictureSet read = ReadSet(LocateSet(files, root / c.set));
     EXPECT_EQ(read.pictures.back(), added) << c.set;
     EXPECT_EQ(read.NameOf(read.pictures.size() - 1), "logo");
   }
@@ -455,7 +458,8 @@ TEST_F(PicturesTest, ContactSheetsHoldEveryPictureWithItsNumber) {
   Write(root / "MANY.NAM", "");
   ASSERT_TRUE(
       Tool({"export", At("MANY.DAT"), "--sheet", At("sheet.png")}).done);
-  EXPECT_TRUE(fs::exists(root / "sheet-1.png"));
+  // Named as vantrel-render names its pages.
+  EXPECT_TRUE(fs::exists(root / "sheet.png"));
   ASSERT_TRUE(fs::exists(root / "sheet-2.png"));
   EXPECT_FALSE(fs::exists(root / "sheet-3.png"));
   // The second page holds one picture, all dots: black at its top left.
@@ -470,6 +474,23 @@ TEST_F(PicturesTest, ContactSheetsHoldEveryPictureWithItsNumber) {
   EXPECT_EQ(inkAt(30 + 2, 30 + 24 + 2), 255);
   EXPECT_EQ(inkAt(30 + 120, 30 + 24 + 70), 255);
   EXPECT_EQ(inkAt(30 + 200, 30 + 24 + 30), 0);
+
+  // A page an earlier sheet of the name had is in the way of a new one;
+  // replaced, the earlier sheet goes whole and the new one counts its
+  // pages.
+  fs::remove(root / "sheet.png");
+  fs::remove(root / "sheet-2.png");
+  Write(root / "sheet-4.png", "an earlier sheet");
+  EXPECT_EQ(Tool({"export", At("MANY.DAT"), "--sheet", At("sheet.png")}).error,
+            At("sheet-4.png") + " already exists");
+  const auto replaced =
+      Tool({"export", At("MANY.DAT"), "--sheet", At("sheet.png"), "--force"});
+  ASSERT_TRUE(replaced.done) << replaced.error;
+  EXPECT_EQ(replaced.out, "wrote the contact sheet " + At("sheet.png") +
+                              " to sheet-2.png (2 pages, " +
+                              std::to_string(count) + " pictures)\n");
+  EXPECT_FALSE(fs::exists(root / "sheet-4.png"));
+  EXPECT_TRUE(fs::exists(root / "sheet-2.png"));
 
   ASSERT_TRUE(Tool({"export", (samples / "HOME.DAT").string(), "--sheet",
                     At("home.pdf")})

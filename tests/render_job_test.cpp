@@ -246,7 +246,7 @@ TEST(RenderJobTest, ThePdfGivesTheTypedLinesBack) {
   const render::Rendering rendering{model, {}, 300};
   ASSERT_TRUE(
       render::WriteFiles(rendering, *render::FileFormatFor(pdf), pdf, false)
-          .ok());
+          .status.ok());
   std::vector<std::string> text;
   const bool extracted = PdfText(pdf, text);
   if (!extracted) GTEST_SKIP() << "pdftotext is not installed";

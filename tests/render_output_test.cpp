@@ -61,14 +61,7 @@ size_t Occurrences(std::string_view text, std::string_view what) {
 class RenderOutputTest : public ::testing::Test {
  protected:
   // The names in the directory, temporary files included.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Names() const { return temp_.Names(); }
   test::TempDir temp_;
   const fs::path& dir_ = temp_.path();
 };
@@ -84,8 +77,8 @@ TEST_F(RenderOutputTest, ThePrinterRendersTheRunAtTheEnd) {
                 " was not made: the run did not come to its end");
   EXPECT_EQ(port.Finish(), 0);
   EXPECT_EQ(ReadFile(target).substr(0, 5), "%PDF-");
-  EXPECT_EQ(port.Report(),
-            "vantrel: printer output rendered to " + target.string());
+  EXPECT_EQ(port.Report(), "vantrel: printer output rendered to " +
+                               target.string() + " (1 page)");
   EXPECT_EQ(Names(), std::vector<std::string>{"labels.pdf"});
   // Called again (a Retry of a later step), it leaves the file alone.
   const auto written = fs::last_write_time(target);
@@ -157,16 +150,16 @@ TEST_F(RenderOutputTest, PngPagesOneImageEachAtTheChosenResolution) {
   const Rendering rendering{model, Paper{}, 100};
   const fs::path target = dir_ / "labels.png";
   ASSERT_TRUE(
-      WriteFiles(rendering, *FileFormatFor(target), target, false).ok());
+      WriteFiles(rendering, *FileFormatFor(target), target, false).status.ok());
   EXPECT_EQ(Names(), (std::vector<std::string>{"labels-2.png", "labels.png"}));
   EXPECT_EQ(PngSize(target), std::make_pair(400, 1100));  // 4 x 11 inches
 
   // The second name taken: neither is put in place, the other left alone.
   fs::remove(target);
   std::ofstream(dir_ / "labels-2.png") << "mine";
-  const OutputStatus status =
-      WriteFiles(rendering, *FileFormatFor(target), target, false);
-  EXPECT_EQ(status.failure, OutputFailure::Exists);
+  const GroupStatus status =
+      WriteFiles(rendering, *FileFormatFor(target), target, false).status;
+  EXPECT_EQ(status.failure, GroupStatus::Failure::Exists);
   EXPECT_EQ(Names(), std::vector<std::string>{"labels-2.png"});
   EXPECT_EQ(ReadFile(dir_ / "labels-2.png"), "mine");
 }
@@ -179,9 +172,10 @@ TEST_F(RenderOutputTest, AReplacementThatCannotBeFinishedKeepsTheOldFile) {
   // The second page's name is a directory: it cannot be put in place.
   fs::create_directory(dir_ / "labels-2.png");
   std::ofstream(dir_ / "labels-2.png" / "mine") << "mine";
-  const OutputStatus status =
-      WriteFiles({model, Paper{}, 100}, *FileFormatFor(target), target, true);
-  EXPECT_EQ(status.failure, OutputFailure::Write);
+  const GroupStatus status =
+      WriteFiles({model, Paper{}, 100}, *FileFormatFor(target), target, true)
+          .status;
+  EXPECT_EQ(status.failure, GroupStatus::Failure::Write);
   EXPECT_EQ(ReadFile(target), "earlier output");
   EXPECT_EQ(Names(), (std::vector<std::string>{"labels-2.png", "labels.png"}));
 }
@@ -192,7 +186,7 @@ TEST_F(RenderOutputTest, EachPictureIsStoredOnceInThePdf) {
   const fs::path target = dir_ / "labels.pdf";
   ASSERT_TRUE(
       WriteFiles({model, Paper{}, 300}, *FileFormatFor(target), target, false)
-          .ok());
+          .status.ok());
   const std::string pdf = ReadFile(target);
   EXPECT_EQ(Occurrences(pdf, "/Subtype /Form"), 1u);
 }
@@ -255,22 +249,62 @@ TEST(RenderFileTest, TheLastJobOneByNumberOrAll) {
   EXPECT_EQ(RenderPrinterFile(request, out, errors), 1);
 }
 
-TEST(RenderCommandTest, VantrelRefusesToRenderOverAnExistingFile) {
-  const test::TempDir temp;
-  const fs::path pdf = temp.path() / "existing.pdf";
-  std::ofstream(pdf) << "earlier output";
-  const fs::path messages = temp.path() / "messages";
-  const std::string command = std::string(VANTREL_BINARY) + " --printer '" +
-                              pdf.string() + "' </dev/null >/dev/null 2>'" +
-                              messages.string() + "'";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(ReadFile(messages),
-            "vantrel: " + pdf.string() +
-                " already exists; the run is never rendered over it: name a "
-                "new file or move that one away\n");
-  EXPECT_EQ(ReadFile(pdf), "earlier output");
+TEST(RenderCommandTest, VantrelRefusesToRenderOverAnyFileOfItsOutput) {
+  // The first page's name, or any later page's, whatever its number.
+  struct Case {
+    const char* printer;
+    const char* existing;
+  };
+  for (const Case& c :
+       {Case{"existing.pdf", "existing.pdf"}, Case{"q.png", "q.png"},
+        Case{"q.png", "q-3.png"}, Case{"q.png", "q-40.png"}}) {
+    SCOPED_TRACE(c.existing);
+    const test::TempDir temp;
+    const fs::path existing = temp.path() / c.existing;
+    std::ofstream(existing) << "earlier output";
+    const fs::path messages = temp.path() / "messages";
+    const std::string command = std::string(VANTREL_BINARY) + " --printer '" +
+                                (temp.path() / c.printer).string() +
+                                "' </dev/null >/dev/null 2>'" +
+                                messages.string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(ReadFile(messages),
+              "vantrel: " + existing.string() +
+                  " already exists; the run is never rendered over it: name a "
+                  "new file or move that one away\n");
+    EXPECT_EQ(ReadFile(existing), "earlier output");
+  }
+}
+
+TEST_F(RenderOutputTest, ReplacedPagesGoWithTheOutputTheyBelongedTo) {
+  PageModel threePages, onePage;
+  Interpret(Job(30), PrinterSetup{}, threePages);
+  Interpret(Job(2), PrinterSetup{}, onePage);
+  const fs::path target = dir_ / "r.png";
+  std::ofstream(dir_ / "r-40.png") << "an older run";
+  std::ofstream(dir_ / "rr-2.png") << "another output";
+  const WriteOutcome first = WriteFiles({threePages, Paper{}, 36},
+                                        *FileFormatFor(target), target, true);
+  ASSERT_TRUE(first.status.ok()) << first.status.message;
+  EXPECT_EQ(first.files, 3u);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"r-2.png", "r-3.png", "r.png",
+                                               "rr-2.png"}));
+  const WriteOutcome second =
+      WriteFiles({onePage, Paper{}, 36}, *FileFormatFor(target), target, true);
+  ASSERT_TRUE(second.status.ok()) << second.status.message;
+  EXPECT_EQ(second.files, 1u);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"r.png", "rr-2.png"}));
+}
+
+TEST_F(RenderOutputTest, ThePrinterCountsThePagesItWrote) {
+  const fs::path target = dir_ / "labels.png";
+  RenderPort port(target, *FileFormatFor(target), Paper{}, 36);
+  port.Send(Job(12));
+  EXPECT_EQ(port.Finish(), 0);
+  EXPECT_EQ(port.Report(), "vantrel: printer output rendered to " +
+                               target.string() + " (2 pages)");
 }
 
 }  // namespace

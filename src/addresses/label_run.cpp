@@ -89,6 +89,11 @@ void SilentTerminal::WaitForInput(const Console&) {
 }
 
 Verdict UnattendedFailures::Deliver(int16_t errorNumber) {
+  // Only the printer that renders into a file finds a name taken; reading
+  // the picture file never does.
+  if (errorNumber == errorFileAlreadyExists) {
+    throw MailingStopped{MailingEnd::OutputTaken, errorNumber};
+  }
   if (!IsPrinterError(errorNumber)) {
     throw MailingStopped{MailingEnd::FileFailed, errorNumber};
   }

@@ -101,7 +101,15 @@ struct RunWaits {
   std::function<long long()> nowMs;
 };
 
-enum class MailingEnd { Sent, PrinterFailed, FileFailed, Interrupted };
+// OutputTaken: the file the run is rendered into was given a name that
+// another took meanwhile.
+enum class MailingEnd {
+  Sent,
+  PrinterFailed,
+  FileFailed,
+  OutputTaken,
+  Interrupted
+};
 
 // Thrown by UnattendedFailures to end the run.
 struct MailingStopped {

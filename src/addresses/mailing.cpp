@@ -206,6 +206,8 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
       err << "vantrel: reading " << setName
           << " failed: " << ErrorWords(outcome.errorNumber) << "\n";
       break;
+    case MailingEnd::OutputTaken:
+      break;  // the printer's report names the file
     case MailingEnd::Interrupted:
       err << "vantrel: interrupted\n";
       break;
@@ -219,6 +221,8 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
       return outcome.exitCode;
     case MailingEnd::FileFailed:
       return exitListRefused;
+    case MailingEnd::OutputTaken:
+      return exitUsage;
     default:
       return exitPrinterFailed;
   }

@@ -2,21 +2,10 @@
 
 #include "platform/dos_names.h"
 #include "platform/error_numbers.h"
-#include "printing/picture_file.h"
+#include "platform/picture_format.h"
+#include "platform/picture_sets.h"
 
 namespace vantrel {
-
-namespace {
-
-// The kind whose picture file ends in extension (without its dot).
-const PictureSetKind* KindOf(std::string_view extension) {
-  for (const PictureSetKind& kind : pictureSetKinds) {
-    if (kind.pictureExtension == extension) return &kind;
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 std::string ParsePictureSet(std::string_view name, PrintJob& job) {
   const std::string expected =
@@ -40,7 +29,8 @@ std::string ParsePictureSet(std::string_view name, PrintJob& job) {
                               : rest.substr(0, lastSeparator + 1);
   std::string base, extension;
   if (!DosNameOf(file, base, extension) || extension.empty()) return expected;
-  if (KindOf(extension) == nullptr) {
+  const PictureSetKind* kind = KindOf(extension);
+  if (kind == nullptr || kind->pictureExtension != extension) {
     return "invalid picture set '" + std::string(name) +
            "': a picture file ends in .DAT or .SHP";
   }
@@ -58,25 +48,24 @@ std::string ParsePictureSet(std::string_view name, PrintJob& job) {
 std::string PictureSetProblem(Disk& disk, const PrintJob& job) {
   const std::string directory = job.drive + job.path;
   const std::string picture = directory + job.setName + job.dataExtension;
-  const std::string companion =
-      directory + job.setName + "." +
-      std::string(KindOf(job.dataExtension.substr(1))->companionExtension);
-  for (const std::string& wanted : {companion, picture}) {
-    Listing listing;
-    const int16_t error = disk.List(wanted, listing);
-    if (error == 0 && !listing.entries.empty()) continue;
-    if (error == errorPathNotFound) {
-      return "no such drive or directory: " +
-             (directory.size() > 2 ? directory : job.drive);
-    }
-    if (error == errorDiskNotReady)
-      return "drive " + job.drive + " is not ready";
-    if (wanted == companion) {
-      return picture + " is not a picture set: its companion " + companion +
-             " is missing";
-    }
-    return "no picture file " + picture;
+  const PictureSetKind& kind = *KindOf(job.dataExtension.substr(1));
+  Drive* drive = nullptr;
+  HostPath path;
+  DosEntries entries;
+  int16_t error = disk.LocateDirectory(directory, drive, path);
+  if (error == 0) error = ScanForSets(*drive, path, entries);
+  if (error == errorPathNotFound) {
+    return "no such drive or directory: " +
+           (directory.size() > 2 ? directory : job.drive);
   }
+  if (error == errorDiskNotReady) return "drive " + job.drive + " is not ready";
+  const FoundSet set = SetAmong(entries, job.setName, kind);
+  if (set.companionFile.empty()) {
+    return picture + " is not a picture set: its companion " + directory +
+           job.setName + "." + std::string(kind.companionExtension) +
+           " is missing";
+  }
+  if (set.pictureFile.empty()) return "no picture file " + picture;
   return {};
 }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "addresses/mailing.h"
 #include "cli/command_line.h"
@@ -204,16 +205,16 @@ int main(int argc, char** argv) {
         program, "--printer names this terminal: " + options.printer.string());
   }
   // Earlier output is never lost: a rendered run never takes the name of
-  // a file that is there.
-  std::error_code error;
-  const fs::file_type existing =
-      fs::symlink_status(options.printer, error).type();
-  if (RenderedFormat(options) != nullptr &&
-      existing != fs::file_type::not_found && existing != fs::file_type::none) {
-    std::cerr << "vantrel: " << Printable(options.printer.string())
-              << " already exists; the run is never rendered over it: name "
-                 "a new file or move that one away\n";
-    return vantrel::cli::exitUsage;
+  // a file that is there, its first page's or any later page's.
+  if (const auto* format = RenderedFormat(options)) {
+    const std::vector<fs::path> inTheWay =
+        vantrel::render::FilesInTheWay(*format, options.printer);
+    if (!inTheWay.empty()) {
+      std::cerr << "vantrel: " << Printable(inTheWay.front().string())
+                << " already exists; the run is never rendered over it: name "
+                   "a new file or move that one away\n";
+      return vantrel::cli::exitUsage;
+    }
   }
   if (!options.addresses.file.empty()) {
     std::set_terminate(OnTerminate);

@@ -11,6 +11,7 @@
 #include "cli/pictures_options.h"
 #include "pictures/terminal_view.h"
 #include "pictures/tool.h"
+#include "platform/host/host_drive.h"
 #include "render/braille.h"
 
 namespace {
@@ -39,7 +40,9 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   std::setlocale(LC_ALL, "");
   try {
-    vantrel::pictures::RunPictures(options.request,
+    // The sets are found as the program's drives find them.
+    vantrel::HostDrive files("/");
+    vantrel::pictures::RunPictures(options.request, files,
                                    {std::cout, vantrel::render::LocaleIsUtf8(),
                                     vantrel::pictures::TerminalColumns()});
     std::cout.flush();

@@ -5,6 +5,7 @@
 
 #include "cli/command_line.h"
 #include "cli/render_options.h"
+#include "platform/host/files.h"
 #include "render/render_file.h"
 
 namespace {
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
     vantrel::cli::PrintVersion(program);
     return vantrel::cli::exitOk;
   }
+  // An ending signal or a file-size limit leaves no temporary file.
+  vantrel::RemovePendingFilesOnEndSignals();
   try {
     return vantrel::render::RenderPrinterFile(parsed.request, std::cout,
                                               std::cerr);

@@ -13,7 +13,7 @@
 #include "pictures/cairo_handles.h"
 #include "pictures/images.h"
 #include "pictures/safe_files.h"
-#include "printing/picture_file.h"
+#include "platform/picture_format.h"
 
 namespace vantrel::pictures {
 
@@ -38,7 +38,8 @@ constexpr int rows = static_cast<int>(
 constexpr const char* fontFamily = "sans-serif";
 
 // The picture as a one-bit mask: the dots are painted through it.
-Surface DotMask(const std::string& picture) {
+Surface DotMask(const std::string& bytes) {
+  const Picture picture(bytes);
   Surface mask(
       cairo_image_surface_create(CAIRO_FORMAT_A1, pictureWidth, pictureHeight),
       cairo_surface_destroy);
@@ -49,7 +50,7 @@ Surface DotMask(const std::string& picture) {
     auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
     std::fill(row, row + (stride / 4), 0u);
     for (int x = 0; x < pictureWidth; ++x) {
-      if (DotAt(picture, x, y)) {
+      if (picture.DotAt(x, y)) {
         // A1 keeps its pixels in 32-bit words in the machine's bit order.
         const uint32_t bit = std::endian::native == std::endian::little
                                  ? 1u << (x % 32)

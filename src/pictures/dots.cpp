@@ -4,13 +4,12 @@
 #include <cmath>
 #include <vector>
 
-#include "printing/picture_file.h"
+#include "platform/picture_format.h"
 
 namespace vantrel::pictures {
 
 namespace {
 
-constexpr int bytesPerRow = pictureWidth / 8;
 constexpr int nearlyClear = 32;  // ink below this, or above 255 minus it
 constexpr double lineArtShare = 0.95;
 
@@ -38,11 +37,6 @@ std::vector<Cover> Covers(int source, int target) {
     }
   }
   return covers;
-}
-
-void SetDot(std::string& picture, int x, int y) {
-  picture[static_cast<size_t>(y * bytesPerRow + x / 8)] |=
-      static_cast<char>(0x80 >> (x % 8));
 }
 
 }  // namespace
@@ -106,17 +100,17 @@ std::string ImageToPicture(const InkImage& image, const ToningChoice& choice) {
 
   const bool dither = choice.toning == Toning::Dither ||
                       (choice.toning == Toning::Automatic && !IsLineArt(image));
-  std::string picture(pictureBytes, '\0');
+  Picture picture;
   if (!dither) {
     const double level = choice.thresholdPercent / 100.0;
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
         if (ink[static_cast<size_t>(y) * width + x] > level) {
-          SetDot(picture, left + x, top + y);
+          picture.SetDot(left + x, top + y);
         }
       }
     }
-    return picture;
+    return picture.bytes();
   }
 
   // Floyd and Steinberg's error diffusion, every other row right to left so
@@ -133,7 +127,7 @@ std::string ImageToPicture(const InkImage& image, const ToningChoice& choice) {
       const int x = forward ? i : width - 1 - i;
       const double value = ink[static_cast<size_t>(y) * width + x];
       const bool dot = value >= 0.5;
-      if (dot) SetDot(picture, left + x, top + y);
+      if (dot) picture.SetDot(left + x, top + y);
       const double error = value - (dot ? 1.0 : 0.0);
       spread(x + dx, y, error * 7 / 16);
       spread(x - dx, y + 1, error * 3 / 16);
@@ -141,7 +135,7 @@ std::string ImageToPicture(const InkImage& image, const ToningChoice& choice) {
       spread(x + dx, y + 1, error * 1 / 16);
     }
   }
-  return picture;
+  return picture.bytes();
 }
 
 }  // namespace vantrel::pictures

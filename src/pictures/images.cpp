@@ -9,8 +9,8 @@
 #include "pictures/dots.h"
 #include "pictures/safe_files.h"
 #include "platform/ascii.h"
+#include "platform/picture_format.h"
 #include "platform/plural.h"
-#include "printing/picture_file.h"
 
 namespace vantrel::pictures {
 
@@ -23,7 +23,6 @@ constexpr long long mostPixels = 1LL << 25;
 constexpr std::string_view pngSignature = "\x89PNG\r\n\x1a\n";
 // Saved by some editors before text; it says nothing of the picture.
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-constexpr int bytesPerRow = pictureWidth / 8;
 
 void CheckSize(long long width, long long height, const std::string& shownAs) {
   if (width < 1 || height < 1) {
@@ -343,13 +342,6 @@ bool IsImageFileName(const std::filesystem::path& file) {
   static constexpr std::array<std::string_view, 6> known{
       ".PNG", ".PBM", ".PGM", ".PPM", ".PNM", ".TXT"};
   return std::find(known.begin(), known.end(), ext) != known.end();
-}
-
-bool DotAt(const std::string& picture, int x, int y) {
-  return (static_cast<unsigned char>(
-              picture[static_cast<size_t>(y * bytesPerRow + x / 8)]) >>
-          (7 - x % 8)) &
-         1;
 }
 
 render::DotGrid DotGridOf(const std::string& picture) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/picture_format.h"
 #include "render/braille.h"
 
 namespace vantrel::pictures {
@@ -43,9 +44,6 @@ std::string PictureToPng(const std::string& picture, int scale, bool dotGrid);
 std::string PictureToPbm(const std::string& picture, int scale,
                          std::string_view comment);
 std::string PictureToTextArt(const std::string& picture);
-
-// Whether dot (x, y) of a picture is printed.
-bool DotAt(const std::string& picture, int x, int y);
 
 // The picture as a grid of dots, one cell a dot.
 render::DotGrid DotGridOf(const std::string& picture);

@@ -10,7 +10,6 @@
 #include "pictures/names.h"
 #include "pictures/safe_files.h"
 #include "platform/dos_names.h"
-#include "platform/host/host_drive.h"
 
 namespace vantrel::pictures {
 
@@ -35,34 +34,34 @@ std::string WhyUnreadable(const fs::path& directory) {
   return "it cannot be read";
 }
 
+// A host directory as a path on the drive of the whole file system.
+HostPath PathOnDrive(const fs::path& directory) {
+  HostPath path;
+  for (const fs::path& name : fs::absolute(directory).lexically_normal()) {
+    if (!name.empty() && name != name.root_path() && name != ".") {
+      path.push_back(name.string());
+    }
+  }
+  return path;
+}
+
 // The names of directory the program sees, as the program's drive sees
-// them: valid 8.3 names of files and directories, and of two that
-// upper-case alike the first in byte order.
-DosEntries ScanDirectory(const fs::path& directory) {
+// them.
+DosEntries ScanDirectory(Drive& drive, const fs::path& directory) {
   DosEntries entries;
-  HostDrive drive(directory);
-  if (drive.Scan(
-          {}, [](const std::string&, const std::string&) { return true; },
-          entries) != 0) {
+  if (ScanForSets(drive, PathOnDrive(directory), entries) != 0) {
     throw PicturesError("cannot read " + Named(directory) + ": " +
                         WhyUnreadable(directory));
   }
   return entries;
 }
 
-std::string HostNameOf(const DosEntries& entries, const std::string& base,
-                       std::string_view ext) {
-  for (const DosEntry& entry : entries) {
-    if (entry.base == base && entry.ext == ext) return entry.host;
-  }
-  return {};
-}
-
 SetLocation Located(const fs::path& directory, const DosEntries& entries,
                     const std::string& base, const PictureSetKind& kind) {
-  return {directory, base, &kind,
-          HostNameOf(entries, base, kind.pictureExtension),
-          HostNameOf(entries, base, kind.companionExtension)};
+  SetLocation set;
+  static_cast<FoundSet&>(set) = SetAmong(entries, base, kind);
+  set.directory = directory;
+  return set;
 }
 
 [[noreturn]] void RefuseName(const std::string& name) {
@@ -93,10 +92,6 @@ bool IsFile(const fs::path& path) {
 
 }  // namespace
 
-std::string SetLocation::DosName() const {
-  return name + "." + std::string(kind->pictureExtension);
-}
-
 fs::path SetLocation::PicturePath() const {
   return directory / (pictureFile.empty() ? DosName() : pictureFile);
 }
@@ -107,30 +102,24 @@ fs::path SetLocation::CompanionPath() const {
                           : companionFile);
 }
 
-std::vector<SetLocation> FindSets(const fs::path& directory) {
-  const DosEntries entries = ScanDirectory(directory);
+std::vector<SetLocation> FindSets(Drive& drive, const fs::path& directory) {
   std::vector<SetLocation> sets;
-  for (const PictureSetKind& kind : pictureSetKinds) {
-    for (const DosEntry& entry : entries) {
-      if (entry.ext != kind.companionExtension) continue;
-      SetLocation set = Located(directory, entries, entry.base, kind);
-      if (!set.pictureFile.empty()) sets.push_back(std::move(set));
-    }
+  for (FoundSet& found : SetsAmong(ScanDirectory(drive, directory))) {
+    SetLocation set;
+    static_cast<FoundSet&>(set) = std::move(found);
+    set.directory = directory;
+    sets.push_back(std::move(set));
   }
-  std::stable_sort(sets.begin(), sets.end(),
-                   [](const SetLocation& a, const SetLocation& b) {
-                     return a.name < b.name;
-                   });
   return sets;
 }
 
-SetLocation LocateSet(const fs::path& named) {
+SetLocation LocateSet(Drive& drive, const fs::path& named) {
   const std::string given = named.filename().string();
   std::string base, ext;
   if (!DosNameOf(given, base, ext)) RefuseName(given);
   const fs::path directory =
       named.has_parent_path() ? named.parent_path() : fs::path(".");
-  const DosEntries entries = ScanDirectory(directory);
+  const DosEntries entries = ScanDirectory(drive, directory);
   if (ext.empty()) {
     std::vector<SetLocation> found;
     for (const PictureSetKind& kind : pictureSetKinds) {
@@ -148,10 +137,8 @@ SetLocation LocateSet(const fs::path& named) {
     throw PicturesError(Named(directory) + " holds both " + base + ".DAT and " +
                         base + ".SHP: name one of them");
   }
-  for (const PictureSetKind& kind : pictureSetKinds) {
-    if (ext == kind.pictureExtension || ext == kind.companionExtension) {
-      return Located(directory, entries, base, kind);
-    }
+  if (const PictureSetKind* kind = KindOf(ext)) {
+    return Located(directory, entries, base, *kind);
   }
   throw PicturesError("'" + given +
                       "' is not a picture set: a set is NAME.DAT with "

@@ -1,7 +1,6 @@
 // Picture sets in a host directory, found as the program's picture-set list
-// finds them (valid 8.3 names only, letter case not counting, a picture
-// file with its companion of the same kind), read as the program reads
-// them, and written so that a set is never left half-written.
+// finds them (FindPictureSets on the drive the tool is given), read as the
+// program reads them, and written so that a set is never left half-written.
 #pragma once
 
 #include <filesystem>
@@ -9,34 +8,33 @@
 #include <string>
 #include <vector>
 
-#include "printing/picture_file.h"
+#include "platform/drive.h"
+#include "platform/picture_format.h"
+#include "platform/picture_sets.h"
 
 namespace vantrel::pictures {
 
 // The program counts pictures in 16 bits.
 constexpr int mostPicturesInSet = 32767;
 
-struct SetLocation {
+// A set in a host directory, found on the drive the tool is given.
+struct SetLocation : FoundSet {
   std::filesystem::path directory;
-  std::string name;  // the DOS base name, upper case
-  const PictureSetKind* kind = nullptr;
-  std::string pictureFile;    // host name; empty when there is none
-  std::string companionFile;  // host name; empty when there is none
 
-  // "HOME.DAT"
-  std::string DosName() const;
   // The host files; a missing one gets its DOS name.
   std::filesystem::path PicturePath() const;
   std::filesystem::path CompanionPath() const;
 };
 
-// The sets of directory, in name order, DAT before SHP of one name.
-std::vector<SetLocation> FindSets(const std::filesystem::path& directory);
+// The sets of directory, in name order, DAT before SHP of one name. drive
+// serves the host's file system from its root.
+std::vector<SetLocation> FindSets(Drive& drive,
+                                  const std::filesystem::path& directory);
 
 // The set a path names: DIR/NAME.DAT, .NAM, .SHP or .SDR, or DIR/NAME when
 // only one kind of set has that name. The files need not exist. Refuses a
 // name that is not a valid DOS 8.3 name or not of a picture set.
-SetLocation LocateSet(const std::filesystem::path& named);
+SetLocation LocateSet(Drive& drive, const std::filesystem::path& named);
 
 struct PictureSet {
   std::vector<std::string> pictures;  // pictureBytes each

@@ -1,13 +1,13 @@
-// Files written whole or not at all: each new content goes into a hidden
-// file beside its target, is flushed to the disk, and only when every file
-// of the group has been written are they renamed into place. A failure
-// leaves every target as it was.
+// The host's file group and whole-file read as the picture tool uses them:
+// a failure is a PicturesError, one sentence for the user.
 #pragma once
 
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/host/files.h"
 
 namespace vantrel::pictures {
 
@@ -16,15 +16,12 @@ struct PicturesError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct FileContent {
-  std::filesystem::path path;
-  std::string bytes;
-};
+using vantrel::FileContent;
 
-// Writes every file of group. An existing target is
-// replaced only when replace is set (it keeps its permissions); otherwise
-// it is refused before anything is written.
-void WriteFilesSafely(const std::vector<FileContent>& group, bool replace);
+// Writes every file of group whole or not at all (see FileGroup); removed
+// go with it. An existing target is replaced only when replace is set.
+void WriteFilesSafely(const std::vector<FileContent>& group, bool replace,
+                      const std::vector<std::filesystem::path>& removed = {});
 
 // The whole content of a file; throws PicturesError naming it.
 std::string ReadWholeFile(const std::filesystem::path& path);

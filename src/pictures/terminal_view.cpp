@@ -10,8 +10,8 @@
 #include "pictures/images.h"
 #include "pictures/names.h"
 #include "platform/host/terminal_size.h"
+#include "platform/picture_format.h"
 #include "platform/utf8.h"
-#include "printing/picture_file.h"
 #include "render/braille.h"
 
 namespace vantrel::pictures {

@@ -56,8 +56,9 @@ std::vector<size_t> Selected(const PictureSelection& selection, size_t count,
   return indexes;
 }
 
-void ListSets(const fs::path& directory, const ToolOutput& output) {
-  const std::vector<SetLocation> sets = FindSets(directory);
+void ListSets(Drive& drive, const fs::path& directory,
+              const ToolOutput& output) {
+  const std::vector<SetLocation> sets = FindSets(drive, directory);
   if (sets.empty()) {
     output.out << "no picture sets in " << directory.string() << "\n";
     return;
@@ -103,16 +104,16 @@ void ListPictures(const SetLocation& set, const ToolOutput& output) {
   }
 }
 
-void List(const ListRequest& request, const ToolOutput& output) {
+void List(Drive& drive, const ListRequest& request, const ToolOutput& output) {
   if (IsDirectory(request.target)) {
-    ListSets(request.target, output);
+    ListSets(drive, request.target, output);
     return;
   }
-  ListPictures(LocateSet(request.target), output);
+  ListPictures(LocateSet(drive, request.target), output);
 }
 
-void Show(const ShowRequest& request, const ToolOutput& output) {
-  const SetLocation set = LocateSet(request.set);
+void Show(Drive& drive, const ShowRequest& request, const ToolOutput& output) {
+  const SetLocation set = LocateSet(drive, request.set);
   const PictureSet pictures = ReadSet(set);
   if (pictures.pictures.empty()) {
     throw PicturesError(set.DosName() + " holds no pictures");
@@ -143,21 +144,13 @@ std::string ImageFileName(int number, size_t count, const std::string& name,
   return numberText + (part.empty() ? "" : "-" + part) + std::string(extension);
 }
 
-// Sheet pages: FILE for one page, FILE-1, FILE-2, ... for more.
-fs::path PagePath(const fs::path& sheet, size_t page, size_t pages) {
-  if (pages == 1) return sheet;
-  fs::path path = sheet;
-  path.replace_filename(sheet.stem().string() + "-" + std::to_string(page + 1) +
-                        sheet.extension().string());
-  return path;
-}
-
 bool IsPdf(const fs::path& path) {
   return AsciiUpper(path.extension().string()) == ".PDF";
 }
 
-void Export(const ExportRequest& request, const ToolOutput& output) {
-  const SetLocation set = LocateSet(request.set);
+void Export(Drive& drive, const ExportRequest& request,
+            const ToolOutput& output) {
+  const SetLocation set = LocateSet(drive, request.set);
   const PictureSet pictures = ReadSet(set);
   const size_t count = pictures.pictures.size();
   if (count == 0) throw PicturesError(set.DosName() + " holds no pictures");
@@ -166,6 +159,7 @@ void Export(const ExportRequest& request, const ToolOutput& output) {
 
   // Everything is made first and written as one group: all of it or none.
   std::vector<FileContent> files;
+  std::vector<fs::path> removed;
   std::string report;
   if (request.directory) {
     static constexpr std::string_view extensions[] = {".png", ".pbm", ".txt"};
@@ -217,16 +211,28 @@ void Export(const ExportRequest& request, const ToolOutput& output) {
         IsPdf(*request.sheet) ? SheetFormat::Pdf : SheetFormat::Png);
     const size_t first = files.size();
     for (size_t page = 0; page < pages.size(); ++page) {
-      files.push_back(
-          {PagePath(*request.sheet, page, pages.size()), pages[page]});
+      files.push_back({PageFileName(*request.sheet, page), pages[page]});
+    }
+    // The pages of an earlier sheet of this name: in the way of a new one,
+    // or, replaced, gone with it, however many there were.
+    if (!IsPdf(*request.sheet)) {
+      const std::vector<fs::path> earlier = LaterPageFiles(*request.sheet);
+      if (!earlier.empty() && !request.overwrite) {
+        throw PicturesError(earlier.front().string() + " already exists");
+      }
+      removed = LaterPageFiles(*request.sheet, pages.size());
     }
     report += "wrote the contact sheet " + files[first].path.string();
     if (pages.size() > 1) {
       report += " to " + files.back().path.filename().string();
     }
-    report += " (" + Plural(entries.size(), "picture") + ")\n";
+    // A PDF sheet is one file however many pages it has.
+    report += " (" +
+              (IsPdf(*request.sheet) ? std::string()
+                                     : Plural(pages.size(), "page") + ", ") +
+              Plural(entries.size(), "picture") + ")\n";
   }
-  WriteFilesSafely(files, request.overwrite);
+  WriteFilesSafely(files, request.overwrite, removed);
   output.out << report;
 }
 
@@ -262,8 +268,9 @@ std::vector<fs::path> ImageFiles(const std::vector<fs::path>& named) {
   return files;
 }
 
-void Import(const ImportRequest& request, const ToolOutput& output) {
-  const SetLocation set = LocateSet(request.set);
+void Import(Drive& drive, const ImportRequest& request,
+            const ToolOutput& output) {
+  const SetLocation set = LocateSet(drive, request.set);
   const bool exists = !set.pictureFile.empty() || !set.companionFile.empty();
   if (exists && request.mode == WriteMode::New) {
     throw PicturesError(Shown(set.directory / set.DosName()) +
@@ -308,19 +315,20 @@ void Import(const ImportRequest& request, const ToolOutput& output) {
 
 }  // namespace
 
-void RunPictures(const PicturesCommand& command, const ToolOutput& output) {
+void RunPictures(const PicturesCommand& command, Drive& drive,
+                 const ToolOutput& output) {
   switch (command.verb) {
     case Verb::List:
-      List(command.list, output);
+      List(drive, command.list, output);
       break;
     case Verb::Show:
-      Show(command.show, output);
+      Show(drive, command.show, output);
       break;
     case Verb::Export:
-      Export(command.exportTo, output);
+      Export(drive, command.exportTo, output);
       break;
     case Verb::Import:
-      Import(command.import, output);
+      Import(drive, command.import, output);
       break;
   }
 }

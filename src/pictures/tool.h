@@ -73,6 +73,9 @@ struct ToolOutput {
 
 // Runs one verb; a failure is a PicturesError with the message for the
 // user, and leaves every set and export file as it was.
-void RunPictures(const PicturesCommand& command, const ToolOutput& output);
+// drive serves the host's file system from its root: the sets are found
+// on it.
+void RunPictures(const PicturesCommand& command, Drive& drive,
+                 const ToolOutput& output);
 
 }  // namespace vantrel::pictures

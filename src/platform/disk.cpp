@@ -118,6 +118,17 @@ int16_t Disk::List(std::string_view pattern, Listing& listing) {
   return 0;
 }
 
+int16_t Disk::LocateDirectory(std::string_view dir, Drive*& drive,
+                              HostPath& path) {
+  Located located;
+  if (const int16_t error = Locate(std::string(dir) + "*.*", located)) {
+    return error;
+  }
+  drive = located.drive;
+  path = std::move(located.directory);
+  return 0;
+}
+
 // Both modes read: the mode only says how the caller goes on to use the file.
 int16_t Disk::Open(int number, std::string_view name, FileMode /*mode*/,
                    int recordLength) {

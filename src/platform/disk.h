@@ -49,6 +49,9 @@ class Disk {
   // Pattern: drive, optional path, name with * and ?. 53 no match,
   // 76 path or drive not found, 71 drive not ready.
   int16_t List(std::string_view pattern, Listing& listing);
+  // The drive and the host path of DOS directory dir ("A:\\PICS\\"), for
+  // a finder that scans it itself.
+  int16_t LocateDirectory(std::string_view dir, Drive*& drive, HostPath& path);
 
   int16_t Open(int number, std::string_view name, FileMode mode,
                int recordLength);

@@ -22,15 +22,6 @@ bool IsDat(const PrintJob& job) {
 
 }  // namespace
 
-long long PictureCount(long long length, int recordLength) {
-  long long count = length / recordLength;
-  const long long twiceRest = 2 * (length % recordLength);
-  if (twiceRest > recordLength || (twiceRest == recordLength && count % 2)) {
-    ++count;
-  }
-  return count;
-}
-
 void OpenPictureFile(Machine& machine, PrintJob& job) {
   job.pictureCount = 0;
   const std::string base = job.drive + job.path + job.setName;

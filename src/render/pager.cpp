@@ -11,26 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/files.h"
+
 extern char** environ;
 
 namespace vantrel::render {
 
-namespace {
-
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    text.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
-
-}  // namespace
-
 bool ShowPaged(std::string_view text) {
-  if (!isatty(STDOUT_FILENO)) return WriteAll(STDOUT_FILENO, text);
+  if (!isatty(STDOUT_FILENO)) return WriteAll(STDOUT_FILENO, text) == 0;
   const char* pager = std::getenv("PAGER");
   std::vector<std::string> words;
   if (pager != nullptr && *pager != '\0') {

@@ -1,14 +1,11 @@
 #include "render/render_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <clocale>
-#include <cstring>
+#include <cstdint>
 #include <iostream>
 #include <sstream>
 
+#include "platform/host/files.h"
 #include "platform/plural.h"
 #include "render/braille.h"
 #include "render/pager.h"
@@ -21,24 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool ReadAll(const fs::path& path, std::string& bytes, std::string& error) {
-  const int fd =
-      path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error = std::strerror(errno);
-    if (got <= 0) break;
-    bytes.append(buffer, static_cast<size_t>(got));
-  }
-  if (fd != STDIN_FILENO) close(fd);
-  return error.empty();
-}
+// Far more than any run of labels; the bound keeps an endless stream
+// (/dev/zero, say) from taking all of the memory.
+constexpr uint64_t mostInputBytes = uint64_t{2} << 30;
 
 }  // namespace
 
@@ -63,9 +45,12 @@ int RenderPrinterFile(const RenderRequest& request, std::ostream& out,
                       std::ostream& err) {
   const std::string name =
       request.input == "-" ? "standard input" : request.input.string();
-  std::string bytes, error;
-  if (!ReadAll(request.input, bytes, error)) {
-    err << "vantrel-render: cannot read " << name << ": " << error << "\n";
+  std::string bytes;
+  const FileRead read =
+      ReadWholeFile(request.input, mostInputBytes, bytes, ReadSources::Streams);
+  if (!read.ok()) {
+    err << "vantrel-render: cannot read " << name << ": " << read.Reason()
+        << "\n";
     return 1;
   }
   const std::vector<JobSpan> jobs = SplitJobs(bytes);
@@ -122,11 +107,12 @@ int RenderPrinterFile(const RenderRequest& request, std::ostream& out,
     return ShowPaged(view.str()) ? 0 : 1;
   }
   const OutputFormat* format = FileFormatFor(request.output);
-  const OutputStatus status =
+  // Rendered over its own earlier output: every earlier page goes.
+  const WriteOutcome written =
       WriteFiles({interpreted.model, request.paper, request.dpi}, *format,
                  request.output, true);
-  if (!status.ok()) {
-    err << "vantrel-render: " << status.message << "\n";
+  if (!written.status.ok()) {
+    err << "vantrel-render: " << written.status.message << "\n";
     return 1;
   }
   const size_t pages = Paginate(interpreted.model, request.paper).size();

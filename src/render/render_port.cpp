@@ -32,14 +32,19 @@ int16_t RenderPort::Finish() {
     return 0;
   }
   const Rendering rendering{model, paper_, dpi_};
-  const OutputStatus status = WriteFiles(rendering, format_, target_, false);
-  if (!status.ok()) {
-    report_ = "vantrel: the printer output was not written: " + status.message;
-    return status.failure == OutputFailure::Exists ? errorFileAlreadyExists
-                                                   : errorDeviceIo;
+  const WriteOutcome written = WriteFiles(rendering, format_, target_, false);
+  if (!written.status.ok()) {
+    report_ = "vantrel: the printer output was not written: " +
+              written.status.message;
+    return written.status.failure == GroupStatus::Failure::Exists
+               ? errorFileAlreadyExists
+               : errorDeviceIo;
   }
   finished_ = true;
   report_ = "vantrel: printer output rendered to " + target_.string();
+  const size_t pages =
+      format_.filePerPage ? written.files : Paginate(model, paper_).size();
+  report_ += " (" + std::to_string(pages) + (pages == 1 ? " page)" : " pages)");
   for (const std::string& message : stream.Messages()) {
     report_ += "; " + message;
   }

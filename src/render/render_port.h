@@ -1,7 +1,7 @@
 // A printer that makes a PDF or PNG file of the run: it keeps the run's
-// bytes and, when the run is over, renders them into a temporary file
-// beside the target and puts it in place under the target's name, which it
-// never takes from an existing file.
+// bytes and, when the run is over, renders them into temporary files
+// beside the target and puts them in place under the target's name and
+// its pages' names, never taking one from an existing file.
 #pragma once
 
 #include <cstdint>

@@ -12,11 +12,23 @@ namespace vantrel::render {
 
 namespace {
 
-void WritePdf(const Rendering& rendering, StagedOutput& staging) {
+namespace fs = std::filesystem;
+
+// cairo's write function for the file a group started last.
+cairo_status_t WriteToGroup(void* closure, const unsigned char* data,
+                            unsigned int length) {
+  auto* group = static_cast<FileGroup*>(closure);
+  return group->Write({reinterpret_cast<const char*>(data), length})
+             ? CAIRO_STATUS_SUCCESS
+             : CAIRO_STATUS_WRITE_ERROR;
+}
+
+void WritePdf(const Rendering& rendering, FileGroup& group,
+              const fs::path& target) {
   CairoPages pages(rendering.model, rendering.paper);
-  if (!staging.StartPart()) return;
+  if (!group.Start(target)) return;
   cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
-      StagedOutput::Write, &staging, pages.widthPt(), pages.heightPt());
+      WriteToGroup, &group, pages.widthPt(), pages.heightPt());
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR,
                                  "Vantrel");
   cairo_t* cr = cairo_create(surface);
@@ -29,12 +41,13 @@ void WritePdf(const Rendering& rendering, StagedOutput& staging) {
   const cairo_status_t status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
   if (status != CAIRO_STATUS_SUCCESS) {
-    staging.Fail(std::string("cannot make the PDF: ") +
-                 cairo_status_to_string(status));
+    group.Fail(std::string("cannot make the PDF: ") +
+               cairo_status_to_string(status));
   }
 }
 
-void WritePng(const Rendering& rendering, StagedOutput& staging) {
+void WritePng(const Rendering& rendering, FileGroup& group,
+              const fs::path& target) {
   CairoPages pages(rendering.model, rendering.paper);
   const double scale = rendering.dpi / 72.0;
   const int width = static_cast<int>(std::lround(pages.widthPt() * scale));
@@ -47,22 +60,22 @@ void WritePng(const Rendering& rendering, StagedOutput& staging) {
     pages.Draw(cr, i, true);
     cairo_destroy(cr);
     cairo_status_t status = cairo_surface_status(image);
-    if (status == CAIRO_STATUS_SUCCESS && staging.StartPart()) {
-      status = cairo_surface_write_to_png_stream(image, StagedOutput::Write,
-                                                 &staging);
+    if (status == CAIRO_STATUS_SUCCESS &&
+        group.Start(PageFileName(target, i))) {
+      status = cairo_surface_write_to_png_stream(image, WriteToGroup, &group);
     }
     cairo_surface_destroy(image);
     if (status != CAIRO_STATUS_SUCCESS) {
-      staging.Fail("cannot make page " + std::to_string(i + 1) + ": " +
-                   cairo_status_to_string(status));
+      group.Fail("cannot make page " + std::to_string(i + 1) + ": " +
+                 cairo_status_to_string(status));
     }
-    if (!staging.status().ok()) return;
+    if (!group.status().ok()) return;
   }
 }
 
 constexpr std::array<OutputFormat, 2> formats = {{
-    {".pdf", WritePdf},
-    {".png", WritePng},
+    {".pdf", false, WritePdf},
+    {".png", true, WritePng},
 }};
 
 }  // namespace
@@ -75,12 +88,47 @@ const OutputFormat* FileFormatFor(const std::filesystem::path& path) {
   return nullptr;
 }
 
-OutputStatus WriteFiles(const Rendering& rendering, const OutputFormat& format,
-                        const std::filesystem::path& target, bool replace) {
-  StagedOutput staging(target);
-  format.write(rendering, staging);
-  if (!staging.status().ok()) return staging.status();
-  return staging.Commit(replace);
+std::vector<fs::path> FilesInTheWay(const OutputFormat& format,
+                                    const fs::path& target) {
+  std::vector<fs::path> found;
+  std::error_code error;
+  if (fs::symlink_status(target, error).type() != fs::file_type::not_found &&
+      !error) {
+    found.push_back(target);
+  }
+  if (format.filePerPage) {
+    for (fs::path& page : LaterPageFiles(target)) {
+      found.push_back(std::move(page));
+    }
+  }
+  return found;
+}
+
+WriteOutcome WriteFiles(const Rendering& rendering, const OutputFormat& format,
+                        const fs::path& target, bool replace) {
+  WriteOutcome outcome;
+  FileGroup group(replace);
+  if (!replace) {
+    const std::vector<fs::path> inTheWay = FilesInTheWay(format, target);
+    if (!inTheWay.empty()) {
+      outcome.status.failure = GroupStatus::Failure::Exists;
+      outcome.status.message = inTheWay.front().string() + " already exists";
+      return outcome;
+    }
+  }
+  format.write(rendering, group, target);
+  if (!group.status().ok()) {
+    outcome.status = group.status();
+    return outcome;
+  }
+  if (format.filePerPage) {
+    for (const fs::path& earlier : LaterPageFiles(target, group.size())) {
+      group.Remove(earlier);
+    }
+  }
+  outcome.status = group.Commit();
+  if (outcome.status.ok()) outcome.files = group.size();
+  return outcome;
 }
 
 }  // namespace vantrel::render

@@ -1,11 +1,13 @@
 // The files a page model can be written to, chosen from one table: a PDF,
-// or PNG images, one a page.
+// or PNG images, one a page, named by PageFileName (NAME.png, NAME-2.png,
+// ...). They are written whole or not at all, as a FileGroup.
 #pragma once
 
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
-#include "render/output.h"
+#include "platform/host/files.h"
 #include "render/page_model.h"
 
 namespace vantrel::render {
@@ -18,16 +20,31 @@ struct Rendering {
 
 struct OutputFormat {
   std::string_view extension;  // of its files
-  // Writes the files through staging, each page a part for PNG.
-  void (*write)(const Rendering& rendering, StagedOutput& staging);
+  bool filePerPage;            // else one file for the whole model
+  // Writes the files of an output to target as parts of group.
+  void (*write)(const Rendering& rendering, FileGroup& group,
+                const std::filesystem::path& target);
 };
 
 // The file format for a name ending in .pdf or .png (any case), or null.
 const OutputFormat* FileFormatFor(const std::filesystem::path& path);
 
-// Writes the rendering to target whole or not at all; an existing file of
-// a name it needs is replaced only with replace.
-OutputStatus WriteFiles(const Rendering& rendering, const OutputFormat& format,
+// The files there already that an output to target would take or replace:
+// target, and for a format of a file a page every later page of its name,
+// whatever the number.
+std::vector<std::filesystem::path> FilesInTheWay(
+    const OutputFormat& format, const std::filesystem::path& target);
+
+struct WriteOutcome {
+  GroupStatus status;
+  size_t files = 0;  // put in place
+};
+
+// Writes the rendering to target whole or not at all. Without replace no
+// file in the way is touched: one there is an Exists failure. With replace
+// the earlier output is replaced whole: its later pages beyond the new
+// ones go too, and come back should the writing fail.
+WriteOutcome WriteFiles(const Rendering& rendering, const OutputFormat& format,
                         const std::filesystem::path& target, bool replace);
 
 }  // namespace vantrel::render

@@ -21,6 +21,7 @@
 
 #include "platform/clock.h"
 #include "platform/host/cp437.h"
+#include "platform/host/files.h"
 #include "platform/machine.h"
 
 // Last: it names every terminal capability as a macro. Only the probe of
@@ -49,15 +50,6 @@ std::string Capability(const char* name) {
     rest.remove_prefix(1);
   }
   return out;
-}
-
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
 }
 
 // The terminal keys whose terminfo strings the decoder should know.
@@ -524,6 +516,7 @@ void HostTerminal::ReprintScreen() const {
     }
     out += Capability("sgr0") + "\r\n";
   }
+  // What the terminal does not take can be shown nowhere else.
   WriteAll(outFd_, out);
 }
 

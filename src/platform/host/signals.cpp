@@ -9,6 +9,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/host/files.h"
 #include "platform/machine.h"
 
 namespace vantrel {
@@ -55,6 +56,7 @@ extern "C" void OnContinue(int) { signalState.continued = 1; }
 
 extern "C" void OnCrash(int signalNumber) {
   RestoreTerminalAfterCrash();
+  RemovePendingFilesNow();
   for (size_t i = 0; i < std::size(crashSignals); ++i) {
     if (crashSignals[i] == signalNumber) {
       sigaction(signalNumber, &signalState.oldCrash[i], nullptr);

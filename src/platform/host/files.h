@@ -1,0 +1,126 @@
+// Host files read and written whole: a read bounded in size that never
+// hangs on a FIFO or a device, a write of every byte, and a group of files
+// put in place together or not at all. Every command writes its output
+// files through here, so each gets the same guarantees.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel {
+
+// What a whole-file read may read: regular files only, or also standard
+// input ("-"), FIFOs and character devices, read to their end.
+enum class ReadSources { FilesOnly, Streams };
+
+struct FileRead {
+  enum class Failure { None, System, NotAFile, TooLarge };
+  Failure failure = Failure::None;
+  int error = 0;  // with Failure::System
+  uint64_t mostBytes = 0;
+  bool ok() const { return failure == Failure::None; }
+  // "not a file", "larger than 256 MiB", or the system's reason.
+  std::string Reason() const;
+};
+
+// Reads the whole of path into bytes, refusing more than mostBytes. With
+// FilesOnly a FIFO or a device in a file's place never holds the open up:
+// it is refused. With Streams it is read like standard input, its open
+// waiting for a writer.
+FileRead ReadWholeFile(const std::filesystem::path& path, uint64_t mostBytes,
+                       std::string& bytes,
+                       ReadSources sources = ReadSources::FilesOnly);
+
+// Writes every byte to fd, going on after a signal: 0, or the error that
+// stopped it (EIO for a write that takes nothing). A file-size limit is
+// EFBIG ("File too large") once SIGXFSZ is ignored, as the commands do.
+int WriteAll(int fd, std::string_view bytes);
+
+// The file of page `index` (from 0) of an output written one file a page:
+// NAME.EXT for the first, then NAME-2.EXT, NAME-3.EXT, ...
+std::filesystem::path PageFileName(const std::filesystem::path& first,
+                                   size_t index);
+// The files that are there under the names of later pages of first
+// (NAME-N.EXT, any N from 1) that an output of `written` pages does not
+// write, in page order: with the default, every one.
+std::vector<std::filesystem::path> LaterPageFiles(
+    const std::filesystem::path& first, size_t written = 1);
+
+struct GroupStatus {
+  enum class Failure { None, Write, Exists };
+  Failure failure = Failure::None;
+  std::string message;  // what went wrong, naming the file
+  bool ok() const { return failure == Failure::None; }
+};
+
+// A group of files written whole or not at all. Each file is written under
+// a hidden temporary name beside its target; Commit syncs them, puts them
+// in place and syncs their directories. A name that was free when its file
+// was started is only ever taken while still free; an existing file is
+// replaced only when the group was told to replace, and its replacement
+// keeps its mode (and, run as root, its owner and group). When any step
+// fails every target is left as it was: old files come back, new ones go.
+// The temporary files go on failure, with the group, and on the end
+// signals RemovePendingFilesOnEndSignals takes.
+class FileGroup {
+ public:
+  explicit FileGroup(bool replace);
+  ~FileGroup();
+  FileGroup(const FileGroup&) = delete;
+  FileGroup& operator=(const FileGroup&) = delete;
+
+  // Starts the next file, to be put in place as target. False, with the
+  // reason in status(), when it cannot be (an existing target without
+  // replace is a Failure::Exists), or the group has failed already.
+  bool Start(const std::filesystem::path& target);
+  // Appends to the file started last.
+  bool Write(std::string_view bytes);
+  // A file that goes as part of the group (a page an earlier output had
+  // beyond the new one's); it comes back if the group fails.
+  void Remove(const std::filesystem::path& path);
+  // Puts every file in place.
+  GroupStatus Commit();
+
+  // Fails the group with message; the first failure is the one kept.
+  void Fail(std::string message);
+  const GroupStatus& status() const { return status_; }
+  size_t size() const;
+
+ private:
+  struct Part;
+  bool Finish();
+  void Undo(size_t placed, size_t removed);
+  void DropTemporaries();
+
+  bool replace_;
+  std::vector<std::unique_ptr<Part>> parts_;
+  std::vector<std::filesystem::path> removals_;
+  std::vector<std::filesystem::path> removedAs_;  // their hidden names
+  GroupStatus status_;
+};
+
+struct FileContent {
+  std::filesystem::path path;
+  std::string bytes;
+};
+
+// Writes files as one group; removed go with it.
+GroupStatus WriteFileGroup(const std::vector<FileContent>& files, bool replace,
+                           const std::vector<std::filesystem::path>& removed);
+
+// Removes the temporary files of every group being written. Async-signal-
+// safe: for the handlers of signals that end the program.
+void RemovePendingFilesNow() noexcept;
+// For a command without handlers of its own: SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGPIPE and SIGALRM end it as before (those ignored stay
+// ignored), after the temporary files are removed; SIGXFSZ is ignored, so
+// a file-size limit fails a write instead of ending the program.
+void RemovePendingFilesOnEndSignals();
+
+}  // namespace vantrel
