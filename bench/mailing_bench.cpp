@@ -63,7 +63,7 @@ void BM_MailingFromCsv(benchmark::State& state) {
     const std::unique_ptr<HostPrinter> printer = MakeHostPrinter(target);
     std::ostringstream out, err;
     std::istringstream in;
-    MailingPlace place{disk, *printer, in, out, err, -1,
+    MailingPlace place{disk, *printer, in, out, err, -1, {},
                        {},   {},       {}, {},  {},  {}};
     place.waits.check = [] {};
     place.waits.pause = [](int) {};

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "addresses/shorten.h"
+
 namespace vantrel {
 namespace {
 
@@ -16,11 +18,12 @@ const std::vector<std::string> csvLines = {"{first} {last}", "{street}",
 
 AddressCheck Read(const std::string& text,
                   const std::vector<std::string>& templates = {},
-                  bool plainLetters = false) {
+                  bool plainLetters = false, bool shorten = false) {
   std::istringstream in(text);
   AddressRules rules;
   rules.lineTemplates = templates;
   rules.plainLetters = plainLetters;
+  rules.shorten = shorten;
   return ReadAddresses(in, rules);
 }
 
@@ -148,7 +151,43 @@ TEST(AddressListTest, BrokenListsNameEveryProblemAndKeepNothing) {
        {},
        true,
        "list:1: \"Mueller Muellerstrasse1\" has 23 characters; a label line "
-       "takes at most 22\n"},
+       "takes at most 22; --shorten makes it \"M. Muellerstrasse1\"\n"},
+      {"every refused letter of a line, and its length as spelled",
+       "Zo\xC3\xAB,M\xC3\xBCller-Gr\xC3\xBC\xC3\x9F"
+       "enbacher\n",
+       {},
+       false,
+       "list:1: '\xC3\xAB' (U+00EB), '\xC3\xBC' (U+00FC) and '\xC3\x9F' "
+       "(U+00DF) cannot be printed; --plain-letters spells them \"e\", "
+       "\"ue\" and \"ss\"\n"
+       "list:1: \"Zoe,Mueller-Gruessenbacher\" has 26 characters as "
+       "--plain-letters spells it; a label line takes at most 22\n"},
+      {"letters it spells and signs it cannot, apart",
+       "Caf\xC3\xA9 \xE2\x82\xAC"
+       "5 \xC3\xA9\xE2\x84\xA2\n",
+       {},
+       false,
+       "list:1: '\xC3\xA9' (U+00E9) cannot be printed; --plain-letters "
+       "spells it \"e\"\n"
+       "list:1: '\xE2\x82\xAC' (U+20AC) and '\xE2\x84\xA2' (U+2122) cannot "
+       "be printed: a label line takes only blank to \"z\"\n"},
+      {"a table read as blocks",
+       "first,last,street,town,postcode\nAnna,Berg,4 Mill Lane,Riverton,RV2 "
+       "3AB\nTom,Hale,,Riverton,RV1 1AA\nZoe,Hale,,Riverton,RV1 1AA\n",
+       {},
+       false,
+       "list:1: this looks like a table with a header row (its columns: "
+       "first, last, street, town, postcode); a table needs --line for each "
+       "line of the label, for example --line '{first} {last}' --line "
+       "'{street}' --line '{town} {postcode}'\n"},
+      {"a tab-separated table of four columns read as blocks",
+       "name\tstreet\t\"town\"\tzip\na\tb\tc\td\na\tb\tc\td\na\tb\tc\td\n",
+       {},
+       false,
+       "list:1: this looks like a table with a header row (its columns: "
+       "name, street, town, zip); a table needs --line for each line of the "
+       "label, for example --line '{name} {street}' --line '{town}' --line "
+       "'{zip}'\n"},
       {"an accented letter refused by default",
        "OK\nJos\xC3\xA9\n",
        {},
@@ -167,10 +206,10 @@ TEST(AddressListTest, BrokenListsNameEveryProblemAndKeepNothing) {
        "A {B}\n",
        {},
        false,
-       "list:1: '{' (U+007B) cannot be printed: a label line takes only "
-       "blank to \"z\"\n"},
+       "list:1: '{' (U+007B) and '}' (U+007D) cannot be printed: a label "
+       "line takes only blank to \"z\"\n"},
       {"a tab inside a block line",
-       "A\tB\n",
+       "A\tB\tC\n",
        {},
        false,
        "list:1: the control character U+0009 (a tab) cannot be printed\n"},
@@ -258,7 +297,7 @@ TEST(AddressListTest, BrokenListsNameEveryProblemAndKeepNothing) {
 
 TEST(AddressListTest, ProblemsPastAScreenfulAreCounted) {
   std::string text;
-  for (int i = 0; i < 25; ++i) text += "{" + std::to_string(i) + "}\n\n";
+  for (int i = 0; i < 25; ++i) text += "{" + std::to_string(i) + "\n\n";
   const AddressCheck check = Read(text);
   EXPECT_EQ(check.problemCount, 25);
   ASSERT_EQ(check.problems.size(), 20u);
@@ -269,8 +308,64 @@ TEST(AddressListTest, ProblemsPastAScreenfulAreCounted) {
       "blank to \"z\"\nlist: 5 more problems (25 in all)\n"))
       << report;
   // One past the screenful: "1 more problem".
-  EXPECT_TRUE(ProblemReport("list", Read(text.substr(0, text.find("{21}"))))
+  EXPECT_TRUE(ProblemReport("list", Read(text.substr(0, text.find("{21\n"))))
                   .ends_with("list: 1 more problem (21 in all)\n"));
+}
+
+TEST(AddressListTest, WhatPlainLettersWouldMendIsCounted) {
+  const AddressCheck letters = Read("Zo\xC3\xAB\n\nM\xC3\xBCller\n");
+  EXPECT_EQ(letters.problemCount, 2);
+  EXPECT_EQ(letters.plainLetterProblems, 2);
+  EXPECT_EQ(letters.unspellableProblems, 0);
+  const AddressCheck signs = Read("Zo\xC3\xAB\n\n\xE2\x82\xAC 5\n");
+  EXPECT_EQ(signs.plainLetterProblems, 1);
+  EXPECT_EQ(signs.unspellableProblems, 1);
+}
+
+TEST(AddressListTest, ShortenFitsLinesAndKeepsTheOriginals) {
+  struct Case {
+    const char* line;
+    bool nameLine;
+    const char* fitted;
+  };
+  const Case cases[] = {
+      {"Bartholomew Featherstonehaugh", true, "B. Featherstonehaugh"},
+      // One given name at a time, from the left, while it is too long.
+      {"Anna Maria Louisa Featherstone", true, "A. M. L. Featherstone"},
+      {"Dr Bartholomew Featherstonehaugh", true, "Dr B. Featherstonehaugh"},
+      {"MARY ANNE FEATHERSTONES", true, "M. ANNE FEATHERSTONES"},
+      // Only a name line loses its given names.
+      {"Upper Featherstonehaugh Street", false, "Upper Featherstonehaugh St"},
+      {"17 Long Meadow Road, Riverton", false, "17 Long Meadow Rd, Riverton"},
+      {"12 NORTH BRIDGE STREET EAST", false, "12 NORTH BRIDGE ST E"},
+      {"4 Long Meadow Road West", false, "4 Long Meadow Rd West"},
+      {"Short enough Street", false, "Short enough Street"},
+      {"Supercalifragilistic Espialidocious", true, "S. Espialidocious"},
+      {"Flat 12b, 1234567890123456789", false, "Flat 12b, 1234567890123456789"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShortenLine(c.line, c.nameLine, 22), c.fitted) << c.line;
+  }
+
+  const AddressCheck check = Read(
+      "Bartholomew Featherstonehaugh\n4 Long Meadow Road West\nLeeds\n\n"
+      "Anne\nFlat 12b, 1234567890123456789\n",
+      {}, false, true);
+  EXPECT_EQ(ProblemReport("list", check),
+            "list:6: \"Flat 12b, 1234567890123456789\" has 29 characters; a "
+            "label line takes at most 22\n");
+  const AddressCheck fitted = Read(
+      "Bartholomew Featherstonehaugh\n4 Long Meadow Road West\nLeeds\n\n"
+      "Anne\n",
+      {}, false, true);
+  ASSERT_EQ(fitted.problemCount, 0);
+  EXPECT_EQ(Labels(fitted),
+            (std::vector<std::string>{
+                "B. Featherstonehaugh|4 Long Meadow Rd West|Leeds", "Anne||"}));
+  EXPECT_EQ(fitted.addresses.Original(0, 0), "Bartholomew Featherstonehaugh");
+  EXPECT_EQ(fitted.addresses.Original(0, 1), "4 Long Meadow Road West");
+  EXPECT_EQ(fitted.addresses.Original(0, 2), "");
+  EXPECT_EQ(fitted.addresses.Original(1, 0), "");
 }
 
 TEST(AddressListTest, ALongListIsReadAcrossPieces) {

@@ -254,6 +254,7 @@ ScriptRun RunScript(const fs::path& dir, const std::string& script) {
   WriteText(dir / ".lsan", "leak:libfontconfig.so\n");
   const std::string command =
       "cd '" + dir.string() + "' && env HOME='" + dir.string() +
+      "' XDG_CONFIG_HOME='" + (dir / ".config").string() +
       "' LSAN_OPTIONS=suppressions='" + (dir / ".lsan").string() + "' PATH='" +
       commandsDir.string() + ":" + std::getenv("PATH") +
       "' bash -euo pipefail .script.sh </dev/null >.out 2>.err";
@@ -359,15 +360,24 @@ TEST(GuideTest, ExampleCommandsRun) {
     }
   }
   EXPECT_GT(examples, 0) << "the guide runs no example";
-  // The picture of the invitations is the one the guide's command makes.
-  const fs::path made = dir.path() / "invitations.png";
-  const fs::path shown = docDir / "invitations.png";
-  if (std::getenv("VANTREL_UPDATE_GUIDE") != nullptr) {
-    fs::copy_file(made, shown, fs::copy_options::overwrite_existing);
-  } else {
-    EXPECT_TRUE(ReadFile(made) == ReadFile(shown))
-        << shown << " is not what the guide's vantrel-render command makes";
+  // Each picture the guide shows that its commands make is the one they
+  // make (the others are drawn by tools/).
+  const std::regex image(R"(!\[[^\]]*\]\(([A-Za-z0-9_-]+\.png)\))");
+  int images = 0;  // made by the commands
+  for (std::sregex_iterator it(text.begin(), text.end(), image), end;
+       it != end; ++it) {
+    const fs::path made = dir.path() / (*it)[1].str();
+    const fs::path shown = docDir / (*it)[1].str();
+    if (!fs::exists(made)) continue;
+    ++images;
+    if (std::getenv("VANTREL_UPDATE_GUIDE") != nullptr) {
+      fs::copy_file(made, shown, fs::copy_options::overwrite_existing);
+    } else {
+      EXPECT_TRUE(ReadFile(made) == ReadFile(shown))
+          << shown << " is not what the guide's commands make";
+    }
   }
+  EXPECT_GE(images, 2);
 }
 
 // The options a --help text lists: the names at the start of its lines

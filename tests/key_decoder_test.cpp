@@ -281,6 +281,34 @@ TEST(KeyDecoder, TakesTheTerminalsOwnStrings) {
   EXPECT_EQ(Show(Decode(decoder, c)), Show(c.keys));
 }
 
+TEST(KeyDecoder, PlainLettersSpellAccentedLettersAsTheyAreTyped) {
+  const Case cases[] = {
+      {"an umlaut, as two letters",
+       {{"M\xC3\xBCller"}},
+       0,
+       {Ch('M'), Ch('u'), Ch('e'), Ch('l'), Ch('l'), Ch('e'), Ch('r')}},
+      {"split between reads",
+       {{"Zo\xC3", 0}, {"\xAB", 5}},
+       5,
+       {Ch('Z'), Ch('o'), Ch('e')}},
+      {"capitals and sharp s",
+       {{"\xC3\x84\xC3\x9F\xC5\x81"}},
+       0,
+       {Ch('A'), Ch('e'), Ch('s'), Ch('s'), Ch('L')}},
+      // A sign without a spelling stays what it is without the option.
+      {"a pound sign", {{"\xC2\xA3"}}, 0, {Ch('\x9C')}},
+  };
+  for (const Case& c : cases) {
+    KeyDecoder decoder;
+    decoder.SpellPlainLetters(true);
+    EXPECT_EQ(Show(Decode(decoder, c)), Show(c.keys)) << c.what;
+  }
+  // Without it, the code page's own character, which the fields ignore.
+  KeyDecoder plain;
+  const Case off{"", {{"\xC3\xBC"}}, 0, {Ch('\x81')}};
+  EXPECT_EQ(Show(Decode(plain, off)), Show(off.keys));
+}
+
 TEST(KeyDecoder, TimeoutCountsFromTheLastByte) {
   KeyDecoder decoder;
   EXPECT_EQ(decoder.TimeoutMs(0), -1);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "read_file.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 #include "test_support.h"
 
@@ -56,14 +57,17 @@ class MailingRun : public ::testing::Test {
   // Starts the program with these options after the list and the set;
   // standard error goes to errFd.
   pid_t Start(const std::vector<std::string>& more, int errFd) {
-    std::vector<std::string> words = {VANTREL_BINARY,
-                                      "--drive",
-                                      "A=" + top_.string(),
-                                      "--addresses",
-                                      (top_ / "list.txt").string(),
-                                      "--set",
-                                      "A:HOME.DAT"};
+    std::vector<std::string> words = {
+        "--drive",     "A=" + top_.string(),
+        "--addresses", (top_ / "list.txt").string(),
+        "--set",       "A:HOME.DAT"};
     words.insert(words.end(), more.begin(), more.end());
+    return Spawn(words, errFd);
+  }
+
+  // Starts the program with these arguments alone.
+  static pid_t Spawn(std::vector<std::string> words, int errFd) {
+    words.insert(words.begin(), VANTREL_BINARY);
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -109,9 +113,67 @@ class MailingRun : public ::testing::Test {
     return -1;
   }
 
+  // Runs the program with these arguments alone; its exit status, with
+  // standard error in err.
+  int RunWith(const std::vector<std::string>& words, std::string& err) {
+    const int errFd =
+        open((top_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t pid = Spawn(words, errFd);
+    close(errFd);
+    const int status = Wait(pid);
+    err = ReadFile(top_ / "err");
+    return status;
+  }
+
+  // The last two lines of standard error: where to go on, and the command.
+  std::pair<std::string, std::string> ResumeLines() const {
+    std::string text = ReadFile(top_ / "err");
+    if (text.ends_with('\n')) text.pop_back();
+    const std::string command = text.substr(text.rfind('\n') + 1);
+    text.erase(std::min(text.rfind('\n'), text.size()));
+    return {text.substr(text.rfind('\n') + 1), command};
+  }
+
   TempDir temp_;
   const fs::path& top_ = temp_.path();
+  // The settings are the test's own.
+  ScopedEnv config_{"XDG_CONFIG_HOME", (top_ / "config").string()};
 };
+
+TEST_F(MailingRun, SettingsAndAHostPathToThePictureSet) {
+  WriteList(2);
+  fs::create_directories(top_ / "config" / "vantrel");
+  const fs::path settings = top_ / "config" / "vantrel" / "settings";
+  std::ofstream(settings) << "# kept between runs\nprinter = "
+                          << (top_ / "kept.prn").string()
+                          << "\nprinter-timeout = 5\n";
+  std::string err;
+  EXPECT_EQ(RunWith({"--addresses", (top_ / "list.txt").string(), "--set",
+                     (top_ / "home.dat").string()},
+                    err),
+            0)
+      << err;
+  EXPECT_EQ(err,
+            "vantrel: labels 1 to 2 of 2 sent; printer output appended "
+            "to " +
+                (top_ / "kept.prn").string() + " (" +
+                std::to_string(fs::file_size(top_ / "kept.prn")) + " bytes)\n");
+
+  EXPECT_EQ(RunWith({"--addresses", (top_ / "list.txt").string(), "--set",
+                     (top_ / "GONE.DAT").string()},
+                    err),
+            1);
+  EXPECT_EQ(err, "vantrel: no picture file " + top_.string() + "/GONE.DAT\n");
+
+  std::ofstream(settings, std::ios::app) << "printer-timout = 5\n";
+  EXPECT_EQ(RunWith({"--addresses", (top_ / "list.txt").string(), "--set",
+                     (top_ / "HOME.DAT").string()},
+                    err),
+            2);
+  EXPECT_EQ(err, "vantrel: " + settings.string() +
+                     ":4: unknown setting 'printer-timout' (known: drive, "
+                     "printer, printer-command, printer-timeout)\n");
+}
 
 TEST_F(MailingRun, ASignalWhileThePrinterIsFullNamesWhereToGoOn) {
   // Far more than a pipe holds, so the run waits for the printer.
@@ -150,12 +212,16 @@ TEST_F(MailingRun, ASignalWhileThePrinterIsFullNamesWhereToGoOn) {
 
   // The labels were in the pipe, but its reader had taken none of them:
   // had it gone away, they would be lost, so none counts as sent.
-  std::string text = ReadFile(top_ / "err");
-  if (text.ends_with('\n')) text.pop_back();
-  EXPECT_EQ(text.substr(text.rfind('\n') + 1),
+  const auto [last, command] = ResumeLines();
+  EXPECT_EQ(last,
             "vantrel: no label was sent whole; run again with --from 1 to "
-            "start")
-      << text;
+            "start:");
+  // The whole command, ready to paste.
+  EXPECT_EQ(command, "  " VANTREL_BINARY " --drive A=" + top_.string() +
+                         " --addresses " + (top_ / "list.txt").string() +
+                         " --set A:HOME.DAT --printer " +
+                         (top_ / "printer").string() +
+                         " --printer-timeout 60 --from 1");
   const std::string expected =
       resetBytes + lineSpacingBytes + LabelBytes(pictures[0], Address(1));
   ASSERT_GE(bytes.size(), expected.size());
@@ -193,13 +259,13 @@ TEST_F(MailingRun, AReaderThatGoesAwayGetsEveryLabelItLostAgain) {
     end = next;
   }
   ASSERT_GT(whole, 10);
-  std::string text = ReadFile(top_ / "err");
-  if (text.ends_with('\n')) text.pop_back();
-  EXPECT_EQ(text.substr(text.rfind('\n') + 1),
-            "vantrel: label " + std::to_string(whole) +
-                " of 300 was the last sent whole; run again with --from " +
-                std::to_string(whole + 1) + " to go on")
-      << text;
+  const auto [last, command] = ResumeLines();
+  EXPECT_EQ(last, "vantrel: label " + std::to_string(whole) +
+                      " of 300 was the last sent whole; run again with "
+                      "--from " +
+                      std::to_string(whole + 1) + " to go on:");
+  EXPECT_TRUE(command.ends_with(" --from " + std::to_string(whole + 1)))
+      << command;
 }
 
 // A list typed in, or a pipe that stalls, holds the run before anything is

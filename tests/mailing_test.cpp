@@ -53,11 +53,12 @@ struct MailingBench {
   }
 
   int Run() {
-    MailingPlace place{tm.disk, tm.printer, in, out, err, -1,
-                       waits,   {},         {}, {},  {},  {}};
+    MailingPlace place{tm.disk, tm.printer, in, out, err, -1, waits,
+                       {},      {},         {}, {},  {},  {}};
     place.closePrinter = closePrinter;
     place.printerMayStillPrint = [this] { return mayStillPrint; };
     place.printerReport = printerReport;
+    place.resumeCommand = resumeCommand;
     return RunMailing(options, place);
   }
 
@@ -76,6 +77,8 @@ struct MailingBench {
   RunWaits waits;
   std::function<void(bool interrupted)> closePrinter;
   std::function<std::string()> printerReport;
+  std::function<std::string(const std::string&, const std::string&)>
+      resumeCommand;
   long long clockMs = 0;
   int checks = 0;
   int interruptAtCheck = -1;
@@ -119,6 +122,10 @@ std::string LabelOf(int address, int picture) {
                     addresses[address]);
 }
 
+// A label goes to the printer as one output, after the reset and the line
+// spacing, which are the first.
+unsigned OutputOf(int label) { return static_cast<unsigned>(label) + 1; }
+
 TEST(MailingTest, FromAndCopiesCountLabelsAndKeepThePicturesOfTheWholeRun) {
   // Three addresses twice each: six labels; pictures from 3 of 4 onwards.
   const int wholePictures[] = {3, 4, 1, 2, 3, 4};
@@ -151,11 +158,85 @@ TEST(MailingTest, FromAndCopiesCountLabelsAndKeepThePicturesOfTheWholeRun) {
   EXPECT_EQ(resumed.LastErrLine(),
             "vantrel: " + resumed.options.addressFile.string() +
                 " makes 6 labels; nothing was sent");
+
+  // Labels chosen after a jam: each with its picture of the whole run.
+  MailingBench chosen;
+  chosen.options = whole.options;
+  chosen.options.labels = {{2, 2}, {4, 5}};
+  ASSERT_EQ(chosen.Run(), 0) << chosen.err.str();
+  std::string some = resetBytes + lineSpacingBytes;
+  for (int label : {2, 4, 5})
+    some += LabelOf((label - 1) / 2, wholePictures[label - 1]);
+  EXPECT_EQ(Hex(chosen.tm.printer.bytes), Hex(some));
+  EXPECT_EQ(chosen.err.str(), "vantrel: labels 2,4-5 of 6 sent\n");
+
+  chosen.options.check = true;
+  chosen.options.labels = {{1, 1}, {6, 6}};
+  ASSERT_EQ(chosen.Run(), 0);
+  EXPECT_EQ(chosen.out.str(),
+            "label 1, picture 3:\n  ANNE SMITH\n  1 HIGH STREET\n  LEEDS\n"
+            "label 6, picture 4:\n  CARLA\n");
+
+  chosen.options.labels = {{2, 7}};
+  EXPECT_EQ(chosen.Run(), 2);
+  EXPECT_EQ(chosen.LastErrLine(),
+            "vantrel: --labels 2-7: the list makes 6 labels");
 }
 
-// A label goes to the printer as one output, after the reset and the line
-// spacing, which are the first.
-unsigned OutputOf(int label) { return static_cast<unsigned>(label) + 1; }
+TEST(MailingTest, TheResumeLineGivesTheLabelsLeftAndTheWholeCommand) {
+  struct Case {
+    const char* name;
+    LabelRanges labels;
+    long long from;
+    unsigned failFrom;  // the first output that keeps failing
+    std::string lines;
+  };
+  const Case cases[] = {
+      {"from",
+       {},
+       2,
+       OutputOf(2),
+       "vantrel: label 2 of 3 was the last sent whole; run again with --from "
+       "3 to go on:\n  vantrel --set 'A:HOME.DAT' --from 3\n"},
+      {"labels, stopped between ranges",
+       {{1, 1}, {3, 3}},
+       1,
+       OutputOf(2),
+       "vantrel: label 1 of 3 was the last sent whole; run again with "
+       "--labels 3 to go on:\n  vantrel --set 'A:HOME.DAT' --labels 3\n"},
+      {"labels, none sent",
+       {{2, 3}},
+       1,
+       OutputOf(1),
+       "vantrel: no label was sent whole; run again with --labels 2-3 to "
+       "start:\n  vantrel --set 'A:HOME.DAT' --labels 2-3\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MailingBench bench;
+    bench.options.labels = c.labels;
+    bench.options.from = c.from;
+    for (unsigned output = c.failFrom; output < c.failFrom + 100; ++output)
+      bench.tm.printer.FailOutput(output, 24);
+    bench.resumeCommand = [](const std::string& option,
+                             const std::string& value) {
+      return "vantrel --set 'A:HOME.DAT' " + option + " " + value;
+    };
+    EXPECT_EQ(bench.Run(), exitPrinterFailed);
+    const std::string err = bench.err.str();
+    EXPECT_EQ(err.substr(err.find('\n') + 1), c.lines);
+  }
+
+  // Sent but not completed: every label of the run again.
+  MailingBench unfinished;
+  unfinished.options.labels = {{1, 1}, {3, 3}};
+  unfinished.options.printerTimeoutMs = 1000;
+  unfinished.tm.printer.FailFinish(27, 100);
+  EXPECT_EQ(unfinished.Run(), exitPrinterFailed);
+  EXPECT_EQ(unfinished.LastErrLine(),
+            "vantrel: labels 1,3 may not have been printed; run again with "
+            "--labels 1,3");
+}
 
 TEST(MailingTest, APrinterThatKeepsFailingEndsWithTheResumePoint) {
   MailingBench bench;
@@ -350,6 +431,21 @@ TEST(MailingTest, NothingIsSentWhenTheListOrTheSetIsWrong) {
   const Case cases[] = {
       {"a problem in the list", "OK\n\nA {B}\n", "A:HOME.DAT", 1, 1,
        exitListRefused, "vantrel: 1 problem in LIST; nothing was printed"},
+      {"accents alone", "Zo\xC3\xAB\n\nM\xC3\xBCller\n", "A:HOME.DAT", 1, 1,
+       exitListRefused,
+       "vantrel: 2 problems in LIST; nothing was printed; --plain-letters "
+       "mends them all"},
+      {"an accent among other problems",
+       "Zo\xC3\xAB\n\nBartholomew Featherstonehaugh\n", "A:HOME.DAT", 1, 1,
+       exitListRefused,
+       "vantrel: 2 problems in LIST; nothing was printed; --plain-letters "
+       "mends the one with accented letters"},
+      {"an accent and a sign", "Zo\xC3\xAB\n\n\xE2\x82\xAC 5\n", "A:HOME.DAT",
+       1, 1, exitListRefused,
+       "vantrel: 2 problems in LIST; nothing was printed"},
+      {"the picture file missing, not only its companion", addressBlocks,
+       "A:GONE.DAT", 1, 1, exitListRefused,
+       "vantrel: no picture file A:GONE.DAT"},
       {"no companion file", addressBlocks, "A:LONE.DAT", 1, 1, exitListRefused,
        "vantrel: A:LONE.DAT is not a picture set: its companion A:LONE.NAM "
        "is missing"},
@@ -422,10 +518,10 @@ TEST(MailingTest, PictureSetsAreFoundAsTheListFindsThem) {
        "A:\\PICS\\FISH.SHP is not a picture set: its companion "
        "A:\\PICS\\FISH.SDR is missing",
        "\\PICS\\", "FISH"},
-      {"A:\\PICS\\CATS.SHP",
-       "A:\\PICS\\CATS.SHP is not a picture set: its companion "
-       "A:\\PICS\\CATS.SDR is missing",
-       "\\PICS\\", "CATS"},
+      {"A:\\PICS\\CATS.SHP", "no picture file A:\\PICS\\CATS.SHP", "\\PICS\\",
+       "CATS"},
+      // Without a drive, on C:.
+      {"BIRDS.SHP", "no picture file C:BIRDS.SHP", "", "BIRDS"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.set);
@@ -437,7 +533,22 @@ TEST(MailingTest, PictureSetsAreFoundAsTheListFindsThem) {
     EXPECT_EQ(PictureSetProblem(tm.disk, job), c.problem);
   }
   PrintJob job;
-  for (const char* wrong : {"BIRDS.SHP", "A:BIRDS.BMP", "A:\\PICS\\", "A:.DAT",
+  // A host folder mapped as a drive is named as the user named it.
+  ASSERT_EQ(ParsePictureSet("A:FISH.SHP", job), "");
+  EXPECT_EQ(PictureSetProblem(tm.disk, job, "~/pics/"),
+            "no picture file ~/pics/FISH.SHP");
+  ASSERT_EQ(ParsePictureSet("A:PICS/FISH.SHP", job), "");
+  EXPECT_EQ(PictureSetProblem(tm.disk, job, "~/pics/"),
+            "~/pics/FISH.SHP is not a picture set: its companion "
+            "~/pics/FISH.SDR is missing");
+  ASSERT_EQ(ParsePictureSet("D:FISH.SHP", job), "");
+  EXPECT_EQ(PictureSetProblem(tm.disk, job, "/gone/"),
+            "no such folder: /gone/");
+  for (const char* host : {"/home/me/GARDEN.DAT", "pics/HOME.DAT"})
+    EXPECT_TRUE(IsHostPath(host)) << host;
+  for (const char* dos : {"A:pics/HOME.DAT", "HOME.DAT", "A:\\PICS\\X.DAT"})
+    EXPECT_FALSE(IsHostPath(dos)) << dos;
+  for (const char* wrong : {"X.DAT:", "A:BIRDS.BMP", "A:\\PICS\\", "A:.DAT",
                             "A:B*.DAT", "A:A.B.DAT"}) {
     EXPECT_NE(ParsePictureSet(wrong, job), "") << wrong;
   }

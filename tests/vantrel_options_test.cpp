@@ -19,12 +19,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // The options after the program name, as the shell would pass them.
-ParsedOptions Parse(std::vector<std::string> arguments) {
+ParsedOptions Parse(std::vector<std::string> arguments,
+                    const VantrelOptions& defaults = {}) {
   arguments.insert(arguments.begin(), "vantrel");
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
-  return ParseVantrelOptions(static_cast<int>(arguments.size()), argv.data());
+  return ParseVantrelOptions(static_cast<int>(arguments.size()), argv.data(),
+                             defaults);
 }
 
 TEST(VantrelOptionsTest, WrongOptionsAreUsageErrors) {
@@ -120,6 +122,9 @@ TEST(VantrelOptionsTest, AddressListOptions) {
       {with({"--copies", "2x"}), "invalid --copies '2x'"},
       {with({"--line", "a", "--line", "b", "--line", "c", "--line", "d"}),
        "--line given more than 3 times"},
+      {Parse({"--labels", "5"}), "--labels needs --addresses"},
+      {with({"--labels", "5", "--from", "3"}),
+       "--from and --labels cannot be combined"},
   };
   for (const auto& c : wrong) {
     EXPECT_TRUE(c.parsed.usageError.starts_with(c.message))
@@ -151,6 +156,164 @@ TEST(VantrelOptionsTest, AddressListOptions) {
   EXPECT_EQ(all.request.printer, "out.prn");
 }
 
+TEST(VantrelOptionsTest, LabelsAreRangesInOrder) {
+  using Ranges = std::vector<std::pair<long long, long long>>;
+  const struct {
+    const char* text;
+    Ranges ranges;  // empty: refused
+  } cases[] = {
+      {"5", {{5, 5}}},
+      {"5,7-9", {{5, 5}, {7, 9}}},
+      {"1-3,4,6-6", {{1, 4}, {6, 6}}},  // touching ranges are one
+      {"1000000000", {{1000000000, 1000000000}}},
+      {"9-7", {}},
+      {"5,5", {}},
+      {"7,5", {}},
+      {"3-5,4", {}},
+      {"0", {}},
+      {"1000000001", {}},
+      {"5,", {}},
+      {",5", {}},
+      {"5-", {}},
+      {"-5", {}},
+      {"5 ,7", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    const ParsedOptions parsed =
+        Parse({"--addresses", "l", "--set", "A:X.DAT", "--labels", c.text});
+    if (c.ranges.empty()) {
+      EXPECT_EQ(parsed.usageError,
+                std::string("invalid --labels '") + c.text +
+                    "' (expected labels and ranges in order, as in 5,7-9)");
+    } else {
+      EXPECT_EQ(parsed.usageError, "") << c.text;
+      EXPECT_EQ(parsed.request.addresses.labels, c.ranges) << c.text;
+    }
+  }
+}
+
+TEST(VantrelOptionsTest, TheResumeCommandIsTheCommandLineWithoutFromOrLabels) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<std::string> words;
+    size_t at;
+  } cases[] = {
+      {{"--addresses", "l", "--from", "4", "--set", "A:X.DAT"},
+       {"vantrel", "--addresses", "l", "--set", "A:X.DAT"},
+       5},
+      {{"--fro=4", "--addresses", "l", "--set", "A:X.DAT", "--labels", "2-3"},
+       {},
+       0},  // refused: both
+      {{"--labels=2", "--addresses", "l", "--set", "A:X.DAT",
+        "--printer-command", "lp", "--from", "x"},
+       {"vantrel", "--addresses", "l", "--set", "A:X.DAT", "--printer-command",
+        "lp", "--from", "x"},
+       5},
+  };
+  for (const auto& c : cases) {
+    const ParsedOptions parsed = Parse(c.arguments);
+    if (c.words.empty()) {
+      EXPECT_NE(parsed.usageError, "");
+      continue;
+    }
+    ASSERT_EQ(parsed.usageError, "");
+    EXPECT_EQ(parsed.request.addresses.resumeWords, c.words);
+    EXPECT_EQ(parsed.request.addresses.resumeAt, c.at);
+  }
+}
+
+// A settings file in a folder of its own, read as the program reads it.
+struct SettingsRead {
+  explicit SettingsRead(const std::string& text) {
+    fs::create_directories(folder.path() / "vantrel");
+    std::ofstream(path()) << text;
+    problem = ReadSettings(path(), "/home/me", options);
+  }
+  fs::path path() const { return folder.path() / "vantrel" / "settings"; }
+  vantrel::test::TempDir folder;
+  VantrelOptions options;
+  std::string problem;
+};
+
+TEST(VantrelOptionsTest, SettingsAreReadAndOptionsOverrideThem) {
+  SettingsRead good(
+      "# the club's\n\n  drive = P = ~/pictures\ndrive=d=/srv/club\r\n"
+      "printer = ~/out.prn\nprinter-timeout = 30\n");
+  ASSERT_EQ(good.problem, "");
+  EXPECT_EQ(good.options.drives.at('P'), "/home/me/pictures");
+  EXPECT_EQ(good.options.drives.at('D'), "/srv/club");
+  EXPECT_EQ(good.options.printer, "/home/me/out.prn");
+  EXPECT_EQ(good.options.printerTimeoutMs, 30000);
+
+  const VantrelOptions kept = Parse({}, good.options).request;
+  EXPECT_EQ(kept.printer, "/home/me/out.prn");
+  EXPECT_EQ(kept.drives.size(), 2u);
+  const VantrelOptions given =
+      Parse({"--drive", "P=/tmp", "--printer-timeout", "5", "--printer-command",
+             "lp", "-d", "dots"},
+            good.options)
+          .request;
+  EXPECT_EQ(given.drives.at('P'), "/tmp");
+  EXPECT_EQ(given.drives.at('D'), "/srv/club");
+  EXPECT_EQ(given.printerTimeoutMs, 5000);
+  EXPECT_EQ(given.printer, "LPT1.PRN");
+  EXPECT_EQ(given.printerCommand,
+            (std::vector<std::string>{"lp", "-d", "dots"}));
+
+  SettingsRead command("printer-command = lp  -d dots\n");
+  ASSERT_EQ(command.problem, "");
+  EXPECT_EQ(command.options.printerCommand,
+            (std::vector<std::string>{"lp", "-d", "dots"}));
+  const VantrelOptions file =
+      Parse({"--printer", "x.prn"}, command.options).request;
+  EXPECT_EQ(file.printer, "x.prn");
+  EXPECT_TRUE(file.printerCommand.empty());
+
+  // No file is no settings.
+  VantrelOptions none;
+  EXPECT_EQ(ReadSettings("/nonexistent/vantrel/settings", nullptr, none), "");
+  EXPECT_EQ(none.printer, "LPT1.PRN");
+}
+
+TEST(VantrelOptionsTest, AWrongSettingIsNamedWithItsLine) {
+  const struct {
+    std::string text;
+    std::string problem;  // after FILE:
+  } cases[] = {
+      {"printer = a\nprinter-time-out = 3\n",
+       "2: unknown setting 'printer-time-out' (known: drive, printer, "
+       "printer-command, printer-timeout)"},
+      {"# ok\nprinter\n", "2: expected key = value"},
+      {"printer =  \n", "1: printer has no value"},
+      {"printer-timeout = 0\n",
+       "1: invalid printer time-out '0' (expected whole seconds from 1 to "
+       "2147483)"},
+      {"drive = 1=/tmp\n",
+       "1: invalid drive mapping '1=/tmp' (expected X=DIR, X a drive letter)"},
+      {"printer = a\nprinter-command = lp\n",
+       "2: printer and printer-command set twice or both"},
+  };
+  for (const auto& c : cases) {
+    SettingsRead read(c.text);
+    EXPECT_EQ(read.problem, read.path().string() + ":" + c.problem);
+  }
+  vantrel::test::TempDir folder;
+  VantrelOptions options;
+  EXPECT_EQ(ReadSettings(folder.path(), nullptr, options),
+            folder.path().string() + ": cannot be read");
+}
+
+TEST(VantrelOptionsTest, TheSettingsFileIsInTheXdgPlace) {
+  EXPECT_EQ(SettingsPath("/cfg", "/home/me"), "/cfg/vantrel/settings");
+  EXPECT_EQ(SettingsPath(nullptr, "/home/me"),
+            "/home/me/.config/vantrel/settings");
+  // A relative XDG_CONFIG_HOME is ignored, as the XDG rules say.
+  EXPECT_EQ(SettingsPath("cfg", "/home/me"),
+            "/home/me/.config/vantrel/settings");
+  EXPECT_EQ(SettingsPath("", nullptr), "");
+}
+
 TEST(VantrelOptionsTest, HelpAndVersionWinOverWhatFollows) {
   EXPECT_EQ(Parse({"--help", "--bogus"}).action, Action::Help);
   EXPECT_EQ(Parse({"--version"}).action, Action::Version);
@@ -161,6 +324,8 @@ TEST(VantrelOptionsTest, HelpAndVersionWinOverWhatFollows) {
   std::ostringstream help;
   PrintVantrelHelp(help);
   EXPECT_TRUE(help.str().starts_with("Usage: vantrel [OPTION]...\n"));
+  EXPECT_NE(help.str().find("NAME.pdf or\n                         NAME.png"),
+            std::string::npos);
 }
 
 TEST(VantrelOptionsTest, APrinterThatIsThisTerminalIsRefused) {

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(build-essential cmake pkg-config libncurses-dev libgtest-dev
           libbenchmark-dev tmux clang libclang-rt-dev
-          libcairo2-dev poppler-utils dpkg-dev cups-daemon cups-client)
+          libcairo2-dev poppler-utils dpkg-dev cups-daemon cups-client lintian)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -18,8 +18,12 @@ done
 
 if [ "$(id -u)" -eq 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}" >/dev/null
+  # Another install (the other quick-start command, an upgrade) may hold
+  # the package manager's lock: wait for it, up to ten minutes, rather than
+  # fail at once.
+  lock=(-o DPkg::Lock::Timeout=600)
+  apt-get "${lock[@]}" update -qq
+  apt-get "${lock[@]}" install -y -qq "${missing[@]}" >/dev/null
 else
   echo "Vantrel needs these Debian packages: ${missing[*]}" >&2
   echo "Install them with: sudo apt-get install ${missing[*]}" >&2

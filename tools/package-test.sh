@@ -2,8 +2,9 @@
 # Makes the Debian package and tries it as a user who installed it would:
 # unpacked into a temporary root, every command answers --version there,
 # every command and manual page the build knows is in it, its declared
-# dependencies cover every library the binaries load, and the installed
-# program finds the sample pictures installed beside it.
+# dependencies cover every library the binaries load, lintian finds no
+# error and no warning in it, and the installed program finds the sample
+# pictures installed beside it.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 deb="$("$top/tools/make-package.sh" "$top/build-package")"
@@ -34,7 +35,7 @@ for name in "${commands[@]}"; do
   [ -x "$bin/$name" ] || fail "the command $name is not in the package"
 done
 for page in "$top"/doc/*.1; do
-  [ -f "$share/man/man1/$(basename "$page")" ] ||
+  [ -f "$share/man/man1/$(basename "$page").gz" ] ||
     fail "the manual page $(basename "$page") is not in the package"
 done
 [ -f "$share/doc/vantrel/guide.md" ] || fail "the guide is not in the package"
@@ -51,7 +52,7 @@ for command in "$bin"/*; do
   elif [[ "$version" != "$name (Vantrel) "* ]]; then
     fail "$name --version printed '$version'"
   fi
-  [ -f "$share/man/man1/$name.1" ] || fail "$name has no manual page"
+  [ -f "$share/man/man1/$name.1.gz" ] || fail "$name has no manual page"
 done
 
 # Every library a binary links directly comes from a package named in
@@ -66,6 +67,15 @@ for command in "$bin"/*; do
     [[ -n "$owner" && ", $depends," == *", $owner "* ]] ||
       fail "$(basename "$command") loads $library (package '${owner:-?}'), not in Depends: $depends"
   done < <(ldd "$command" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }')
+done
+
+# What a Debian maintainer would check first. lintian warns when run as
+# root, which says nothing of the package.
+if ! report="$(lintian --fail-on error,warning "$deb" 2>&1)"; then
+  fail "lintian: $report"
+fi
+for file in copyright changelog.Debian.gz; do
+  [ -f "$share/doc/vantrel/$file" ] || fail "the package has no $file"
 done
 
 # The installed program looks for its pictures beside itself. A picture

@@ -7,8 +7,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "addresses/plain_letters.h"
+#include "addresses/shorten.h"
 #include "platform/ascii.h"
+#include "platform/plain_letters.h"
 #include "platform/plural.h"
 #include "platform/utf8.h"
 
@@ -89,22 +90,47 @@ std::string CodeName(char32_t code) {
   return name;
 }
 
-std::string CharacterProblem(std::string_view bytes, char32_t code,
-                             bool plainLetters) {
-  if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
-    return "the control character " + CodeName(code) +
-           (code == '\t' ? " (a tab)" : "") + " cannot be printed";
-  }
-  const std::string shown =
-      "'" + std::string(bytes) + "' (" + CodeName(code) + ") cannot be printed";
-  const std::string_view plain = PlainSpelling(code);
-  if (!plain.empty() && !plainLetters) {
-    return shown + "; --plain-letters spells it \"" + std::string(plain) + "\"";
-  }
-  return shown + ": a label line takes only blank to \"z\"" +
-         (plainLetters ? " and the accented letters --plain-letters spells"
-                       : "");
+std::string ControlProblem(char32_t code) {
+  return "the control character " + CodeName(code) +
+         (code == '\t' ? " (a tab)" : "") + " cannot be printed";
 }
+
+// "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& items) {
+  std::string text;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+    text += items[i];
+  }
+  return text;
+}
+
+// The characters of a line that cannot be printed, each named once.
+struct Refused {
+  std::vector<std::string> spellable, spellings, others;
+  std::vector<char32_t> codes;
+
+  // False when code was named already.
+  bool Mark(char32_t code) {
+    if (std::find(codes.begin(), codes.end(), code) != codes.end())
+      return false;
+    codes.push_back(code);
+    return true;
+  }
+
+  void Add(std::string_view bytes, char32_t code) {
+    if (!Mark(code)) return;
+    const std::string shown =
+        "'" + std::string(bytes) + "' (" + CodeName(code) + ")";
+    const std::string_view plain = PlainSpelling(code);
+    if (plain.empty()) {
+      others.push_back(shown);
+    } else {
+      spellable.push_back(shown);
+      spellings.push_back("\"" + std::string(plain) + "\"");
+    }
+  }
+};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -202,14 +228,18 @@ class Reader {
       return;
     }
     spelled_.clear();
+    changed_.clear();
     bool good = true;
     for (const auto& [number, text] : lines) {
       std::string out;
-      if (!Spell(number, text, out)) good = false;
+      if (!Spell(number, text, spelled_.empty(), out)) good = false;
       spelled_.push_back(std::move(out));
     }
     if (good && check_.problemCount == 0) {
       check_.addresses.Add(firstLine, spelled_);
+      for (auto& [k, original] : changed_) {
+        check_.addresses.AddOriginal(k, std::move(original));
+      }
     }
   }
 
@@ -241,7 +271,13 @@ class Reader {
     }
   }
 
-  bool Spell(long number, std::string_view text, std::string& out) {
+  // The line as it goes on the label, judged as --plain-letters would
+  // spell it as well, so that one pass names every problem.
+  bool Spell(long number, std::string_view text, bool nameLine,
+             std::string& out) {
+    std::string plain;  // as --plain-letters spells it
+    Refused refused;
+    bool good = true;
     for (size_t pos = 0; pos < text.size();) {
       Utf8Char decoded = DecodeUtf8(text.substr(pos));
       if (!decoded.valid())
@@ -250,24 +286,73 @@ class Reader {
       pos += decoded.length;
       if (IsLabelCharacter(decoded.code)) {
         out += static_cast<char>(decoded.code);
+        plain += static_cast<char>(decoded.code);
         continue;
       }
-      const std::string_view plain = PlainSpelling(decoded.code);
-      if (rules_.plainLetters && !plain.empty()) {
-        out += plain;
-        continue;
+      const std::string_view spelling = PlainSpelling(decoded.code);
+      if (!spelling.empty()) {
+        plain += spelling;
+        if (rules_.plainLetters) {
+          out += spelling;
+          continue;
+        }
+      } else {
+        plain += '?';  // one character on the label, whatever it is
       }
-      Problem(number,
-              CharacterProblem(bytes, decoded.code, rules_.plainLetters));
+      good = false;
+      if (decoded.code < 0x20 ||
+          (decoded.code >= 0x7F && decoded.code <= 0x9F)) {
+        if (refused.Mark(decoded.code))
+          Problem(number, ControlProblem(decoded.code));
+      } else {
+        refused.Add(bytes, decoded.code);
+      }
+    }
+    if (!refused.spellable.empty()) {
+      const bool one = refused.spellable.size() == 1;
+      Problem(number, Listed(refused.spellable) + " cannot be printed; " +
+                          "--plain-letters spells " + (one ? "it " : "them ") +
+                          Listed(refused.spellings));
+      ++check_.plainLetterProblems;
+    }
+    if (!refused.others.empty()) {
+      Problem(number, Listed(refused.others) +
+                          " cannot be printed: a label line takes only "
+                          "blank to \"z\"" +
+                          (rules_.plainLetters
+                               ? " and the accented letters --plain-letters "
+                                 "spells"
+                               : ""));
+      ++check_.unspellableProblems;
+    }
+    // The length as the line would be printed once its letters are put
+    // right.
+    std::string& judged = good ? out : plain;
+    const std::string original = judged;
+    if (rules_.shorten) judged = ShortenLine(judged, nameLine, labelTextWidth);
+    if (judged.size() > labelTextWidth) {
+      std::string what = Quoted(judged);
+      if (judged != original)
+        what += " (shortened from " + Quoted(original) + ")";
+      what += " has " + std::to_string(judged.size()) + " characters";
+      if (!good && !refused.spellable.empty())
+        what += " as --plain-letters spells it";
+      what += "; a label line takes at most " + std::to_string(labelTextWidth);
+      if (!rules_.shorten) {
+        if (const std::string fitted =
+                ShortenLine(judged, nameLine, labelTextWidth);
+            fitted.size() <= labelTextWidth) {
+          what += "; --shorten makes it " + Quoted(fitted);
+        }
+      }
+      Problem(number, what);
       return false;
     }
-    if (out.size() > labelTextWidth) {
-      Problem(number, Quoted(out) + " has " + std::to_string(out.size()) +
-                          " characters; a label line takes at most " +
-                          std::to_string(labelTextWidth));
-      return false;
+    if (good && judged != original) {
+      changed_.emplace_back(static_cast<int>(spelled_.size()),
+                            std::string(text));
     }
-    return true;
+    return good;
   }
 
   LineReader lines_;
@@ -278,34 +363,8 @@ class Reader {
   bool sawText_ = false;
   bool stopped_ = false;
   std::vector<std::string> spelled_;
+  std::vector<std::pair<int, std::string>> changed_;  // of one address
 };
-
-void ReadBlocks(Reader& reader) {
-  // The lines past the first one too many are only counted, so a list
-  // without blank lines is not held line by line.
-  std::vector<std::pair<long, std::string>> block;
-  size_t blockLines = 0;
-  long firstLine = 0;
-  auto endBlock = [&] {
-    if (!block.empty()) reader.Address(firstLine, block, blockLines);
-    block.clear();
-    blockLines = 0;
-  };
-  while (reader.NextLine()) {
-    std::string& line = reader.line();
-    if (line.starts_with('#')) continue;
-    if (IsBlankLine(line)) {
-      endBlock();
-      continue;
-    }
-    while (IsBlank(line.back())) line.pop_back();
-    if (block.empty()) firstLine = reader.lineNumber();
-    if (++blockLines <= addressLineCount + 1) {
-      block.emplace_back(reader.lineNumber(), std::move(line));
-    }
-  }
-  endBlock();
-}
 
 // A line template: literal text and the columns put between it.
 struct Segment {
@@ -483,6 +542,101 @@ void CheckColumnNames(Reader& reader, long line,
   }
 }
 
+// The header's columns, blank ones left out.
+std::vector<std::string> HeaderColumns(std::string_view header) {
+  const char separator = Separator(header);
+  std::vector<std::string> columns;
+  for (size_t pos = 0; pos <= header.size();) {
+    const size_t end = std::min(header.find(separator, pos), header.size());
+    std::string column = Trimmed(header.substr(pos, end - pos));
+    if (column.size() >= 2 && column.front() == '"' && column.back() == '"')
+      column = column.substr(1, column.size() - 2);
+    if (!column.empty() && column.find_first_of("{}'") == std::string::npos)
+      columns.push_back(std::move(column));
+    pos = end + 1;
+  }
+  return columns;
+}
+
+// --line options for the columns of a header: the first two on the first
+// line (a name), the last two on the last (a town and its code), those
+// between on the second.
+std::string ReadyLines(const std::vector<std::string>& columns) {
+  const size_t n = columns.size();
+  std::vector<std::pair<size_t, size_t>> lines;  // [first, last) of columns
+  if (n <= 3) {
+    for (size_t i = 0; i < n; ++i) lines.emplace_back(i, i + 1);
+  } else if (n == 4) {
+    lines = {{0, 2}, {2, 3}, {3, 4}};
+  } else {
+    lines = {{0, 2}, {2, n - 2}, {n - 2, n}};
+  }
+  std::string text;
+  for (const auto& [first, last] : lines) {
+    std::string line;
+    for (size_t i = first; i < last; ++i) {
+      if (!line.empty()) line += ' ';
+      line += "{" + columns[i] + "}";
+    }
+    text += (text.empty() ? "--line '" : " --line '") + line + "'";
+  }
+  return text;
+}
+
+bool LooksLikeHeader(std::string_view line) {
+  return line.find_first_of(",;\t") != std::string_view::npos &&
+         HeaderColumns(line).size() >= 2;
+}
+
+void ReadBlocks(Reader& reader) {
+  // The lines past the first one too many are only counted, so a list
+  // without blank lines is not held line by line.
+  std::vector<std::pair<long, std::string>> block;
+  size_t blockLines = 0;
+  long firstLine = 0;
+  bool firstBlock = true;
+  auto endBlock = [&] {
+    // A table read as blocks is one block under its header, refused for
+    // its length.
+    const bool refused =
+        blockLines > addressLineCount ||
+        std::any_of(block.begin(), block.end(), [](const auto& line) {
+          return line.second.size() > labelTextWidth;
+        });
+    if (firstBlock && block.size() >= 2 && refused &&
+        LooksLikeHeader(block.front().second)) {
+      const std::vector<std::string> columns =
+          HeaderColumns(block.front().second);
+      reader.Problem(firstLine,
+                     "this looks like a table with a header row (its "
+                     "columns: " +
+                         ColumnList(columns) +
+                         "); a table needs --line for each line of the "
+                         "label, for example " +
+                         ReadyLines(columns));
+    } else if (!block.empty()) {
+      reader.Address(firstLine, block, blockLines);
+    }
+    if (!block.empty()) firstBlock = false;
+    block.clear();
+    blockLines = 0;
+  };
+  while (reader.NextLine()) {
+    std::string& line = reader.line();
+    if (line.starts_with('#')) continue;
+    if (IsBlankLine(line)) {
+      endBlock();
+      continue;
+    }
+    while (IsBlank(line.back())) line.pop_back();
+    if (block.empty()) firstLine = reader.lineNumber();
+    if (++blockLines <= addressLineCount + 1) {
+      block.emplace_back(reader.lineNumber(), std::move(line));
+    }
+  }
+  endBlock();
+}
+
 void ReadTable(Reader& reader, const AddressRules& rules) {
   RecordParser parser(reader);
   std::vector<std::vector<Segment>> templates;
@@ -580,6 +734,20 @@ void AddressList::Add(long sourceLine, const std::vector<std::string>& lines) {
     if (k < static_cast<int>(lines.size())) text_ += lines[k];
     text_ += '\n';
   }
+}
+
+std::string_view AddressList::Original(size_t i, int k) const {
+  const auto at = std::lower_bound(
+      changed_.begin(), changed_.end(), std::pair(i, k),
+      [](const Changed& changed, const std::pair<size_t, int>& wanted) {
+        return std::pair(changed.address, changed.line) < wanted;
+      });
+  if (at == changed_.end() || at->address != i || at->line != k) return {};
+  return at->original;
+}
+
+void AddressList::AddOriginal(int k, std::string original) {
+  changed_.push_back({sourceLines_.size() - 1, k, std::move(original)});
 }
 
 AddressCheck ReadAddresses(std::istream& in, const AddressRules& rules) {

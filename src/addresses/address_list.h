@@ -33,6 +33,7 @@ constexpr int shownProblems = 20;
 struct AddressRules {
   std::vector<std::string> lineTemplates;  // empty: blocks of lines
   bool plainLetters = false;  // spell accented letters instead of refusing
+  bool shorten = false;       // fit long lines (ShortenLine)
   // The list is held whole, as it is checked before anything is sent: one
   // that goes on past either is refused.
   unsigned long long mostBytes = 1ULL << 30;
@@ -52,7 +53,19 @@ class AddressList {
 
   void Add(long sourceLine, const std::vector<std::string>& lines);
 
+  // Line k (from 0) of address i as the list had it, when --shorten
+  // changed it; empty otherwise.
+  std::string_view Original(size_t i, int k) const;
+  // Adds to the address added last.
+  void AddOriginal(int k, std::string original);
+
  private:
+  struct Changed {
+    size_t address;
+    int line;
+    std::string original;
+  };
+  std::vector<Changed> changed_;  // in the order of the addresses
   std::string text_;  // every line followed by "\n", three an address
   std::vector<size_t> starts_;
   std::vector<long> sourceLines_;
@@ -68,6 +81,10 @@ struct AddressCheck {
   // The first shownProblems, and the one that ended the reading early.
   std::vector<AddressProblem> problems;
   long problemCount = 0;
+  // Of these, the accented letters that --plain-letters spells, and the
+  // characters it cannot.
+  long plainLetterProblems = 0;
+  long unspellableProblems = 0;
 };
 
 // Reads and checks the whole list. Each of rules.lineTemplates must have
@@ -75,6 +92,8 @@ struct AddressCheck {
 AddressCheck ReadAddresses(std::istream& in, const AddressRules& rules);
 
 // "FILE:LINE: what is wrong", one a line, and after shownProblems a count.
+// A list that looks like a table read as blocks gets the --line that
+// would read it.
 std::string ProblemReport(std::string_view fileName, const AddressCheck& check);
 
 // Why a line template cannot be used, or empty.

@@ -42,6 +42,29 @@ long long LabelTotal(const Mailing& mailing) {
   return static_cast<long long>(mailing.addresses->size()) * mailing.copies;
 }
 
+LabelRanges LabelsSent(const Mailing& mailing) {
+  if (!mailing.labels.empty()) return mailing.labels;
+  return {{mailing.from, LabelTotal(mailing)}};
+}
+
+std::string RangesText(const LabelRanges& ranges) {
+  std::string text;
+  for (const auto& [first, last] : ranges) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(first);
+    if (last > first) text += "-" + std::to_string(last);
+  }
+  return text;
+}
+
+LabelRanges RangesAfter(const LabelRanges& ranges, long long label) {
+  LabelRanges after;
+  for (const auto& [first, last] : ranges) {
+    if (last > label) after.emplace_back(std::max(first, label + 1), last);
+  }
+  return after;
+}
+
 size_t AddressOfLabel(const Mailing& mailing, long long label) {
   return static_cast<size_t>((label - 1) / mailing.copies);
 }
@@ -133,12 +156,15 @@ MailingOutcome SendMailing(
   BuildPrinterCommands(settings);
   PrintJob& job = mailing.job;
   const bool samePicture = job.samePicture != 0;
+  // The pictures are those of the whole run, from where it starts.
+  const Mailing plan = mailing;
+  const LabelRanges ranges = LabelsSent(mailing);
   MailingOutcome outcome;
-  outcome.lastWhole = mailing.from - 1;
+  outcome.lastWhole = ranges.front().first - 1;
   // What the printer is known to have taken, as the run stands.
   const auto lastTaken = [&] {
     const long long last = batch.LastTaken();
-    return last < 0 ? mailing.from - 1 : last;
+    return last < 0 ? ranges.front().first - 1 : last;
   };
   PictureBands bands;
   TextSlots slots;
@@ -152,29 +178,29 @@ MailingOutcome SendMailing(
     machine.PrintText(settings.resetCommand);
     if (samePicture) {
       PictureToBands(ReadPicture(machine, job, job.nextPicture), bands);
-    } else {
-      // Where the whole run would stand at the first label sent.
-      job.nextPicture = PictureOfLabel(mailing, mailing.from);
     }
     machine.PrintText(settings.lineSpacingCommand);
     sendHeld();
-    const long long total = LabelTotal(mailing);
-    for (long long label = mailing.from; label <= total; ++label) {
-      betweenLabels = true;
-      waits.check();
-      betweenLabels = false;
-      failures.NextLabel();
-      if (!samePicture) {
-        PictureToBands(ReadNextPicture(machine, job), bands);
+    for (const auto& [first, last] : ranges) {
+      // Where the whole run would stand at the first label of the range.
+      if (!samePicture) job.nextPicture = PictureOfLabel(plan, first);
+      for (long long label = first; label <= last; ++label) {
+        betweenLabels = true;
+        waits.check();
+        betweenLabels = false;
+        failures.NextLabel();
+        if (!samePicture) {
+          PictureToBands(ReadNextPicture(machine, job), bands);
+        }
+        const AddressLines lines =
+            mailing.addresses->Lines(AddressOfLabel(mailing, label));
+        FillSlots(settings, lines, slots);
+        PrintLabel(machine, settings, bands, slots);
+        sendHeld();
+        batch.LabelSent(label);
+        outcome.lastWhole = lastTaken();
+        onLabel(label, lines);
       }
-      const AddressLines lines =
-          mailing.addresses->Lines(AddressOfLabel(mailing, label));
-      FillSlots(settings, lines, slots);
-      PrintLabel(machine, settings, bands, slots);
-      sendHeld();
-      batch.LabelSent(label);
-      outcome.lastWhole = lastTaken();
-      onLabel(label, lines);
     }
     betweenLabels = true;
   } catch (const MailingStopped& stopped) {
@@ -212,13 +238,25 @@ MailingOutcome SendMailing(
 }
 
 void WriteMailingListing(std::ostream& out, const Mailing& mailing) {
-  const long long total = LabelTotal(mailing);
-  for (long long label = mailing.from; label <= total; ++label) {
-    out << "label " << label << ", picture " << PictureOfLabel(mailing, label)
-        << ":\n";
-    for (const std::string_view line :
-         mailing.addresses->Lines(AddressOfLabel(mailing, label))) {
-      if (!line.empty()) out << "  " << line << "\n";
+  for (const auto& [first, last] : LabelsSent(mailing)) {
+    for (long long label = first; label <= last; ++label) {
+      out << "label " << label << ", picture " << PictureOfLabel(mailing, label)
+          << ":\n";
+      const size_t address = AddressOfLabel(mailing, label);
+      const AddressLines lines = mailing.addresses->Lines(address);
+      for (int k = 0; k < addressLineCount; ++k) {
+        if (lines[k].empty()) continue;
+        out << "  " << lines[k];
+        if (const std::string_view original =
+                mailing.addresses->Original(address, k);
+            !original.empty()) {
+          out << std::string(
+                     static_cast<size_t>(labelTextWidth) + 2 - lines[k].size(),
+                     ' ')
+              << "(shortened from \"" << original << "\")";
+        }
+        out << "\n";
+      }
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "addresses/address_list.h"
 #include "platform/machine.h"
@@ -21,6 +22,9 @@
 
 namespace vantrel {
 
+// Labels first to last, counted as --from counts them.
+using LabelRanges = std::vector<std::pair<long long, long long>>;
+
 struct Mailing {
   // drive, path, setName and dataExtension of the picture set; nextPicture
   // the starting picture; samePicture; pictureCount once opened.
@@ -28,6 +32,7 @@ struct Mailing {
   const AddressList* addresses = nullptr;
   long long copies = 1;  // each address so many times, one after another
   long long from = 1;    // the first label sent, counted after copies
+  LabelRanges labels;    // the labels sent, in order; empty: from on
 };
 
 // The most labels one run makes, so that every label number, and the
@@ -35,6 +40,12 @@ struct Mailing {
 constexpr long long mostLabels = 1'000'000'000;
 
 long long LabelTotal(const Mailing& mailing);
+// The labels the run sends: labels, or from to the last.
+LabelRanges LabelsSent(const Mailing& mailing);
+// "5,7-9".
+std::string RangesText(const LabelRanges& ranges);
+// The part of ranges after label.
+LabelRanges RangesAfter(const LabelRanges& ranges, long long label);
 // The address (from 0) of label n (from 1).
 size_t AddressOfLabel(const Mailing& mailing, long long label);
 // The picture that label n carries in the whole run, whatever it starts at.
@@ -150,7 +161,7 @@ struct MailingOutcome {
 // must be failures.
 MailingOutcome OpenMailingPictures(Machine& machine, Mailing& mailing);
 
-// Sends the reset, the line spacing and labels from..LabelTotal, calling
+// Sends the reset, the line spacing and the labels of LabelsSent, calling
 // onLabel after each one, then completes the printer output as the end of
 // the program does. A signal between labels also completes what was sent.
 // The machine's port must be batch and its handler failures.
@@ -159,8 +170,8 @@ MailingOutcome SendMailing(
     UnattendedFailures& failures, const RunWaits& waits,
     const std::function<void(long long, const AddressLines&)>& onLabel);
 
-// The printed text of the labels from..LabelTotal, label by label with its
-// picture number.
+// The printed text of the labels of LabelsSent, label by label with its
+// picture number, and each line --shorten changed beside the original.
 void WriteMailingListing(std::ostream& out, const Mailing& mailing);
 
 }  // namespace vantrel

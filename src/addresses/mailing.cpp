@@ -30,28 +30,43 @@ std::string WithoutProgramName(std::string line) {
   return line;
 }
 
-std::string ResumeLine(const MailingOutcome& outcome, long long from,
-                       long long total, bool mayStillPrint) {
-  if (outcome.unfinished && outcome.lastWhole >= from && mayStillPrint) {
-    return "vantrel: labels " + std::to_string(from) + " to " +
-           std::to_string(outcome.lastWhole) +
+// Where to go on, and on a line of its own the command that does it.
+std::string ResumeLine(const MailingOutcome& outcome,
+                       const MailingOptions& options, const Mailing& mailing,
+                       const MailingPlace& place, bool mayStillPrint) {
+  const LabelRanges ranges = LabelsSent(mailing);
+  const bool chosen = !options.labels.empty();
+  const long long first = ranges.front().first;
+  std::string option = chosen ? "--labels" : "--from";
+  std::string value;
+  std::string line;
+  const std::string sent = chosen ? RangesText(ranges)
+                                  : std::to_string(first) + " to " +
+                                        std::to_string(outcome.lastWhole);
+  if (outcome.unfinished && outcome.lastWhole >= first && mayStillPrint) {
+    // Nothing to paste: sending it again could print it twice.
+    return "vantrel: labels " + sent +
            " may still print, as the print command was still running; "
            "lpstat -o shows whether the job is queued";
   }
-  if (outcome.unfinished && outcome.lastWhole >= from) {
-    return "vantrel: labels " + std::to_string(from) + " to " +
-           std::to_string(outcome.lastWhole) +
-           " may not have been printed; run again with --from " +
-           std::to_string(from);
+  if (outcome.unfinished && outcome.lastWhole >= first) {
+    value = chosen ? RangesText(ranges) : std::to_string(first);
+    line = "vantrel: labels " + sent +
+           " may not have been printed; run again with " + option + " " + value;
+  } else {
+    value = chosen ? RangesText(RangesAfter(ranges, outcome.lastWhole))
+                   : std::to_string(outcome.lastWhole + 1);
+    const std::string again = "run again with " + option + " " + value;
+    if (outcome.lastWhole < first) {
+      line = "vantrel: no label was sent whole; " + again + " to start";
+    } else {
+      line = "vantrel: label " + std::to_string(outcome.lastWhole) + " of " +
+             std::to_string(LabelTotal(mailing)) +
+             " was the last sent whole; " + again + " to go on";
+    }
   }
-  const std::string again =
-      "run again with --from " + std::to_string(outcome.lastWhole + 1);
-  if (outcome.lastWhole < 1) {
-    return "vantrel: no label was sent whole; " + again + " to start";
-  }
-  return "vantrel: label " + std::to_string(outcome.lastWhole) + " of " +
-         std::to_string(total) + " was the last sent whole; " + again +
-         " to go on";
+  if (place.resumeCommand) line += ":\n  " + place.resumeCommand(option, value);
+  return line;
 }
 
 // The options that only the list and the picture file can judge.
@@ -71,9 +86,12 @@ std::string NumberProblem(const MailingOptions& options, const Mailing& mailing,
            std::to_string(total) + " labels, and a run makes at most " +
            std::to_string(mostLabels) + "; split the list";
   }
+  const std::string makes = ": the list makes " + Plural(total, "label");
   if (options.from > total) {
-    return "--from " + std::to_string(options.from) + ": the list makes " +
-           Plural(total, "label");
+    return "--from " + std::to_string(options.from) + makes;
+  }
+  if (!options.labels.empty() && options.labels.back().second > total) {
+    return "--labels " + RangesText(options.labels) + makes;
   }
   return {};
 }
@@ -96,10 +114,17 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
   Mailing mailing;
   if (std::string problem = ParsePictureSet(options.pictureSet, mailing.job);
       !problem.empty()) {
+    if (!options.hostFolder.empty()) {
+      problem = "invalid picture set '" + options.hostFolder +
+                options.pictureSet.substr(2) +
+                "' (expected NAME.DAT or NAME.SHP, NAME of 1 to 8 characters)";
+    }
     return refuse(exitUsage, problem);
   }
-  const std::string setName = mailing.job.drive + mailing.job.path +
-                              mailing.job.setName + mailing.job.dataExtension;
+  const std::string setName =
+      (options.hostFolder.empty() ? mailing.job.drive + mailing.job.path
+                                  : options.hostFolder) +
+      mailing.job.setName + mailing.job.dataExtension;
 
   // "-" is standard input.
   const bool fromInput = options.addressFile == "-";
@@ -116,11 +141,25 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
       ReadAddresses(fromInput ? place.in : file, options.rules);
   if (check.problemCount > 0) {
     err << ProblemReport(fileName, check);
-    return refuse(exitListRefused, Plural(check.problemCount, "problem") +
-                                       " in " + fileName +
-                                       "; nothing was printed");
+    std::string summary = Plural(check.problemCount, "problem") + " in " +
+                          fileName + "; nothing was printed";
+    // The one option that mends them, when it mends every letter refused.
+    if (check.plainLetterProblems > 0 && check.unspellableProblems == 0) {
+      summary +=
+          check.plainLetterProblems == check.problemCount
+              ? "; --plain-letters mends " +
+                    std::string(check.problemCount == 1 ? "it" : "them all")
+          : check.plainLetterProblems == 1
+              ? "; --plain-letters mends the one with accented "
+                "letters"
+              : "; --plain-letters mends the " +
+                    std::to_string(check.plainLetterProblems) +
+                    " with accented letters";
+    }
+    return refuse(exitListRefused, summary);
   }
-  if (std::string problem = PictureSetProblem(place.disk, mailing.job);
+  if (std::string problem =
+          PictureSetProblem(place.disk, mailing.job, options.hostFolder);
       !problem.empty()) {
     return refuse(exitListRefused, problem);
   }
@@ -139,6 +178,7 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
   mailing.addresses = &check.addresses;
   mailing.copies = options.copies;
   mailing.from = options.from;
+  mailing.labels = options.labels;
   mailing.job.samePicture = options.samePicture ? 1 : 0;
   if (const MailingOutcome opened = OpenMailingPictures(machine, mailing);
       opened.end != MailingEnd::Sent) {
@@ -155,6 +195,7 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
   }
   mailing.job.nextPicture = static_cast<int16_t>(options.startPicture);
   const long long total = LabelTotal(mailing);
+  const LabelRanges sent = LabelsSent(mailing);
 
   if (options.check) {
     WriteMailingListing(place.out, mailing);
@@ -191,8 +232,11 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
 
   switch (outcome.end) {
     case MailingEnd::Sent:
-      err << "vantrel: labels " << options.from << " to " << total << " of "
-          << total << " sent" << (report.empty() ? "" : "; ")
+      err << "vantrel: labels "
+          << (options.labels.empty() ? std::to_string(options.from) + " to " +
+                                           std::to_string(total)
+                                     : RangesText(sent))
+          << " of " << total << " sent" << (report.empty() ? "" : "; ")
           << WithoutProgramName(report) << "\n";
       return 0;
     case MailingEnd::PrinterFailed:
@@ -213,7 +257,7 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
       break;
   }
   if (!report.empty()) err << report << "\n";
-  err << ResumeLine(outcome, options.from, total,
+  err << ResumeLine(outcome, options, mailing, place,
                     place.printerMayStillPrint && place.printerMayStillPrint())
       << "\n";
   switch (outcome.end) {

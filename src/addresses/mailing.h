@@ -23,10 +23,14 @@ constexpr int exitPrinterFailed = 3;  // the printer kept failing
 
 struct MailingOptions {
   std::filesystem::path addressFile;  // "-": standard input
-  std::string pictureSet;             // X:NAME.EXT as given
+  std::string pictureSet;             // X:NAME.EXT, or NAME.EXT on C:
+  // When the set was named by a host path: its folder as the user named
+  // it (ending in '/'), which pictureSet's drive stands for.
+  std::string hostFolder;
   long long startPicture = 1;
   bool samePicture = false;
   long long from = 1;
+  LabelRanges labels;  // empty: from on
   long long copies = 1;
   AddressRules rules;
   bool check = false;  // list the labels, send nothing
@@ -57,6 +61,11 @@ struct MailingPlace {
   // After the printer is let go: whether a print command still at work may
   // yet print the run, so that nothing tells the user to send it again.
   std::function<bool()> printerMayStillPrint;
+  // The whole command again with option and value in place of --from and
+  // --labels, as a shell takes it; may be empty.
+  std::function<std::string(const std::string& option,
+                            const std::string& value)>
+      resumeCommand;
 };
 
 // Runs the mailing; returns the exit code.

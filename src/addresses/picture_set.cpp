@@ -15,8 +15,11 @@ std::string ParsePictureSet(std::string_view name, PrintJob& job) {
   const bool hasDrive = name.size() >= 2 && name[1] == ':' &&
                         ((name[0] >= 'A' && name[0] <= 'Z') ||
                          (name[0] >= 'a' && name[0] <= 'z'));
-  if (!hasDrive) return expected;
-  std::string rest(name.substr(2));
+  // Without a drive, on the default drive, as the program's own questions
+  // take a name.
+  const std::string drive = hasDrive ? std::string(name.substr(0, 2)) : "C:";
+  if (!hasDrive && name.find(':') != std::string_view::npos) return expected;
+  std::string rest(name.substr(hasDrive ? 2 : 0));
   for (char& c : rest) {
     if (IsPathSeparator(c)) c = '\\';
   }
@@ -38,34 +41,47 @@ std::string ParsePictureSet(std::string_view name, PrintJob& job) {
   if (!directory.empty() && directory.front() != '\\') {
     directory.insert(0, 1, '\\');
   }
-  job.drive = std::string(name.substr(0, 2));
+  job.drive = drive;
   job.path = directory;
   job.setName = base;
   job.dataExtension = "." + extension;
   return {};
 }
 
-std::string PictureSetProblem(Disk& disk, const PrintJob& job) {
+bool IsHostPath(std::string_view name) {
+  return name.find('/') != std::string_view::npos &&
+         !(name.size() >= 2 && name[1] == ':');
+}
+
+std::string PictureSetProblem(Disk& disk, const PrintJob& job,
+                              std::string_view hostFolder) {
   const std::string directory = job.drive + job.path;
-  const std::string picture = directory + job.setName + job.dataExtension;
+  const std::string shown =
+      hostFolder.empty() ? directory : std::string(hostFolder);
+  const std::string picture = shown + job.setName + job.dataExtension;
   const PictureSetKind& kind = *KindOf(job.dataExtension.substr(1));
   Drive* drive = nullptr;
   HostPath path;
   DosEntries entries;
   int16_t error = disk.LocateDirectory(directory, drive, path);
   if (error == 0) error = ScanForSets(*drive, path, entries);
+  if (!hostFolder.empty() &&
+      (error == errorPathNotFound || error == errorDiskNotReady)) {
+    return "no such folder: " + shown;
+  }
   if (error == errorPathNotFound) {
     return "no such drive or directory: " +
            (directory.size() > 2 ? directory : job.drive);
   }
   if (error == errorDiskNotReady) return "drive " + job.drive + " is not ready";
   const FoundSet set = SetAmong(entries, job.setName, kind);
+  // The picture file first: without it the companion is beside the point.
+  if (set.pictureFile.empty()) return "no picture file " + picture;
   if (set.companionFile.empty()) {
-    return picture + " is not a picture set: its companion " + directory +
+    return picture + " is not a picture set: its companion " + shown +
            job.setName + "." + std::string(kind.companionExtension) +
            " is missing";
   }
-  if (set.pictureFile.empty()) return "no picture file " + picture;
   return {};
 }
 

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <fstream>
 #include <ostream>
 #include <string_view>
 
@@ -49,6 +51,36 @@ int ParseSeconds(std::string_view text) {
                           "whole seconds from 1 to " + std::to_string(most)));
 }
 
+// "5,7-9": ranges of labels from 1 to maxLabels, each after the one
+// before it.
+std::vector<std::pair<long long, long long>> ParseLabels(
+    std::string_view text) {
+  const UsageProblem wrong{
+      "invalid --labels '" + std::string(text) +
+      "' (expected labels and ranges in order, as in 5,7-9)"};
+  std::vector<std::pair<long long, long long>> ranges;
+  for (size_t pos = 0; pos <= text.size();) {
+    const size_t end = std::min(text.find(',', pos), text.size());
+    const std::string_view item = text.substr(pos, end - pos);
+    const size_t dash = item.find('-');
+    const std::optional<long long> first =
+        WholeNumber(item.substr(0, dash), 1, maxLabels);
+    const std::optional<long long> last =
+        dash == std::string_view::npos
+            ? first
+            : WholeNumber(item.substr(dash + 1), 1, maxLabels);
+    if (!first || !last || *last < *first) throw wrong;
+    if (!ranges.empty() && *first <= ranges.back().second) throw wrong;
+    if (!ranges.empty() && *first == ranges.back().second + 1) {
+      ranges.back().second = *last;
+    } else {
+      ranges.emplace_back(*first, *last);
+    }
+    pos = end + 1;
+  }
+  return ranges;
+}
+
 // The address-list options mean nothing without a list, and the list
 // nothing without a picture set.
 void CheckAddressList(const AddressListOptions& list,
@@ -64,7 +96,8 @@ void CheckAddressList(const AddressListOptions& list,
   }
 }
 
-ParsedOptions Parse(int argc, char* const* argv) {
+ParsedOptions Parse(int argc, char* const* argv,
+                    const VantrelOptions& defaults) {
   enum {
     optDrive = 256,
     optPrinter,
@@ -75,9 +108,11 @@ ParsedOptions Parse(int argc, char* const* argv) {
     optPicture,
     optSamePicture,
     optFrom,
+    optLabels,
     optCopies,
     optLine,
     optPlainLetters,
+    optShorten,
     optCheck,
     optQuiet,
     optHelp,
@@ -93,24 +128,36 @@ ParsedOptions Parse(int argc, char* const* argv) {
       {"picture", required_argument, nullptr, optPicture},
       {"same-picture", no_argument, nullptr, optSamePicture},
       {"from", required_argument, nullptr, optFrom},
+      {"labels", required_argument, nullptr, optLabels},
       {"copies", required_argument, nullptr, optCopies},
       {"line", required_argument, nullptr, optLine},
       {"plain-letters", no_argument, nullptr, optPlainLetters},
+      {"shorten", no_argument, nullptr, optShorten},
       {"check", no_argument, nullptr, optCheck},
       {"quiet", no_argument, nullptr, optQuiet},
       {"help", no_argument, nullptr, optHelp},
       {"version", no_argument, nullptr, optVersion},
       {nullptr, 0, nullptr, 0}};
   ParsedOptions parsed;
+  parsed.request = defaults;
   VantrelOptions& options = parsed.request;
   AddressListOptions& list = options.addresses;
   std::vector<std::string> listOptions;  // given, as the user wrote them
+  bool printerGiven = false;             // on the command line
+  // The words of --from and --labels, left out of the resume command.
+  std::vector<bool> resumeLeavesOut(static_cast<size_t>(std::max(argc, 0)));
+  size_t printerCommandAt = static_cast<size_t>(std::max(argc, 0));
   // '+': no reordering, so the arguments after --printer-command stay its
   // own; the program takes no operands anyway.
   OptionReader reader(argc, argv, "+:", longOptions);
   for (bool more = true; more;) {
+    const int before = optind == 0 ? 1 : optind;
     const int opt = reader.Next();
     if (opt == -1) break;
+    const auto leaveOut = [&] {
+      for (int i = before; i < optind && i < argc; ++i)
+        resumeLeavesOut[static_cast<size_t>(i)] = true;
+    };
     switch (opt) {
       case optDrive:
         AddDrive(options, optarg);
@@ -118,7 +165,8 @@ ParsedOptions Parse(int argc, char* const* argv) {
       case optPrinter:
         if (*optarg == '\0') throw UsageProblem{"--printer needs a path"};
         options.printer = optarg;
-        options.printerGiven = true;
+        options.printerGiven = printerGiven = true;
+        options.printerCommand.clear();  // of the settings
         break;
       case optPrinterTimeout:
         options.printerTimeoutMs = ParseSeconds(optarg) * 1000;
@@ -127,10 +175,13 @@ ParsedOptions Parse(int argc, char* const* argv) {
         if (*optarg == '\0') {
           throw UsageProblem{"--printer-command needs a program"};
         }
-        if (options.printerGiven) {
+        if (printerGiven) {
           throw UsageProblem{
               "--printer and --printer-command cannot be combined"};
         }
+        options.printer = VantrelOptions().printer;  // of the settings
+        options.printerGiven = false;
+        printerCommandAt = static_cast<size_t>(before);
         options.printerCommand.assign(argv + optind - 1, argv + argc);
         options.printerCommand.front() = optarg;
         optind = argc;
@@ -157,6 +208,12 @@ ParsedOptions Parse(int argc, char* const* argv) {
       case optFrom:
         list.from = WholeNumberArgument("--from", optarg, 1, maxLabels);
         listOptions.push_back("--from");
+        leaveOut();
+        break;
+      case optLabels:
+        list.labels = ParseLabels(optarg);
+        listOptions.push_back("--labels");
+        leaveOut();
         break;
       case optCopies:
         list.copies = WholeNumberArgument("--copies", optarg, 1, maxCopies);
@@ -171,8 +228,12 @@ ParsedOptions Parse(int argc, char* const* argv) {
         listOptions.push_back("--line");
         break;
       case optPlainLetters:
-        list.plainLetters = true;
-        listOptions.push_back("--plain-letters");
+        // For the list, and for the keys of the full screen.
+        options.plainLetters = list.plainLetters = true;
+        break;
+      case optShorten:
+        list.shorten = true;
+        listOptions.push_back("--shorten");
         break;
       case optCheck:
         list.check = true;
@@ -197,19 +258,118 @@ ParsedOptions Parse(int argc, char* const* argv) {
                        "'"};
   }
   CheckAddressList(list, listOptions);
+  if (list.from > 1 && !list.labels.empty()) {
+    throw UsageProblem{"--from and --labels cannot be combined"};
+  }
+  for (int i = 0; i < argc; ++i) {
+    const auto at = static_cast<size_t>(i);
+    if (at == printerCommandAt) list.resumeAt = list.resumeWords.size();
+    if (!resumeLeavesOut[at]) list.resumeWords.emplace_back(argv[i]);
+  }
+  if (printerCommandAt >= static_cast<size_t>(std::max(argc, 0)))
+    list.resumeAt = list.resumeWords.size();
   return parsed;
+}
+
+// A value beginning with ~/ under home.
+std::string UnderHome(const std::string& value, const char* home) {
+  if (home != nullptr && *home != '\0' && value.starts_with("~/")) {
+    return (fs::path(home) / value.substr(2)).string();
+  }
+  return value;
 }
 
 }  // namespace
 
-ParsedOptions ParseVantrelOptions(int argc, char* const* argv) {
-  return CatchUsageProblem<VantrelOptions>([&] { return Parse(argc, argv); });
+ParsedOptions ParseVantrelOptions(int argc, char* const* argv,
+                                  const VantrelOptions& defaults) {
+  return CatchUsageProblem<VantrelOptions>(
+      [&] { return Parse(argc, argv, defaults); });
+}
+
+fs::path SettingsPath(const char* configHome, const char* home) {
+  // A relative XDG_CONFIG_HOME is to be ignored.
+  if (configHome != nullptr && *configHome == '/')
+    return fs::path(configHome) / "vantrel" / "settings";
+  if (home != nullptr && *home != '\0')
+    return fs::path(home) / ".config" / "vantrel" / "settings";
+  return {};
+}
+
+std::string ReadSettings(const fs::path& path, const char* home,
+                         VantrelOptions& defaults) {
+  if (path.empty()) return {};
+  std::error_code error;
+  if (!fs::exists(path, error)) return {};
+  std::ifstream in(path);
+  if (fs::is_directory(path, error) || !in) {
+    return path.string() + ": cannot be read";
+  }
+  bool printerSet = false;
+  std::string line;
+  for (long number = 1; std::getline(in, line); ++number) {
+    const std::string where =
+        path.string() + ":" + std::to_string(number) + ": ";
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) {
+      return where + "expected key = value";
+    }
+    const auto trimmed = [](std::string_view text) {
+      const size_t start = text.find_first_not_of(" \t");
+      if (start == std::string_view::npos) return std::string();
+      return std::string(
+          text.substr(start, text.find_last_not_of(" \t") + 1 - start));
+    };
+    const std::string key = trimmed(std::string_view(line).substr(0, equals));
+    const std::string value =
+        UnderHome(trimmed(std::string_view(line).substr(equals + 1)), home);
+    if (value.empty()) return where + key + " has no value";
+    try {
+      if (key == "drive") {
+        const size_t inner = value.find('=');
+        AddDrive(defaults,
+                 inner == std::string::npos
+                     ? value
+                     : trimmed(value.substr(0, inner)) + "=" +
+                           UnderHome(trimmed(value.substr(inner + 1)), home));
+      } else if (key == "printer" || key == "printer-command") {
+        if (printerSet) {
+          return where + "printer and printer-command set twice or both";
+        }
+        printerSet = true;
+        if (key == "printer") {
+          defaults.printer = value;
+        } else {
+          // Words between blanks; no quoting.
+          for (size_t pos = 0; pos < value.size();) {
+            const size_t start = value.find_first_not_of(" \t", pos);
+            if (start == std::string::npos) break;
+            const size_t end =
+                std::min(value.find_first_of(" \t", start), value.size());
+            defaults.printerCommand.push_back(value.substr(start, end - start));
+            pos = end;
+          }
+        }
+      } else if (key == "printer-timeout") {
+        defaults.printerTimeoutMs = ParseSeconds(value) * 1000;
+      } else {
+        return where + "unknown setting '" + key +
+               "' (known: drive, printer, printer-command, printer-timeout)";
+      }
+    } catch (const UsageProblem& wrong) {
+      return where + wrong.message;
+    }
+  }
+  return {};
 }
 
 void PrintVantrelHelp(std::ostream& out) {
   out <<
       R"(Usage: vantrel [OPTION]...
-  or:  vantrel --addresses FILE --set X:NAME.EXT [OPTION]...
+  or:  vantrel --addresses FILE --set SET [OPTION]...
 Print address labels, each with a small picture, on a 9-pin ESC/P
 dot-matrix printer. Runs full screen on a terminal of at least 80 x 25;
 with --addresses, prints the labels of an address list without a screen.
@@ -221,7 +381,8 @@ with --addresses, prints the labels of an address list without a screen.
                          directory, the default drive
       --printer PATH   send the printer output to PATH, a file (appended
                          to) or a printer device; default LPT1.PRN in the
-                         current directory
+                         current directory; a new file NAME.pdf or
+                         NAME.png gets the run rendered as pages instead
       --printer-timeout SECONDS
                        how long the printer may take no bytes before a
                          device time-out is reported (default 10)
@@ -239,9 +400,11 @@ Address lists:
                          input): blocks of up to 3 lines with a blank line
                          between addresses (lines beginning with # left
                          out), or, with --line, CSV or TSV with a header row
-      --set X:NAME.EXT the picture set, named as on the selection screen:
+      --set SET        the picture set, named as on the selection screen:
                          X:NAME.DAT or X:\DIR\NAME.SHP on a drive of
-                         --drive; its companion file must be there
+                         --drive (NAME.DAT alone is on C:), or a path
+                         with a / to the file itself; its companion file
+                         must be there
       --picture N      the first label's picture (default 1)
       --same-picture   the same picture on every label; else each label
                          takes the next picture, after the last the first
@@ -249,20 +412,32 @@ Address lists:
       --from N         start at label N, counted after copies, with the
                          picture it has in the whole run: the value a
                          stopped run tells you to resume with
+      --labels LIST    only the labels of LIST, as in 5,7-9, counted and
+                         pictured as --from counts them
       --line TEMPLATE  a line of the label from the columns of a CSV or
                          TSV list, as in '{first} {last}'; up to 3 times,
                          once a line; lines that come out empty are
                          closed up
       --plain-letters  spell accented Latin letters in plain letters
                          (an accented e as e, the umlauts as ae oe ue,
-                         sharp s as ss) instead of refusing the list
+                         sharp s as ss) instead of refusing the list; on
+                         the full screen, such letters typed are spelled
+                         so in the field
+      --shorten        fit lines longer than 22 characters: given names
+                         of a first line become initials, then address
+                         words shrink (Street to St); --check shows each
+                         line changed
       --check          check the list and show each label's number,
                          picture and lines; send nothing
       --quiet          no progress line on a terminal
 The whole list is checked before anything is printed; every problem is
 shown as FILE:LINE: and nothing is printed. A printer that fails is tried
 again for the printer time-out, then the run stops and its last line says
-which --from resumes it.
+the command that resumes it.
+
+Settings: drive, printer, printer-command and printer-timeout may be kept
+in $XDG_CONFIG_HOME/vantrel/settings (~/.config/vantrel/settings), one
+'key = value' a line; options given override them.
 
 Exit status: 0 when the program ends or all labels are sent, 1 when it
 cannot run here, its printer output could not be completed, or the address

@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -19,11 +20,18 @@ struct AddressListOptions {
   long long startPicture = 1;
   bool samePicture = false;
   long long from = 1;
+  // --labels: first and last of each range, in order, not overlapping.
+  std::vector<std::pair<long long, long long>> labels;
   long long copies = 1;
   std::vector<std::string> lineTemplates;  // at most three
   bool plainLetters = false;
+  bool shorten = false;
   bool check = false;
   bool quiet = false;
+  // The command line without --from and --labels, and where a resumed
+  // run puts its own (before --printer-command, which comes last).
+  std::vector<std::string> resumeWords;
+  size_t resumeAt = 0;
 };
 
 struct VantrelOptions {
@@ -32,12 +40,29 @@ struct VantrelOptions {
   bool printerGiven = false;
   std::vector<std::string> printerCommand;  // program and its arguments
   int printerTimeoutMs = 10000;
+  // Accented letters typed into the fields spelled in plain letters.
+  bool plainLetters = false;
   AddressListOptions addresses;
 };
 
 using ParsedOptions = ParsedCommandLine<VantrelOptions>;
 
-ParsedOptions ParseVantrelOptions(int argc, char* const* argv);
+// The options of the command line over defaults (those of the settings
+// file).
+ParsedOptions ParseVantrelOptions(int argc, char* const* argv,
+                                  const VantrelOptions& defaults = {});
+
+// The settings file: $XDG_CONFIG_HOME/vantrel/settings, or
+// ~/.config/vantrel/settings (either may be unset: null).
+std::filesystem::path SettingsPath(const char* configHome, const char* home);
+
+// Reads the settings at path into defaults: one "key = value" a line,
+// blank lines and lines beginning with # left out, for the keys drive
+// (X=DIR, once a drive), printer, printer-command and printer-timeout; a
+// value beginning with ~/ is under home. A missing file is no settings.
+// The message "FILE:LINE: what is wrong", or empty.
+std::string ReadSettings(const std::filesystem::path& path, const char* home,
+                         VantrelOptions& defaults);
 
 void PrintVantrelHelp(std::ostream& out);
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "addresses/mailing.h"
+#include "addresses/picture_set.h"
 #include "cli/command_line.h"
 #include "cli/vantrel_options.h"
 #include "job/program.h"
@@ -22,6 +23,7 @@
 #include "platform/host/host_drive.h"
 #include "platform/host/host_printer.h"
 #include "platform/host/host_terminal.h"
+#include "platform/host/printer_ports.h"
 #include "platform/host/signals.h"
 #include "platform/machine.h"
 #include "render/render_port.h"
@@ -87,7 +89,15 @@ class RunPrinter {
   std::unique_ptr<vantrel::render::RenderPort> rendered_;
 };
 
-void MapDrives(const VantrelOptions& options, vantrel::Disk& disk) {
+// A host folder mapped as a drive of its own, for a picture set named by
+// its host path.
+struct HostFolderDrive {
+  char letter = '\0';
+  fs::path folder;
+};
+
+void MapDrives(const VantrelOptions& options, vantrel::Disk& disk,
+               const HostFolderDrive& extra = {}) {
   std::error_code error;
   const auto hostDrive = [](const fs::path& directory) {
     return std::make_unique<vantrel::HostDrive>(directory);
@@ -100,7 +110,17 @@ void MapDrives(const VantrelOptions& options, vantrel::Disk& disk) {
   for (const auto& [letter, directory] : options.drives) {
     disk.MapDrive(letter, hostDrive(directory));
   }
+  if (extra.letter != '\0')
+    disk.MapDrive(extra.letter, hostDrive(extra.folder));
   disk.SetDefaultDrive('C');
+}
+
+// The first drive letter that nothing else stands for.
+char FreeDriveLetter(const VantrelOptions& options) {
+  for (char letter = 'D'; letter <= 'Z'; ++letter) {
+    if (!options.drives.contains(letter)) return letter;
+  }
+  return '\0';
 }
 
 // Each line on its own, so that a name from the command line or the list
@@ -123,9 +143,26 @@ int RunAddressList(const VantrelOptions& options) {
   mailing.startPicture = list.startPicture;
   mailing.samePicture = list.samePicture;
   mailing.from = list.from;
+  mailing.labels = list.labels;
   mailing.copies = list.copies;
   mailing.rules.lineTemplates = list.lineTemplates;
   mailing.rules.plainLetters = list.plainLetters;
+  mailing.rules.shorten = list.shorten;
+  HostFolderDrive setFolder;
+  if (vantrel::IsHostPath(list.pictureSet)) {
+    const fs::path given(list.pictureSet);
+    setFolder.letter = FreeDriveLetter(options);
+    if (setFolder.letter == '\0') {
+      std::cerr << "vantrel: every drive letter is mapped; name the picture "
+                   "set on one of them\n";
+      return vantrel::cli::exitUsage;
+    }
+    std::error_code error;
+    setFolder.folder = fs::absolute(given.parent_path(), error);
+    mailing.hostFolder = given.parent_path().string() + "/";
+    mailing.pictureSet =
+        std::string(1, setFolder.letter) + ":" + given.filename().string();
+  }
   mailing.check = list.check;
   mailing.quiet = list.quiet;
   mailing.printerTimeoutMs = options.printerTimeoutMs;
@@ -135,14 +172,15 @@ int RunAddressList(const VantrelOptions& options) {
   vantrel::HostSignals signals(vantrel::HostSignals::Taking::Later);
   RunPrinter printer(options, signals);
   vantrel::Disk disk;
-  MapDrives(options, disk);
+  MapDrives(options, disk, setFolder);
   std::ostringstream err;
   vantrel::MailingPlace place{disk,     printer.port(),
                               std::cin, std::cout,
                               err,      STDERR_FILENO,
                               {},       {},
                               {},       {},
-                              {},       {}};
+                              {},       {},
+                              {}};
   place.beforeSending = [&signals] { signals.Take(); };
   place.waits.check = [&signals] { signals.Check(); };
   place.waits.pause = [&signals](int ms) { signals.Pause(ms); };
@@ -150,6 +188,13 @@ int RunAddressList(const VantrelOptions& options) {
   place.printerReport = [&printer] { return printer.Report(); };
   place.printerMayStillPrint = [&printer] { return printer.MayStillPrint(); };
   place.printerPending = [&printer] { return printer.PendingBytes(); };
+  place.resumeCommand = [&list](const std::string& option,
+                                const std::string& value) {
+    std::vector<std::string> words = list.resumeWords;
+    const auto at = words.begin() + static_cast<std::ptrdiff_t>(list.resumeAt);
+    words.insert(at, {option, value});
+    return vantrel::CommandText(words);
+  };
   // Ended by a signal, the user wants the prompt back, not the printer's
   // time-out.
   place.closePrinter = [&printer](bool interrupted) {
@@ -165,6 +210,7 @@ int RunAddressList(const VantrelOptions& options) {
 int Run(const VantrelOptions& options) {
   vantrel::HostSignals signals;
   vantrel::HostTerminal terminal(signals);
+  terminal.SpellPlainLetters(options.plainLetters);
   RunPrinter printer(options, signals);
   vantrel::Disk disk;
   MapDrives(options, disk);
@@ -186,8 +232,13 @@ int Run(const VantrelOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* home = std::getenv("HOME");
+  VantrelOptions settings;
+  const std::string settingsProblem = vantrel::cli::ReadSettings(
+      vantrel::cli::SettingsPath(std::getenv("XDG_CONFIG_HOME"), home), home,
+      settings);
   const vantrel::cli::ParsedOptions parsed =
-      vantrel::cli::ParseVantrelOptions(argc, argv);
+      vantrel::cli::ParseVantrelOptions(argc, argv, settings);
   if (!parsed.usageError.empty()) {
     vantrel::cli::UsageError(program, parsed.usageError);
   }
@@ -199,6 +250,11 @@ int main(int argc, char** argv) {
   if (parsed.action == vantrel::cli::Action::Version) {
     vantrel::cli::PrintVersion(program);
     return vantrel::cli::exitOk;
+  }
+  // A settings file that says something wrong would run the wrong way.
+  if (!settingsProblem.empty()) {
+    std::cerr << "vantrel: " << Printable(settingsProblem) << "\n";
+    return vantrel::cli::exitUsage;
   }
   if (vantrel::cli::NamesThisTerminal(options.printer, STDOUT_FILENO)) {
     vantrel::cli::UsageError(

@@ -48,6 +48,8 @@ class HostTerminal : public Terminal {
   int VideoMode() const override {
     return palette_ == Palette::Monochrome ? 7 : 3;
   }
+  // Accented letters typed come as the keys of their plain spelling.
+  void SpellPlainLetters(bool on) { decoder_.SpellPlainLetters(on); }
 
   // Gives the terminal back with its modes of program start, the last
   // screen left standing and the cursor on the line below it. Idempotent.

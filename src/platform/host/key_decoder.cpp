@@ -5,6 +5,7 @@
 
 #include "platform/ascii.h"
 #include "platform/host/cp437.h"
+#include "platform/plain_letters.h"
 #include "platform/utf8.h"
 
 namespace vantrel {
@@ -161,7 +162,9 @@ void KeyDecoder::Decode() {
     droppingSequence_ = step.match == Match::TooLong;
     // A terminal in newline mode sends CR LF for one Enter.
     const bool lineFeed = bytes[at] == '\n';
-    if (!step.key.empty() && !(lineFeed && afterCarriageReturn_)) {
+    if (step.spelled) {
+      for (const char letter : step.key) keys_.push_back(KeyValue(1, letter));
+    } else if (!step.key.empty() && !(lineFeed && afterCarriageReturn_)) {
       keys_.push_back(step.key);
     }
     afterCarriageReturn_ = bytes[at] == '\r';
@@ -239,6 +242,12 @@ KeyDecoder::Step KeyDecoder::DecodeUtf8(std::string_view bytes) const {
   const Utf8Char decoded = vantrel::DecodeUtf8(bytes);
   if (decoded.status == Utf8Status::Truncated) return {Match::Partial, 0, {}};
   if (!decoded.valid()) return {Match::Invalid, decoded.length, {}};
+  if (plainLetters_) {
+    if (const std::string_view plain = PlainSpelling(decoded.code);
+        !plain.empty()) {
+      return {Match::Complete, decoded.length, KeyValue(plain), true};
+    }
+  }
   // Only characters above ASCII: a glyph of a control code (the arrow of
   // 27, say) must not type that control key.
   const std::optional<uint8_t> code = UnicodeToCp437(decoded.code);

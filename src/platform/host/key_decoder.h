@@ -45,6 +45,10 @@ class KeyDecoder {
   // The next decoded key, or empty; settles as Ready does.
   KeyValue Next(int64_t nowMs);
 
+  // An accented Latin letter typed gives the keys of its plain spelling
+  // (PlainSpelling: ü as u and e) instead of its code page character.
+  void SpellPlainLetters(bool on) { plainLetters_ = on; }
+
   // How long a wait for more bytes may last before Ready must be asked
   // again: -1 when nothing is pending, else what is left of the time-out.
   int TimeoutMs(int64_t nowMs) const;
@@ -53,8 +57,9 @@ class KeyDecoder {
   enum class Match { Complete, Partial, Invalid, TooLong };
   struct Step {
     Match match;
-    size_t length;  // bytes used (all but Partial)
-    KeyValue key;   // empty for Invalid
+    size_t length;         // bytes used (all but Partial)
+    KeyValue key;          // empty for Invalid
+    bool spelled = false;  // key holds letters, a key each
   };
 
   void Decode();
@@ -70,6 +75,7 @@ class KeyDecoder {
   std::deque<KeyValue> keys_;
   bool afterCarriageReturn_ = false;
   bool droppingSequence_ = false;  // inside one that was too long
+  bool plainLetters_ = false;
 };
 
 }  // namespace vantrel

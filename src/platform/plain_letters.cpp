@@ -1,4 +1,4 @@
-#include "addresses/plain_letters.h"
+#include "platform/plain_letters.h"
 
 #include <array>
 
