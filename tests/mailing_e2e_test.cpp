@@ -259,12 +259,22 @@ TEST_F(MailingRun, AReaderThatGoesAwayGetsEveryLabelItLostAgain) {
     end = next;
   }
   ASSERT_GT(whole, 10);
+  // The program knows what the reader took only when it looks, after each
+  // output: a reader that goes between two looks may have taken a label
+  // more than the program saw, never less. The resume may repeat, never
+  // skip, and is off by no more than a pipe holds.
   const auto [last, command] = ResumeLines();
-  EXPECT_EQ(last, "vantrel: label " + std::to_string(whole) +
+  const std::string lead = "vantrel: label ";
+  ASSERT_TRUE(last.starts_with(lead)) << last;
+  const int said = std::stoi(last.substr(lead.size()));
+  EXPECT_LE(said, whole);
+  const size_t labelBytes = LabelBytes(pictures[0], Address(1)).size();
+  EXPECT_GE(said, whole - static_cast<int>(65536 / labelBytes) - 1) << last;
+  EXPECT_EQ(last, "vantrel: label " + std::to_string(said) +
                       " of 300 was the last sent whole; run again with "
                       "--from " +
-                      std::to_string(whole + 1) + " to go on:");
-  EXPECT_TRUE(command.ends_with(" --from " + std::to_string(whole + 1)))
+                      std::to_string(said + 1) + " to go on:");
+  EXPECT_TRUE(command.ends_with(" --from " + std::to_string(said + 1)))
       << command;
 }
 
