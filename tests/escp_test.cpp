@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "render/font.h"
 #include "render/page_model.h"
 
 namespace vantrel::render {
@@ -293,6 +294,96 @@ TEST(PageModelTest, PagesOfStockAndCutSheets) {
   ASSERT_EQ(sheets.size(), 3u);
   EXPECT_EQ(sheets[1].top, PrintableHeight(a4));
   EXPECT_EQ(sheets[2].top, PrintableHeight(a4) + 6 * 36);
+}
+
+}  // namespace
+}  // namespace vantrel::render
+
+namespace vantrel::render {
+namespace {
+
+// The glyphs and styles bytes print as under the character commands.
+TEST(CharacterCommands, ChooseGlyphsAndStyles) {
+  struct Case {
+    std::string bytes;
+    std::string glyphs;  // of the last run
+    bool italic = false;
+    int script = 0;
+  };
+  const std::string graphics = "\xc9\xcd\xbb\x81";
+  const Case cases[] = {
+      {graphics, graphics},                               // the power-on table
+      {esc + "t" + Bytes({0}) + "\xc1\xe2", "Ab", true},  // italics
+      {esc + "t" + Bytes({0}) + esc + "t\x01" + "\xb3", "\xb3"},  // and back
+      {esc + "R\x02" + "@[]{}~", "\x15\x8e\x9a\x84\x81\xe1"},     // Germany
+      {esc + "R\x04" + "[\\", "\x92\x03"},     // Denmark I: Æ Ø
+      {esc + "R\x02" + esc + "@" + "@", "@"},  // ESC @ resets it
+      {esc + "4" + "ab", "ab", true},
+      {esc + "S\x01" + "2", "2", false, 2},
+      {esc + "S0" + "2" + esc + "T" + "x", "x"},
+  };
+  for (const Case& c : cases) {
+    const PageModel model = Printed(c.bytes);
+    ASSERT_FALSE(model.texts().empty()) << c.glyphs;
+    const TextRun& run = model.texts().back();
+    EXPECT_EQ(run.chars, c.glyphs);
+    EXPECT_EQ(run.style.italic, c.italic) << c.glyphs;
+    EXPECT_EQ(run.style.script, c.script) << c.glyphs;
+  }
+}
+
+// In the italic table codes 128 to 159 are control codes again, unless
+// ESC 6 prints them; ESC R past the thirteen sets is unknown.
+TEST(CharacterCommands, UpperControlCodesAndUnknownSets) {
+  const PageModel feed = Printed(esc + "t" + Bytes({0}) + "a\x8a" + "b");
+  ASSERT_EQ(feed.texts().size(), 2u);
+  EXPECT_GT(feed.texts()[1].y, feed.texts()[0].y);
+  const PageModel printed =
+      Printed(esc + "t" + Bytes({0}) + esc + "6" + "\x8a");
+  ASSERT_EQ(printed.texts().size(), 1u);
+  EXPECT_EQ(printed.texts()[0].chars, " ");
+  StreamReport report;
+  Printed(esc + "R\x0d" + "x", &report);
+  EXPECT_EQ(report.unknownCount, 1);
+}
+
+// Frame pieces meet the next cell and, at 1/6 inch, the next line.
+TEST(CharacterCommands, FramePiecesJoinCellsAndLines) {
+  const auto vertical = CharacterColumns(0xB3, TextStyle{});
+  const auto horizontal = CharacterColumns(0xC4, TextStyle{});
+  EXPECT_EQ(vertical[5], (1u << fontRows) - 1);  // all 12 rows
+  EXPECT_NE(horizontal[11], 0u);                 // the 12th column too
+  EXPECT_NE(horizontal[1], 0u);
+  EXPECT_EQ(fontRows * pinPitch, 36);  // the 1/6-inch line
+}
+
+}  // namespace
+}  // namespace vantrel::render
+
+namespace vantrel::render {
+namespace {
+
+// Letter quality is twice as fine both ways and joins what the draft
+// leaves apart: the bar of "-" is one unbroken line of fine columns, set in
+// half-pin rows; frame pieces stay draft.
+TEST(CharacterCommands, LetterQualityIsFinerAndJoined) {
+  TextStyle quality;
+  quality.letterQuality = true;
+  const auto bar = CharacterColumns('-', quality);
+  ASSERT_EQ(bar.size(), static_cast<size_t>(lqColumns));
+  for (int c = 2; c <= 19; ++c) EXPECT_EQ(bar[c], 3u << 6) << c;
+  EXPECT_EQ(CharacterColumns('-', TextStyle{})[2], 0u);  // the draft gap
+  EXPECT_EQ(ColumnPitch('-', quality), 6);               // 1/240 inch at pica
+  EXPECT_EQ(RowStepHalves('-', quality), pinPitch);
+  EXPECT_EQ(CharacterColumns(0xC4, quality).size(),
+            static_cast<size_t>(fontColumns));
+
+  const PageModel model =
+      Printed(esc + "x1" + "-" + esc + "x0" + "-" + esc + "x1" + "\x0f-");
+  ASSERT_EQ(model.texts().size(), 3u);
+  EXPECT_TRUE(model.texts()[0].style.letterQuality);
+  EXPECT_FALSE(model.texts()[1].style.letterQuality);
+  EXPECT_FALSE(model.texts()[2].style.letterQuality);  // condensed: draft
 }
 
 }  // namespace

@@ -109,3 +109,22 @@ TEST(RenderOptionsTest, HelpNamesEveryOption) {
 
 }  // namespace
 }  // namespace vantrel::cli
+
+namespace vantrel::cli {
+namespace {
+
+// The characters at power-on, as the printer's switches would set them.
+TEST(RenderOptionsTest, CharacterTableAndNationalSet) {
+  const ParsedRenderOptions none = Parse({});
+  EXPECT_EQ(none.request.characters, render::CharacterSet{});
+  const ParsedRenderOptions set =
+      Parse({"--table", "italic", "--country", "latin-america"});
+  ASSERT_EQ(set.usageError, "");
+  EXPECT_EQ(set.request.characters, (render::CharacterSet{false, 12}));
+  EXPECT_EQ(Parse({"--country", "denmark2"}).request.characters.country, 10);
+  EXPECT_NE(Parse({"--table", "bold"}).usageError, "");
+  EXPECT_NE(Parse({"--country", "Germany"}).usageError, "");
+}
+
+}  // namespace
+}  // namespace vantrel::cli

@@ -219,6 +219,18 @@ TEST(TerminalViewTest, EachLabelAsItsPictureBesideItsText) {
   EXPECT_EQ(line.size(), 44u * 3);
 }
 
+// Graphics characters as the terminal has them: their own in UTF-8, the
+// ASCII that stands for them otherwise.
+TEST(TerminalViewTest, GraphicsCharactersAsTheirOwnOrAscii) {
+  PageModel model;
+  Interpret("\x1b@\xc9\xcd\xbb Gr\x81n\r\n", PrinterSetup{}, model);
+  std::ostringstream utf8, plain;
+  WriteTerminalView(model, true, false, utf8);
+  WriteTerminalView(model, false, false, plain);
+  EXPECT_EQ(utf8.str(), "\u2554\u2550\u2557 Gr\u00FCn\n");
+  EXPECT_EQ(plain.str(), "+-+ Grun\n");
+}
+
 TEST(RenderFileTest, TheLastJobOneByNumberOrAll) {
   const test::TempDir temp;
   const fs::path file = temp.path() / "jobs.prn";

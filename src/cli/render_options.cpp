@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <charconv>
 #include <ostream>
 #include <string_view>
@@ -73,6 +74,8 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
     optMargin,
     optDpi,
     optDots,
+    optTable,
+    optCountry,
     optHelp,
     optVersion
   };
@@ -86,6 +89,8 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
       {"margin", required_argument, nullptr, optMargin},
       {"dpi", required_argument, nullptr, optDpi},
       {"dots", no_argument, nullptr, optDots},
+      {"table", required_argument, nullptr, optTable},
+      {"country", required_argument, nullptr, optCountry},
       {"help", no_argument, nullptr, optHelp},
       {"version", no_argument, nullptr, optVersion},
       {nullptr, 0, nullptr, 0}};
@@ -132,6 +137,30 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
       case optDots:
         request.dotGrid = true;
         break;
+      case optTable:
+        if (std::string_view(optarg) == "graphics") {
+          request.characters.graphicsTable = true;
+        } else if (std::string_view(optarg) == "italic") {
+          request.characters.graphicsTable = false;
+        } else {
+          throw UsageProblem{"invalid character table '" + std::string(optarg) +
+                             "' (graphics or italic)"};
+        }
+        break;
+      case optCountry: {
+        const auto found =
+            std::find(render::countryNames.begin(), render::countryNames.end(),
+                      std::string_view(optarg));
+        if (found == render::countryNames.end()) {
+          throw UsageProblem{"invalid character set '" + std::string(optarg) +
+                             "' (usa, france, germany, uk, denmark1, sweden, "
+                             "italy, spain1, japan, norway, denmark2, spain2 "
+                             "or latin-america)"};
+        }
+        request.characters.country =
+            static_cast<int>(found - render::countryNames.begin());
+        break;
+      }
       case optHelp:
         parsed.action = Action::Help;
         return parsed;
@@ -205,6 +234,13 @@ on the terminal, each picture in braille beside its lines of text.
                          or WxH; sizes in millimetres
       --margin MM      the margin all round a cut sheet (default 10)
       --dpi N          resolution of PNG images (default 300)
+      --table TABLE    the character table of bytes 128 to 255 at
+                         power-on: graphics (code page 437, the default)
+                         or italic
+      --country SET    the national character set at power-on: usa (the
+                         default), france, germany, uk, denmark1, sweden,
+                         italy, spain1, japan, norway, denmark2, spain2 or
+                         latin-america
       --help           display this help and exit
       --version        output version information and exit
 

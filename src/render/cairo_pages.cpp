@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/host/cp437.h"
+#include "platform/utf8.h"
 #include "render/font.h"
 
 namespace vantrel::render {
@@ -26,14 +28,15 @@ void AddDot(cairo_t* cr, double x, double y) {
   cairo_arc(cr, x, y, dotDiameterPt / 2, 0, 2 * M_PI);
 }
 
-void AddColumns(cairo_t* cr, const uint16_t* columns, size_t count, double x,
-                double y, double pitchPt) {
+template <typename Mask>
+void AddColumns(cairo_t* cr, const Mask* columns, size_t count, double x,
+                double y, double pitchPt, double rowPitch = pinPitch) {
   for (size_t i = 0; i < count; ++i) {
-    uint16_t mask = columns[i];
+    Mask mask = columns[i];
     for (int pin = 0; mask != 0; ++pin, mask >>= 1) {
       if (mask & 1) {
         AddDot(cr, x + static_cast<double>(i) * pitchPt,
-               y + pin * pinPitch / unitsDownPerPoint);
+               y + pin * rowPitch / unitsDownPerPoint);
       }
     }
   }
@@ -62,12 +65,14 @@ cairo_status_t RenderGlyph(cairo_scaled_font_t* font, unsigned long glyph,
   const auto* style =
       static_cast<const TextStyle*>(cairo_font_face_get_user_data(
           cairo_scaled_font_get_font_face(font), &styleKey));
-  const auto columns = CharacterColumns(static_cast<uint8_t>(glyph), *style);
-  const double pitchPt = style->columnPitch / unitsAcrossPerPoint;
+  const auto code = static_cast<uint8_t>(glyph);
+  const auto columns = CharacterColumns(code, *style);
+  const double pitchPt = ColumnPitch(code, *style) / unitsAcrossPerPoint;
+  const double rowPitch = RowStepHalves(code, *style) / 2.0;
   for (const Strike& strike : Strikes(*style)) {
     AddColumns(cr, columns.data(), columns.size(),
                strike.dx / unitsAcrossPerPoint, strike.dy / unitsDownPerPoint,
-               pitchPt);
+               pitchPt, rowPitch);
   }
   FillDots(cr);
   extents->x_advance = pitchPt * static_cast<double>(columns.size());
@@ -103,7 +108,8 @@ CairoPages::CairoPages(const PageModel& model, const Paper& paper)
           [i](Marks& marks) { marks.pictures.push_back(i); });
   }
   for (size_t i = 0; i < model.texts().size(); ++i) {
-    place(model.texts()[i].y, model.texts()[i].y + reach,
+    const TextRun& run = model.texts()[i];
+    place(run.y, std::max(run.y + reach, TextBottom(run) + pinPitch),
           [i](Marks& marks) { marks.texts.push_back(i); });
   }
 }
@@ -167,13 +173,15 @@ void CairoPages::DrawText(cairo_t* cr, const TextRun& run, double x, double y) {
   cairo_set_font_size(cr, 1.0);
   std::vector<cairo_glyph_t> glyphs(run.chars.size());
   std::vector<cairo_text_cluster_t> clusters(run.chars.size(), {1, 1});
-  std::string text(run.chars.size(), ' ');
+  std::string text;
   for (size_t k = 0; k < run.chars.size(); ++k) {
     glyphs[k].index = static_cast<uint8_t>(run.chars[k]);
     glyphs[k].x =
         x + static_cast<double>(k) * run.advance / unitsAcrossPerPoint;
     glyphs[k].y = y;
-    text[k] = PrintedChar(static_cast<uint8_t>(run.chars[k]));
+    const size_t before = text.size();
+    AppendUtf8(text, GlyphUnicode(static_cast<uint8_t>(run.chars[k])));
+    clusters[k].num_bytes = static_cast<int>(text.size() - before);
   }
   cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()),
                          glyphs.data(), static_cast<int>(glyphs.size()),

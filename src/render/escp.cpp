@@ -118,6 +118,30 @@ size_t Measure(std::string_view bytes, size_t pos, bool& known) {
   }
 }
 
+// The code points a national set replaces, and what each set prints
+// there, as glyph codes; 0 keeps the ASCII character. The sets in the
+// order of ESC R: USA, France, Germany, UK, Denmark I, Sweden, Italy,
+// Spain I, Japan, Norway, Denmark II, Spain II, Latin America.
+constexpr std::string_view nationalPoints = "#$@[\\]^`{|}~";
+constexpr uint8_t sect = glyphSection, diae = glyphDiaeresis,
+                  curr = glyphCurrency, oUp = glyphOSlashUp,
+                  oDown = glyphOSlashDown;
+constexpr uint8_t nationalGlyphs[countryCount][12] = {
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0x85, 0xF8, 0x87, sect, 0, 0, 0x82, 0x97, 0x8A, diae},
+    {0, 0, sect, 0x8E, 0x99, 0x9A, 0, 0, 0x84, 0x94, 0x81, 0xE1},
+    {0x9C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0x92, oUp, 0x8F, 0, 0, 0x91, oDown, 0x86, 0},
+    {0, curr, 0x90, 0x8E, 0x99, 0x8F, 0x9A, 0x82, 0x84, 0x94, 0x86, 0x81},
+    {0, 0, 0, 0xF8, 0, 0x82, 0, 0x97, 0x85, 0x95, 0x8A, 0x8D},
+    {0x9E, 0, 0, 0xAD, 0xA5, 0xA8, 0, 0, diae, 0xA4, 0, 0},
+    {0, 0, 0, 0, 0x9D, 0, 0, 0, 0, 0, 0, 0},
+    {0, curr, 0x90, 0x92, oUp, 0x8F, 0x9A, 0x82, 0x91, oDown, 0x86, 0x81},
+    {0, 0, 0x90, 0x92, oUp, 0x8F, 0x9A, 0x82, 0x91, oDown, 0x86, 0x81},
+    {0, 0, 0xA0, 0xAD, 0xA5, 0xA8, 0x82, 0, 0xA1, 0xA4, 0xA2, 0xA3},
+    {0, 0, 0xA0, 0xAD, 0xA5, 0xA8, 0x82, 0x81, 0xA1, 0xA4, 0xA2, 0xA3},
+};
+
 std::string Hex(int value) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", value & 0xFF);
@@ -176,6 +200,11 @@ class Interpreter {
     }
     verticalStops_.clear();
     imageModes_ = {0, 1, 2, 3};
+    graphicsTable_ = setup_.characters.graphicsTable;
+    upperControlsPrint_ = false;
+    country_ = setup_.characters.country;
+    italic_ = doubleHeight_ = letterQuality_ = false;
+    script_ = 0;
   }
 
   int BaseCell() const {
@@ -194,6 +223,13 @@ class Interpreter {
   }
 
   void Print(uint8_t byte) {
+    // The italic table holds the lower half again, slanted.
+    const bool slanted = italic_ || (byte >= 0x80 && !graphicsTable_);
+    if (byte >= 0x80 && !graphicsTable_) {
+      byte &= 0x7F;
+      if (byte < 0x20) byte = ' ';  // the control codes, printed by ESC 6
+    }
+    if (byte < 0x80) byte = NationalGlyph(country_, byte);
     if (x_ + Cell() > rightMargin_ && x_ > leftMargin_) {
       LineFeed();  // the printer starts a new line itself
     }
@@ -205,6 +241,12 @@ class Interpreter {
     style.emphasized = emphasized_;
     style.doubleStrike = doubleStrike_;
     style.underline = underline_;
+    style.italic = slanted;
+    style.script = script_;
+    style.doubleHeight = doubleHeight_;
+    // Letter quality has pica and elite only; condensed print stays draft.
+    style.letterQuality =
+        letterQuality_ && (BaseCell() == picaCell || BaseCell() == eliteCell);
     if (!pending_.chars.empty() &&
         (pending_.style != style || pending_.y != y_ ||
          pending_.advance != advance ||
@@ -452,6 +494,41 @@ class Interpreter {
           tabColumns_.push_back(byte(i));
         }
         return true;
+      case 't':
+        if (!IsFlag(byte(2))) return false;
+        graphicsTable_ = Flag(byte(2));
+        return true;
+      case '6':
+        upperControlsPrint_ = true;
+        return true;
+      case '7':
+        upperControlsPrint_ = false;
+        return true;
+      case 'R':
+        if (byte(2) >= countryCount) return false;
+        country_ = byte(2);
+        return true;
+      case '4':
+        italic_ = true;
+        return true;
+      case '5':
+        italic_ = false;
+        return true;
+      case 'S':
+        if (!IsFlag(byte(2))) return false;
+        script_ = Flag(byte(2)) + 1;
+        return true;
+      case 'T':
+        script_ = 0;
+        return true;
+      case 'w':
+        if (!IsFlag(byte(2))) return false;
+        doubleHeight_ = Flag(byte(2));
+        return true;
+      case 'x':
+        if (!IsFlag(byte(2))) return false;
+        letterQuality_ = Flag(byte(2));
+        return true;
       case 'B':
         verticalStops_.clear();
         for (size_t i = 2; i < command.size() && byte(i) != 0; ++i) {
@@ -460,14 +537,18 @@ class Interpreter {
         return true;
       default:
         // Everything else has a known length and nothing to show on paper:
-        // fonts, character tables, italic, scripts, speed, paper sensors,
-        // user-defined characters.
+        // speed, paper sensors, user-defined characters.
         return true;
     }
   }
 
   bool Control(uint8_t byte) {
-    if (byte >= 0x80 && byte < 0xA0) byte &= 0x7F;  // C1 acts as C0
+    // Codes 128 to 159 print in the graphics table; with italics they are
+    // control codes again, unless ESC 6 said to print them.
+    const bool upperControl =
+        byte >= 0x80 && byte < 0xA0 && !graphicsTable_ && !upperControlsPrint_;
+    if (upperControl) byte &= 0x7F;
+    if (byte == 0xFF && !graphicsTable_) return true;  // delete, slanted
     if (byte >= 0x20 && byte != 0x7F) {
       Print(byte);
       return true;
@@ -553,9 +634,26 @@ class Interpreter {
   std::vector<int> tabColumns_;
   std::vector<int> verticalStops_;
   std::array<int, 4> imageModes_ = {0, 1, 2, 3};
+  bool graphicsTable_ = true;
+  bool upperControlsPrint_ = false;
+  int country_ = 0;
+  bool italic_ = false;
+  int script_ = 0;
+  bool doubleHeight_ = false;
+  bool letterQuality_ = false;
 };
 
 }  // namespace
+
+uint8_t NationalGlyph(int country, uint8_t byte) {
+  const size_t point = nationalPoints.find(static_cast<char>(byte));
+  if (point == std::string_view::npos || country <= 0 ||
+      country >= countryCount) {
+    return byte;
+  }
+  const uint8_t glyph = nationalGlyphs[country][point];
+  return glyph != 0 ? glyph : byte;
+}
 
 std::vector<std::string> StreamReport::Messages() const {
   std::vector<std::string> messages;

@@ -4,6 +4,7 @@
 // bounded length; one that is not known is skipped and counted.
 #pragma once
 
+#include <array>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -27,11 +28,16 @@ struct TextStyle {
   bool emphasized = false;
   bool doubleStrike = false;
   bool underline = false;
+  bool italic = false;
+  int script = 0;              // 1 superscript, 2 subscript: half-height glyphs
+  bool doubleHeight = false;   // each pin row printed twice, one below
+  bool letterQuality = false;  // the second, finer pass of ESC x 1
   auto operator<=>(const TextStyle&) const = default;
 };
 
 // Characters printed one after another on one line; x and y are the first
-// character's cell, y at its top pin.
+// character's cell, y at its top pin. chars holds glyph codes of the font
+// (code page 437), the character table and national set already applied.
 struct TextRun {
   int x = 0;
   int y = 0;
@@ -73,11 +79,31 @@ struct StreamReport {
   std::vector<std::string> Messages() const;
 };
 
+// The national character sets of ESC R, 0 (USA) to 12 (Latin America),
+// by the names the command lines take.
+constexpr int countryCount = 13;
+constexpr std::array<std::string_view, countryCount> countryNames = {
+    "usa",      "france", "germany",      "uk",    "denmark1",
+    "sweden",   "italy",  "spain1",       "japan", "norway",
+    "denmark2", "spain2", "latin-america"};
+
+// The characters at power-on and after ESC @, as the printer's switches
+// set them: the table of bytes 128 to 255 (the graphics characters of code
+// page 437, or italics) and the national set.
+struct CharacterSet {
+  bool graphicsTable = true;
+  int country = 0;
+  auto operator<=>(const CharacterSet&) const = default;
+};
+
 struct PrinterSetup {
   int formLength = 11 * unitsDownPerInch;    // where a form feed goes
   int rightMargin = 8 * unitsAcrossPerInch;  // text wraps, images clip
   size_t offset = 0;  // of the first byte in its file, for the report
+  CharacterSet characters;
 };
+// The glyph a byte below 128 prints in a national set.
+uint8_t NationalGlyph(int country, uint8_t byte);
 
 // Interprets a stream from the printer's power-on state.
 StreamReport Interpret(std::string_view bytes, const PrinterSetup& setup,

@@ -1,18 +1,53 @@
 #include "render/font.h"
 
+#include "platform/host/cp437.h"
+
 namespace vantrel::render {
 
-const uint16_t* GlyphColumns(uint8_t byte) {
-  // The upper half of the character table repeats the lower in italic on
-  // these printers; upright is close enough for a look at the page.
-  const int code = byte & 0x7F;
-  if (code < fontFirst || code > fontLast) return draftFont[0];
-  return draftFont[code - fontFirst];
+const uint16_t* GlyphColumns(uint8_t glyph) { return draftFont[glyph]; }
+
+bool IsFramePiece(uint8_t glyph) { return glyph >= 0xB0 && glyph <= 0xDF; }
+
+char32_t GlyphUnicode(uint8_t glyph) {
+  switch (glyph) {
+    case glyphDiaeresis:
+      return U'\u00A8';
+    case glyphCurrency:
+      return U'\u00A4';
+    case glyphOSlashUp:
+      return U'\u00D8';
+    case glyphOSlashDown:
+      return U'\u00F8';
+    default:
+      break;
+  }
+  // The section sign is code page 437's own; other control codes, delete
+  // and the no-break space print as a blank.
+  if ((glyph < ' ' && glyph != glyphSection) || glyph == 0x7F ||
+      glyph == 0xFF) {
+    return U' ';
+  }
+  return Cp437ToUnicode(glyph);
 }
 
-char PrintedChar(uint8_t byte) {
-  const int code = byte & 0x7F;
-  return code >= fontFirst && code <= fontLast ? static_cast<char>(code) : ' ';
+char PrintedChar(uint8_t glyph) {
+  if (glyph >= ' ' && glyph < 0x7F) return static_cast<char>(glyph);
+  switch (glyph) {
+    case glyphSection:
+      return 'S';
+    case glyphDiaeresis:
+      return '"';
+    case glyphCurrency:
+      return '*';
+    case glyphOSlashUp:
+      return 'O';
+    case glyphOSlashDown:
+      return 'o';
+    default:
+      break;
+  }
+  if (glyph < ' ' || glyph == 0x7F || glyph == 0xFF) return ' ';
+  return Cp437ToAscii(glyph).ascii;
 }
 
 }  // namespace vantrel::render

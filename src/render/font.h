@@ -1,25 +1,48 @@
-// The draft font of the printer: 12 columns of 9 pins a character, made at
-// build time from the text art in render/font/draft.txt.
+// The draft font of the printer: 12 columns of up to 12 pin rows a
+// character, made at build time from the text art in render/font/draft.txt.
+// Its codes are those of code page 437 (the printer's graphics table); a
+// few codes below blank, which the printer never prints, hold the
+// characters of the national sets that code page 437 lacks.
 #pragma once
 
 #include <cstdint>
 
 namespace vantrel::render {
 
-constexpr int fontFirst = ' ';
-constexpr int fontLast = '~';
-constexpr int fontCharacters = fontLast - fontFirst + 1;
+constexpr int fontCharacters = 256;
 constexpr int fontColumns = 12;
 constexpr int fontPins = 9;
+// Frames and blocks reach down through the gap to the next 1/6-inch line.
+constexpr int fontRows = 12;
 
-// Pin masks, bit 0 the top pin, for the characters blank to "~".
+// Pin masks, bit 0 the top pin, for every code; blank where none is drawn.
 extern const uint16_t draftFont[fontCharacters][fontColumns];
 
-// The columns of a byte as printed: a byte outside blank to "~" prints the
-// character of its low seven bits, or blank when that is a control code.
-const uint16_t* GlyphColumns(uint8_t byte);
+// The letter-quality font, twice as fine both ways: 24 columns 1/240 inch
+// apart, 18 rows half a pin apart; blank for the frame pieces, which keep
+// their draft form.
+constexpr int lqColumns = 2 * fontColumns;
+constexpr int lqRows = 2 * fontPins;
+extern const uint32_t letterQualityFont[fontCharacters][lqColumns];
 
-// The ASCII character whose glyph a byte prints, blank for none.
-char PrintedChar(uint8_t byte);
+// The national characters kept below blank.
+constexpr uint8_t glyphSection = 0x15;     // §
+constexpr uint8_t glyphDiaeresis = 0x01;   // ¨
+constexpr uint8_t glyphCurrency = 0x02;    // ¤
+constexpr uint8_t glyphOSlashUp = 0x03;    // Ø
+constexpr uint8_t glyphOSlashDown = 0x04;  // ø
+
+// The columns of a glyph code.
+const uint16_t* GlyphColumns(uint8_t glyph);
+
+// Whether a glyph is a frame piece, shade or block, which is never slanted.
+bool IsFramePiece(uint8_t glyph);
+
+// The character a glyph code shows, for the text layer.
+char32_t GlyphUnicode(uint8_t glyph);
+
+// The ASCII character that stands for a glyph in a plain view, blank for
+// none.
+char PrintedChar(uint8_t glyph);
 
 }  // namespace vantrel::render

@@ -20,9 +20,28 @@ int LowestPin(const std::vector<uint16_t>& columns) {
   return lowest;
 }
 
-int TextBottom(const TextRun& run) {
-  return run.y + fontPins * pinPitch +
-         (run.style.doubleStrike ? doubleStrikeShift : 0);
+// Rows r and r + 1 of a column made one: a glyph at half height.
+uint32_t HalfHeight(uint32_t mask, int rows) {
+  uint32_t half = 0;
+  for (int row = 0; row < rows; row += 2) {
+    if (mask & (3u << row)) half |= 1u << (row / 2);
+  }
+  return half;
+}
+
+// Every row twice, one below the other.
+uint32_t DoubleHeight(uint32_t mask) {
+  uint32_t tall = 0;
+  for (int row = 0; row < 16; ++row) {
+    if (mask & (1u << row)) tall |= 3u << (2 * row);
+  }
+  return tall;
+}
+
+int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+bool Fine(uint8_t glyph, const TextStyle& style) {
+  return style.letterQuality && !IsFramePiece(glyph);
 }
 
 }  // namespace
@@ -76,6 +95,16 @@ std::vector<Picture> PageModel::Pictures() const {
   return pictures;
 }
 
+int TextBottom(const TextRun& run) {
+  int rows = fontPins;
+  for (const char c : run.chars) {
+    if (IsFramePiece(static_cast<uint8_t>(c))) rows = fontRows;
+  }
+  if (run.style.doubleHeight) rows *= 2;
+  return run.y + rows * pinPitch +
+         (run.style.doubleStrike ? doubleStrikeShift : 0);
+}
+
 std::vector<Strike> Strikes(const TextStyle& style) {
   std::vector<Strike> strikes = {{0, 0}};
   if (style.emphasized) strikes.push_back({emphasisShift, 0});
@@ -88,14 +117,55 @@ std::vector<Strike> Strikes(const TextStyle& style) {
   return strikes;
 }
 
-std::vector<uint16_t> CharacterColumns(uint8_t byte, const TextStyle& style) {
-  const uint16_t* glyph = GlyphColumns(byte);
+int ColumnPitch(uint8_t glyph, const TextStyle& style) {
+  return Fine(glyph, style) ? style.columnPitch / 2 : style.columnPitch;
+}
+
+int RowStepHalves(uint8_t glyph, const TextStyle& style) {
+  if (!Fine(glyph, style)) return 2 * pinPitch;
+  return style.doubleHeight ? 2 * pinPitch : pinPitch;
+}
+
+std::vector<uint32_t> CharacterColumns(uint8_t glyph, const TextStyle& style) {
+  const bool fine = Fine(glyph, style);
+  const bool plain = IsFramePiece(glyph);
+  const int width = fine ? lqColumns : fontColumns;
+  const int rows = fine ? lqRows : fontRows;
+  const int scale = fine ? 2 : 1;  // fine rows and columns a draft one
+  std::vector<uint32_t> cell(static_cast<size_t>(width));
+  for (int c = 0; c < width; ++c) {
+    cell[static_cast<size_t>(c)] =
+        fine ? letterQualityFont[glyph][c] : GlyphColumns(glyph)[c];
+  }
+  if (style.italic && !plain) {
+    // Slanted by shifting the rows above the baseline right and the
+    // descenders left, a draft column for every three draft rows.
+    const int baseline = 7 * scale - 1;
+    std::vector<uint32_t> slanted(cell.size());
+    for (int c = 0; c < width; ++c) {
+      for (int row = 0; row < rows; ++row) {
+        if (!(cell[static_cast<size_t>(c)] & (1u << row))) continue;
+        const int shift = FloorDiv(baseline - row, 3);
+        const int to = std::clamp(c + shift, 0, width - 1);
+        slanted[static_cast<size_t>(to)] |= 1u << row;
+      }
+    }
+    cell = slanted;
+  }
+  if (style.script != 0 && !plain) {
+    const int down = style.script == 2 ? 4 * scale : 0;
+    for (auto& column : cell) column = HalfHeight(column, rows) << down;
+  }
   const size_t repeat = style.doubleWidth ? 2 : 1;
-  std::vector<uint16_t> columns;
-  columns.reserve(fontColumns * repeat);
-  for (int c = 0; c < fontColumns; ++c) {
-    const uint16_t mask = static_cast<uint16_t>(
-        glyph[c] | (style.underline ? 1u << underlinePin : 0u));
+  std::vector<uint32_t> columns;
+  columns.reserve(cell.size() * repeat);
+  const uint32_t underline =
+      style.underline ? (fine ? 3u << (2 * underlinePin) : 1u << underlinePin)
+                      : 0u;
+  for (const uint32_t column : cell) {
+    uint32_t mask = column | underline;
+    // Fine rows are twice as tall by their step; draft rows are doubled.
+    if (style.doubleHeight && !fine) mask = DoubleHeight(mask);
     columns.insert(columns.end(), repeat, mask);
   }
   return columns;
@@ -103,9 +173,9 @@ std::vector<uint16_t> CharacterColumns(uint8_t byte, const TextStyle& style) {
 
 std::vector<Dot> Dots(const PageModel& model) {
   std::vector<Dot> dots;
-  const auto add = [&dots](int x, int y, uint16_t mask) {
+  const auto add = [&dots](int x, int y, uint32_t mask, int halves = 6) {
     for (int pin = 0; mask != 0; ++pin, mask >>= 1) {
-      if (mask & 1) dots.push_back({x, y + pin * pinPitch});
+      if (mask & 1) dots.push_back({x, y + pin * halves / 2});
     }
   };
   for (const ImageMark& mark : model.images()) {
@@ -117,13 +187,15 @@ std::vector<Dot> Dots(const PageModel& model) {
   for (const TextRun& run : model.texts()) {
     const std::vector<Strike> strikes = Strikes(run.style);
     for (size_t k = 0; k < run.chars.size(); ++k) {
-      const auto columns =
-          CharacterColumns(static_cast<uint8_t>(run.chars[k]), run.style);
+      const auto glyph = static_cast<uint8_t>(run.chars[k]);
+      const auto columns = CharacterColumns(glyph, run.style);
+      const int pitch = ColumnPitch(glyph, run.style);
+      const int halves = RowStepHalves(glyph, run.style);
       const int cellX = run.x + static_cast<int>(k) * run.advance;
       for (const Strike& strike : strikes) {
         for (size_t c = 0; c < columns.size(); ++c) {
-          add(cellX + static_cast<int>(c) * run.style.columnPitch + strike.dx,
-              run.y + strike.dy, columns[c]);
+          add(cellX + static_cast<int>(c) * pitch + strike.dx,
+              run.y + strike.dy, columns[c], halves);
         }
       }
     }

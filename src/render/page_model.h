@@ -70,6 +70,10 @@ class PageModel : public PrintSink {
   int paperEnd_ = 0;
 };
 
+// Below the lowest pin row a run can print: the font's nine, or the
+// twelve of a frame piece, twice that in double height.
+int TextBottom(const TextRun& run);
+
 // The strikes of a text style, as offsets from the character's place: one,
 // two for emphasized or double-strike print, four for both.
 struct Strike {
@@ -78,9 +82,14 @@ struct Strike {
 };
 std::vector<Strike> Strikes(const TextStyle& style);
 
-// The columns a character prints in a style, columnPitch apart: its 12,
-// or 24 in double width, each column twice; underline included.
-std::vector<uint16_t> CharacterColumns(uint8_t byte, const TextStyle& style);
+// The columns a glyph prints in a style, columnPitch apart: its 12, or 24
+// in double width, each column twice; slant, scripts, height and underline
+// included. Bit 0 is the top pin row.
+std::vector<uint32_t> CharacterColumns(uint8_t glyph, const TextStyle& style);
+// Across between those columns, and down between their pin rows in half
+// paper units: the letter-quality font is twice as fine both ways.
+int ColumnPitch(uint8_t glyph, const TextStyle& style);
+int RowStepHalves(uint8_t glyph, const TextStyle& style);
 
 // Every dot centre on the paper, in the order printed.
 std::vector<Dot> Dots(const PageModel& model);

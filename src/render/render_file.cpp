@@ -24,11 +24,16 @@ constexpr uint64_t mostInputBytes = uint64_t{2} << 30;
 
 }  // namespace
 
+FileRead ReadPrinterFile(const fs::path& path, std::string& bytes) {
+  return ReadWholeFile(path, mostInputBytes, bytes, ReadSources::Streams);
+}
+
 Interpreted InterpretJobs(std::string_view bytes,
-                          const std::vector<JobSpan>& jobs,
-                          const Paper& paper) {
+                          const std::vector<JobSpan>& jobs, const Paper& paper,
+                          const CharacterSet& characters) {
   Interpreted result;
   PrinterSetup setup;
+  setup.characters = characters;
   setup.formLength = PrintableHeight(paper);
   // The chosen jobs follow one another as one stream: the paper stays where
   // the last one left it, as on the printer.
@@ -46,8 +51,7 @@ int RenderPrinterFile(const RenderRequest& request, std::ostream& out,
   const std::string name =
       request.input == "-" ? "standard input" : request.input.string();
   std::string bytes;
-  const FileRead read =
-      ReadWholeFile(request.input, mostInputBytes, bytes, ReadSources::Streams);
+  const FileRead read = ReadPrinterFile(request.input, bytes);
   if (!read.ok()) {
     err << "vantrel-render: cannot read " << name << ": " << read.Reason()
         << "\n";
@@ -56,7 +60,8 @@ int RenderPrinterFile(const RenderRequest& request, std::ostream& out,
   const std::vector<JobSpan> jobs = SplitJobs(bytes);
   if (request.listJobs) {
     for (size_t i = 0; i < jobs.size(); ++i) {
-      const Interpreted one = InterpretJobs(bytes, {jobs[i]}, request.paper);
+      const Interpreted one =
+          InterpretJobs(bytes, {jobs[i]}, request.paper, request.characters);
       out << "job " << i + 1 << ": bytes " << jobs[i].begin << " to "
           << jobs[i].end << ", "
           << Plural(one.model.Pictures().size(), "picture") << ", "
@@ -89,7 +94,8 @@ int RenderPrinterFile(const RenderRequest& request, std::ostream& out,
       which = "all " + Plural(jobs.size(), "job");
       break;
   }
-  const Interpreted interpreted = InterpretJobs(bytes, chosen, request.paper);
+  const Interpreted interpreted =
+      InterpretJobs(bytes, chosen, request.paper, request.characters);
   for (const std::string& message : interpreted.messages) {
     err << "vantrel-render: " << name << ": " << message << "\n";
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/files.h"
 #include "render/escp.h"
 #include "render/page_model.h"
 
@@ -22,8 +23,13 @@ struct RenderRequest {
   Paper paper;
   int dpi = 300;
   bool listJobs = false;
-  bool dotGrid = false;  // the terminal view's pictures as their dot grids
+  bool dotGrid = false;     // the terminal view's pictures as their dot grids
+  CharacterSet characters;  // at power-on
 };
+
+// The whole of a printer file, standard input for "-", or a FIFO or device
+// read to its end, bounded far beyond any run.
+FileRead ReadPrinterFile(const std::filesystem::path& path, std::string& bytes);
 
 // The chosen jobs of a stream interpreted onto one model.
 struct Interpreted {
@@ -31,7 +37,8 @@ struct Interpreted {
   std::vector<std::string> messages;  // what could not be rendered as meant
 };
 Interpreted InterpretJobs(std::string_view bytes,
-                          const std::vector<JobSpan>& jobs, const Paper& paper);
+                          const std::vector<JobSpan>& jobs, const Paper& paper,
+                          const CharacterSet& characters = {});
 
 // Does what the request asks; the terminal view goes to out, through a
 // pager when out is std::cout on a terminal, and messages to err. The exit

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/utf8.h"
 #include "render/braille.h"
 #include "render/font.h"
 
@@ -16,19 +17,36 @@ namespace {
 constexpr int cellAcross = 144;        // a character column of the view
 constexpr int rowDown = 4 * pinPitch;  // a braille row: four pins
 
-// The runs of one line of the view, each at its character column.
+// The runs of one line of the view, each at its character column; the
+// line holds glyph codes, a blank where nothing is printed.
 void Place(std::string& line, int column, const std::string& chars) {
   column = std::max(column, 0);
   const size_t start = static_cast<size_t>(column);
   if (line.size() < start) line.resize(start, ' ');
   for (size_t i = 0; i < chars.size(); ++i) {
-    const char shown = PrintedChar(static_cast<uint8_t>(chars[i]));
+    const char glyph =
+        PrintedChar(static_cast<uint8_t>(chars[i])) == ' ' ? ' ' : chars[i];
     if (start + i < line.size()) {
-      if (shown != ' ') line[start + i] = shown;
+      if (glyph != ' ') line[start + i] = glyph;
     } else {
-      line += shown;
+      line += glyph;
     }
   }
+}
+
+// A line of glyph codes as the terminal shows it: each glyph's own
+// character in UTF-8, or the ASCII character standing for it.
+std::string Shown(const std::string& glyphs, bool utf8) {
+  std::string text;
+  for (const char glyph : glyphs) {
+    const auto code = static_cast<uint8_t>(glyph);
+    if (utf8) {
+      AppendUtf8(text, GlyphUnicode(code));
+    } else {
+      text += PrintedChar(code);
+    }
+  }
+  return text;
 }
 
 struct Block {
@@ -82,7 +100,7 @@ void WriteTerminalView(const PageModel& model, bool utf8, bool dotGrid,
       for (const TextRun* run : block.runs) {
         Place(line, run->x / cellAcross, run->chars);
       }
-      out << line << '\n';
+      out << Shown(line, utf8) << '\n';
       continue;
     }
     const Picture& picture = pictures[static_cast<size_t>(block.picture)];
@@ -109,7 +127,7 @@ void WriteTerminalView(const PageModel& model, bool utf8, bool dotGrid,
       std::string text = beside[row];
       text.erase(text.find_last_not_of(' ') + 1);
       out << rows[row];
-      if (!text.empty()) out << ' ' << text;
+      if (!text.empty()) out << ' ' << Shown(text, utf8);
       out << '\n';
     }
     out << '\n';

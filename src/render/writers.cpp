@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "platform/ascii.h"
 #include "render/cairo_pages.h"
@@ -23,12 +24,12 @@ cairo_status_t WriteToGroup(void* closure, const unsigned char* data,
              : CAIRO_STATUS_WRITE_ERROR;
 }
 
-void WritePdf(const Rendering& rendering, FileGroup& group,
-              const fs::path& target) {
+// The PDF through a cairo write function; the status of its making.
+cairo_status_t MakePdf(const Rendering& rendering, cairo_write_func_t write,
+                       void* closure) {
   CairoPages pages(rendering.model, rendering.paper);
-  if (!group.Start(target)) return;
   cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
-      WriteToGroup, &group, pages.widthPt(), pages.heightPt());
+      write, closure, pages.widthPt(), pages.heightPt());
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR,
                                  "Vantrel");
   cairo_t* cr = cairo_create(surface);
@@ -40,10 +41,30 @@ void WritePdf(const Rendering& rendering, FileGroup& group,
   cairo_surface_finish(surface);
   const cairo_status_t status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
-  if (status != CAIRO_STATUS_SUCCESS) {
+  return status;
+}
+
+void WritePdf(const Rendering& rendering, FileGroup& group,
+              const fs::path& target) {
+  if (!group.Start(target)) return;
+  const cairo_status_t status = MakePdf(rendering, WriteToGroup, &group);
+  if (status != CAIRO_STATUS_SUCCESS && group.status().ok()) {
     group.Fail(std::string("cannot make the PDF: ") +
                cairo_status_to_string(status));
   }
+}
+
+struct Descriptor {
+  int fd = -1;
+  int error = 0;  // of the first write that failed
+};
+
+cairo_status_t WriteDescriptor(void* closure, const unsigned char* data,
+                               unsigned int length) {
+  auto* out = static_cast<Descriptor*>(closure);
+  out->error = WriteAll(out->fd, {reinterpret_cast<const char*>(data),
+                                  static_cast<size_t>(length)});
+  return out->error == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 void WritePng(const Rendering& rendering, FileGroup& group,
@@ -102,6 +123,21 @@ std::vector<fs::path> FilesInTheWay(const OutputFormat& format,
     }
   }
   return found;
+}
+
+GroupStatus WritePdfToDescriptor(const Rendering& rendering, int fd) {
+  Descriptor out{fd};
+  const cairo_status_t status = MakePdf(rendering, WriteDescriptor, &out);
+  GroupStatus result;
+  if (out.error != 0) {
+    result = {GroupStatus::Failure::Write,
+              std::string("cannot write the PDF: ") + std::strerror(out.error)};
+  } else if (status != CAIRO_STATUS_SUCCESS) {
+    result = {
+        GroupStatus::Failure::Write,
+        std::string("cannot make the PDF: ") + cairo_status_to_string(status)};
+  }
+  return result;
 }
 
 WriteOutcome WriteFiles(const Rendering& rendering, const OutputFormat& format,

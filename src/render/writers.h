@@ -29,6 +29,10 @@ struct OutputFormat {
 // The file format for a name ending in .pdf or .png (any case), or null.
 const OutputFormat* FileFormatFor(const std::filesystem::path& path);
 
+// Writes the rendering as a PDF to an open descriptor (a filter's standard
+// output), page after page as they are made, never to a file of its own.
+GroupStatus WritePdfToDescriptor(const Rendering& rendering, int fd);
+
 // The files there already that an output to target would take or replace:
 // target, and for a format of a file a page every later page of its name,
 // whatever the number.
