@@ -1,6 +1,7 @@
 // A print command through a real raw print queue: a scheduler of the
 // test's own, on a socket in the test's folder, with a backend that keeps
 // each job in a file, since a file: device writes nothing for a raw queue.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "cups/cups_filter.h"
 #include "platform/host/host_printer.h"
 #include "read_file.h"
 #include "scoped_env.h"
@@ -71,10 +74,24 @@ class CupsQueueTest : public ::testing::Test {
     }
     fs::permissions(dir_, fs::perms(0755));
     for (const auto& entry : fs::directory_iterator("/usr/lib/cups")) {
-      if (entry.path().filename() != "backend") {
-        fs::create_symlink(entry.path(),
-                           dir_ / "bin" / entry.path().filename());
+      const fs::path name = entry.path().filename();
+      if (name != "backend" && name != "filter") {
+        fs::create_symlink(entry.path(), dir_ / "bin" / name);
       }
+    }
+    // The system's filters and ours, with our type and conversion in the
+    // scheduler's own folder, as the package installs them.
+    fs::create_directories(dir_ / "bin/filter");
+    if (fs::is_directory("/usr/lib/cups/filter")) {
+      for (const auto& entry : fs::directory_iterator("/usr/lib/cups/filter")) {
+        fs::create_symlink(entry.path(),
+                           dir_ / "bin/filter" / entry.path().filename());
+      }
+    }
+    fs::create_symlink(VANTREL_CUPS_FILTER,
+                       dir_ / "bin/filter/vantrel-cups-filter");
+    for (const char* file : {"vantrel.types", "vantrel.convs"}) {
+      fs::copy_file(fs::path(VANTREL_CUPS_DATA) / file, dir_ / "etc" / file);
     }
     const fs::path backend = dir_ / "bin/backend/capture";
     std::ofstream(backend) << backendScript;
@@ -137,6 +154,22 @@ class CupsQueueTest : public ::testing::Test {
     const std::string line = command.substr(0, program) + " -h " + Socket() +
                              rest + " >/dev/null 2>&1";
     return std::system(line.c_str()) == 0;
+  }
+
+  // A queue whose printer takes PDF, on device.
+  bool PdfQueue(const std::string& name, const std::string& device) const {
+    return Admin("lpadmin -p " + name + " -E -v " + device + " -P " +
+                 VANTREL_CUPS_DATA + "/vantrel-pdf.ppd");
+  }
+
+  // bytes in the file of the test's folder, sent to queue as ESC/P.
+  bool SendEscp(const std::string& queue, const std::string& file,
+                const std::string& bytes, const std::string& options) const {
+    const fs::path path = dir_ / file;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return Admin("lp -d " + queue +
+                 " -o document-format=application/vnd.vantrel-escp " + options +
+                 " " + path.string());
   }
 
   std::unique_ptr<HostPrinter> Queue(const std::string& name,
@@ -234,6 +267,206 @@ TEST_F(CupsQueueTest, JobOfAStoppedSchedulerMayStillPrintAndIsNotSentAgain) {
   EXPECT_EQ(report.find("send it"), std::string::npos) << report;
   ASSERT_EQ(kill(scheduler_, SIGCONT), 0);
   EXPECT_TRUE(Job(1) == run);
+}
+
+// The pages of a PDF as grey images, one dot of the printer a pixel or so.
+std::string Pixels(const fs::path& pdf) {
+  const fs::path images = pdf.string() + ".pgm";
+  const std::string line = "pdftoppm -r 72 -gray " + pdf.string() + " > " +
+                           images.string() + " 2>/dev/null";
+  if (std::system(line.c_str()) != 0)
+    return "pdftoppm failed on " + pdf.string();
+  return ReadFile(images);
+}
+
+std::string TableStream() {
+  std::string bytes = "\x1b@\xc9";
+  bytes += std::string(20, '\xcd') + "\xbb\r\n";
+  for (int row = 0; row < 120; ++row) {
+    bytes += "\xba Gr\x81n " + std::to_string(row) + "\r\xba\r\n";
+  }
+  return bytes + "\xc8" + std::string(20, '\xcd') + "\xbc\r\n\x0c";
+}
+
+// A 9-pin stream sent to a queue that takes PDF arrives as the PDF
+// vantrel-render makes of it, the queue's paper option applied; a damaged
+// one still prints and says so in the job's log.
+TEST_F(CupsQueueTest, EscpJobArrivesAsTheRenderersPdf) {
+  if (!Found("pdftoppm")) GTEST_SKIP() << "pdftoppm (poppler-utils) is missing";
+  ASSERT_TRUE(PdfQueue("P", "capture:" + (dir_ / "pdf").string()));
+  ASSERT_TRUE(SendEscp("P", "table.prn", TableStream(), "-o paper=A4"));
+  const fs::path stream = dir_ / "table.prn";
+  const fs::path arrived = dir_ / "pdf.1";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(arrived); }))
+      << ReadFile(dir_ / "log/error_log");
+  const fs::path expected = dir_ / "expected.pdf";
+  ASSERT_EQ(std::system((std::string(VANTREL_COMMANDS) +
+                         "/vantrel-render --paper A4 -o " + expected.string() +
+                         " " + stream.string() + " 2>/dev/null")
+                            .c_str()),
+            0);
+  EXPECT_TRUE(Pixels(arrived) == Pixels(expected));
+
+  ASSERT_TRUE(SendEscp("P", "damaged.prn", "\x1b@ok\x1b*\x01\xff\x7f\x01", ""));
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "pdf.2"); }))
+      << ReadFile(dir_ / "log/error_log");
+  EXPECT_NE(
+      ReadFile(dir_ / "log/error_log").find("the stream ends inside ESC *"),
+      std::string::npos)
+      << ReadFile(dir_ / "log/error_log");
+  EXPECT_EQ(ReadFile(dir_ / "pdf.2").rfind("%PDF", 0), 0u);
+}
+
+// The PDF-folder backend: an ESC/P job kept as a PDF named after the job,
+// and nothing else in the folder.
+TEST_F(CupsQueueTest, FolderBackendKeepsEachJobAsAPdf) {
+  const fs::path backend = dir_ / "bin/backend/vantrel-pdf";
+  fs::copy_file(fs::path(VANTREL_CUPS_DATA) / "vantrel-pdf", backend);
+  fs::permissions(backend, fs::perms::owner_all);
+  const fs::path folder = dir_ / "pdfs";
+  fs::create_directories(folder);
+  ASSERT_TRUE(PdfQueue("F", "vantrel-pdf:" + folder.string()));
+  ASSERT_TRUE(SendEscp("F", "run.prn", TableStream(), "-t 'Run 17'"));
+  const fs::path kept = folder / "1-Run_17.pdf";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(kept); }))
+      << ReadFile(dir_ / "log/error_log");
+  EXPECT_EQ(ReadFile(kept).rfind("%PDF", 0), 0u);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"1-Run_17.pdf"});
+}
+
+// Whether a process of program runs, as /proc tells.
+bool Running(const fs::path& program) {
+  std::error_code error;
+  const fs::path wanted = fs::canonical(program, error);
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
+    if (!error && exe == wanted) return true;
+  }
+  return false;
+}
+
+// A job cancelled while the filter is still at work, held up by a next
+// filter that never reads: the scheduler ends it, and neither a page nor a
+// file of the filter is left.
+TEST_F(CupsQueueTest, CancelledJobLeavesNothing) {
+  // The filters run as the scheduler's user, who may write only here.
+  fs::create_directories(dir_ / "marks");
+  fs::permissions(dir_ / "marks", fs::perms::all);
+  const fs::path started = dir_ / "marks/stall-started";
+  const fs::path stall = dir_ / "bin/filter/stall";
+  std::ofstream(stall) << "#!/bin/sh\ntouch " << started.string()
+                       << "\nexec sleep 600\n";
+  fs::permissions(stall, fs::perms(0755));
+  std::string ppd = ReadFile(fs::path(VANTREL_CUPS_DATA) / "vantrel-pdf.ppd");
+  const std::string passOn = "application/pdf application/pdf 0 -";
+  ppd.replace(ppd.find(passOn), passOn.size(),
+              "application/pdf application/vnd.cups-pdf 0 stall");
+  std::ofstream(dir_ / "stall.ppd") << ppd;
+  ASSERT_TRUE(Admin("lpadmin -p S -E -v capture:" + (dir_ / "out").string() +
+                    " -P " + (dir_ / "stall.ppd").string()));
+  const auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_ / "tmp")) {
+      names.push_back(entry.path().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = listing();
+  // A hundred pages: far more PDF than a pipe holds.
+  std::string pages = "\x1b@";
+  for (int i = 0; i < 100; ++i) pages += TableStream();
+  ASSERT_TRUE(SendEscp("S", "long.prn", pages, ""));
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(started); }))
+      << ReadFile(dir_ / "log/error_log");
+  ASSERT_TRUE(WaitFor([&] { return Running(VANTREL_CUPS_FILTER); }));
+  ASSERT_TRUE(Admin("cancel -a S"));
+  EXPECT_TRUE(WaitFor([&] { return !Running(VANTREL_CUPS_FILTER); }));
+  EXPECT_TRUE(WaitFor([&] { return listing() == before; }));
+  EXPECT_FALSE(fs::exists(dir_ / "out.1"));
+}
+
+// A cancelled job: the scheduler ends the filter with SIGTERM while it
+// still reads; it ends at once and leaves no file behind.
+TEST(CupsFilter, EndsOnTerminationLeavingNothing) {
+  test::TempDir temp;
+  const test::ScopedEnv tmp("TMPDIR", temp.path().string());
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+  posix_spawn_file_actions_addclose(&actions, input[1]);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null",
+                                   O_WRONLY, 0);
+  std::vector<std::string> words = {
+      VANTREL_CUPS_FILTER, "7", "u", "t", "1", ""};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t filter = -1;
+  ASSERT_EQ(posix_spawn(&filter, VANTREL_CUPS_FILTER, &actions, nullptr,
+                        argv.data(), environ),
+            0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(input[0]);
+  const std::string start = "\x1b@half a page";
+  ASSERT_EQ(write(input[1], start.data(), start.size()),
+            static_cast<ssize_t>(start.size()));
+  kill(filter, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(filter, &status, 0), filter);
+  close(input[1]);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(fs::is_empty(temp.path()));
+}
+
+// The queue's character set reaches the renderer: the table, the national
+// set or both; a set it does not know fails the job with an ERROR: line.
+TEST(CupsFilter, CharsetOptionReachesTheRenderer) {
+  test::TempDir temp;
+  const fs::path stream = temp.path() / "n.prn";
+  std::ofstream(stream, std::ios::binary) << "\x1b@[\xb3\r\n";
+  const auto text = [&](const std::string& options, std::string* err) {
+    const fs::path pdf = temp.path() / "out.pdf";
+    const int fd = open(pdf.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::ostringstream messages;
+    const int status = cups::RunFilter(
+        {"1", "u", "t", "1", options, stream.string()}, fd, messages);
+    close(fd);
+    *err = messages.str();
+    if (status != cups::filterOk) return std::string("failed");
+    const std::string line =
+        "pdftotext " + pdf.string() + " " + (temp.path() / "out.txt").string();
+    if (std::system(line.c_str()) != 0) return std::string("no text");
+    const std::string got = ReadFile(temp.path() / "out.txt");
+    return got.substr(0, got.find('\n'));
+  };
+  if (!Found("pdftotext"))
+    GTEST_SKIP() << "pdftotext (poppler-utils) is missing";
+  std::string err;
+  EXPECT_EQ(text("", &err), "[\u2502");
+  EXPECT_EQ(text("charset=germany", &err), "\u00C4\u2502");
+  EXPECT_EQ(text("charset=italic,germany", &err), "\u00C43");
+  EXPECT_EQ(err.rfind("INFO: 1 page", 0), 0u) << err;
+  EXPECT_EQ(text("charset=klingon", &err), "failed");
+  EXPECT_EQ(err.rfind("ERROR: invalid character set 'klingon'", 0), 0u) << err;
+}
+
+// The options CUPS passes, quoted or not.
+TEST(CupsFilter, ReadsTheOptionsAsCupsWritesThem) {
+  using Options = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(cups::ParseOptions(" paper=A4  title='a b' x=\"c\\\"d\" "
+                               "nocollate fitplot"),
+            (Options{{"paper", "A4"},
+                     {"title", "a b"},
+                     {"x", "c\"d"},
+                     {"collate", "false"},
+                     {"fitplot", "true"}}));
 }
 
 }  // namespace

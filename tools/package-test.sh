@@ -31,9 +31,20 @@ if [ -d "$top/src/commands" ]; then
     commands+=("${name//_/-}")
   done
 fi
+# The print system's filter lives where the scheduler runs it from.
+filters="$root/usr/lib/cups/filter"
 for name in "${commands[@]}"; do
-  [ -x "$bin/$name" ] || fail "the command $name is not in the package"
+  [ -x "$bin/$name" ] || [ -x "$filters/$name" ] ||
+    fail "the command $name is not in the package"
 done
+if [ -f "$top/cups/vantrel.convs" ]; then
+  for file in cups/mime/vantrel.types cups/mime/vantrel.convs \
+              ppd/vantrel/vantrel-pdf.ppd; do
+    [ -f "$share/$file" ] || fail "$file is not in the package"
+  done
+  [ -x "$root/usr/lib/cups/backend/vantrel-pdf" ] ||
+    fail "the vantrel-pdf backend is not in the package"
+fi
 for page in "$top"/doc/*.1; do
   [ -f "$share/man/man1/$(basename "$page").gz" ] ||
     fail "the manual page $(basename "$page") is not in the package"
@@ -45,7 +56,7 @@ for picture in "$top"/build-package/pictures/*; do
 done
 
 # Every command in the package: its version, and its manual page.
-for command in "$bin"/*; do
+for command in "$bin"/* "$filters"/*; do
   name="$(basename "$command")"
   if ! version="$("$command" --version)"; then
     fail "$name --version failed"

@@ -1,0 +1,35 @@
+// A print system's filter from 9-pin ESC/P to PDF: the arguments a CUPS
+// filter is given (job, user, title, copies, options, an optional file),
+// the queue's and job's options turned into the renderer's, the PDF on a
+// descriptor and the messages with the prefixes the scheduler reads.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel::cups {
+
+// Exit statuses: 0 printed, 1 the job failed; a wrong call is also 1, as a
+// filter has no usage status of its own.
+constexpr int filterOk = 0;
+constexpr int filterFailed = 1;
+
+struct FilterCall {
+  std::string job, user, title, copies, options;
+  std::string file;  // empty: standard input
+};
+
+// The call from argv; false when the count of arguments is not 6 or 7.
+bool ParseFilterCall(int argc, char* const* argv, FilterCall& call);
+
+// "name=value name='a b' flag noflag" as name and value pairs; a bare name
+// is "true", "noname" is name "false".
+std::vector<std::pair<std::string, std::string>> ParseOptions(
+    std::string_view text);
+
+// Renders the call's stream as a PDF onto outFd, messages to err.
+int RunFilter(const FilterCall& call, int outFd, std::ostream& err);
+
+}  // namespace vantrel::cups
