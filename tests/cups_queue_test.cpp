@@ -322,9 +322,11 @@ TEST_F(CupsQueueTest, EscpJobArrivesAsTheRenderersPdf) {
 TEST_F(CupsQueueTest, FolderBackendKeepsEachJobAsAPdf) {
   const fs::path backend = dir_ / "bin/backend/vantrel-pdf";
   fs::copy_file(fs::path(VANTREL_CUPS_DATA) / "vantrel-pdf", backend);
-  fs::permissions(backend, fs::perms::owner_all);
+  // As installed: run as the scheduler's user, who may write the folder.
+  fs::permissions(backend, fs::perms(0755));
   const fs::path folder = dir_ / "pdfs";
   fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::all);
   ASSERT_TRUE(PdfQueue("F", "vantrel-pdf:" + folder.string()));
   ASSERT_TRUE(SendEscp("F", "run.prn", TableStream(), "-t 'Run 17'"));
   const fs::path kept = folder / "1-Run_17.pdf";
