@@ -60,11 +60,10 @@ void BM_MailingFromCsv(benchmark::State& state) {
   for (auto _ : state) {
     PrinterTarget target;
     target.path = output;
-    const std::unique_ptr<HostPrinter> printer = MakeHostPrinter(target);
+    const std::unique_ptr<PrinterPort> printer = MakeHostPrinter(target);
     std::ostringstream out, err;
     std::istringstream in;
-    MailingPlace place{disk, *printer, in, out, err, -1, {},
-                       {},   {},       {}, {},  {},  {}};
+    MailingPlace place{disk, *printer, in, out, err, -1, {}, {}, {}, {}, {}};
     place.waits.check = [] {};
     place.waits.pause = [](int) {};
     place.waits.nowMs = [] { return 0LL; };

@@ -54,7 +54,7 @@ void BM_PrintChangingPictures(benchmark::State& state) {
   for (auto _ : state) {
     PrinterTarget target;
     target.path = output;
-    const std::unique_ptr<HostPrinter> printer = MakeHostPrinter(target);
+    const std::unique_ptr<PrinterPort> printer = MakeHostPrinter(target);
     Machine machine(terminal, *printer, disk);
     machine.SetPrinterWidth(255);
     for (int r = 0; r < runsPerIteration; ++r) {

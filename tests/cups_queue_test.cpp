@@ -172,7 +172,7 @@ class CupsQueueTest : public ::testing::Test {
                  " " + path.string());
   }
 
-  std::unique_ptr<HostPrinter> Queue(const std::string& name,
+  std::unique_ptr<PrinterPort> Queue(const std::string& name,
                                      int timeoutMs = 20000) const {
     PrinterTarget target;
     target.command = {"lp", "-h", Socket(), "-d", name, "-o", "raw"};

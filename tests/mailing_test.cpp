@@ -53,11 +53,9 @@ struct MailingBench {
   }
 
   int Run() {
-    MailingPlace place{tm.disk, tm.printer, in, out, err, -1, waits,
-                       {},      {},         {}, {},  {},  {}};
-    place.closePrinter = closePrinter;
+    MailingPlace place{tm.disk, tm.printer, in, out, err, -1,
+                       waits,   {},         {}, {},  {}};
     place.printerMayStillPrint = [this] { return mayStillPrint; };
-    place.printerReport = printerReport;
     place.resumeCommand = resumeCommand;
     return RunMailing(options, place);
   }
@@ -75,8 +73,6 @@ struct MailingBench {
   std::istringstream in;
   std::ostringstream out, err;
   RunWaits waits;
-  std::function<void(bool interrupted)> closePrinter;
-  std::function<std::string()> printerReport;
   std::function<std::string(const std::string&, const std::string&)>
       resumeCommand;
   long long clockMs = 0;
@@ -296,8 +292,8 @@ TEST(MailingTest, ATimeOutHasWaitedAlreadyAndAnInterruptStopsBetweenLabels) {
   // on.
   MailingBench impatient;
   impatient.interruptAtCheck = 2;
-  impatient.closePrinter = [](bool interrupted) {
-    if (interrupted) throw ProgramEnd{128 + 15};
+  impatient.tm.printer.onCloseWithin = [](int waitMs) {
+    if (waitMs > 0) throw ProgramEnd{128 + 15};
   };
   EXPECT_EQ(impatient.Run(), 130);
   EXPECT_TRUE(impatient.tm.printer.closed);
@@ -340,7 +336,9 @@ class TakingPort : public PrinterPort {
  public:
   int16_t Send(std::string_view) override { return 0; }
   int16_t Finish() override { return 0; }
-  void Close() override {}
+  void CloseWithin(int) override {}
+  bool Completed() const override { return true; }
+  std::string Report() const override { return {}; }
 };
 
 TEST(LabelBatchTest, ALabelCountsOnceThePrinterHasTakenAllOfIt) {
@@ -377,11 +375,8 @@ TEST(LabelBatchTest, ALabelCountsOnceThePrinterHasTakenAllOfIt) {
 TEST(MailingTest, AnOutputNameTakenMeanwhileNamesTheOutputNotTheSet) {
   MailingBench bench;
   bench.tm.printer.FailFinish(errorFileAlreadyExists, 1);
-  bench.printerReport = [] {
-    return std::string(
-        "vantrel: the printer output was not written: q-3.png already "
-        "exists");
-  };
+  bench.tm.printer.report =
+      "vantrel: the printer output was not written: q-3.png already exists";
   EXPECT_EQ(bench.Run(), 2);
   EXPECT_EQ(bench.err.str(),
             "vantrel: the printer output was not written: q-3.png already "

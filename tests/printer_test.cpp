@@ -85,7 +85,7 @@ class HostPrinterTest : public ::testing::Test {
  protected:
   void SetUp() override { fs::create_directory(dir_ / "tmp"); }
 
-  static std::unique_ptr<HostPrinter> At(const fs::path& path, int timeoutMs) {
+  static std::unique_ptr<PrinterPort> At(const fs::path& path, int timeoutMs) {
     PrinterTarget target;
     target.path = path;
     target.timeoutMs = timeoutMs;
@@ -540,7 +540,7 @@ TEST_F(HostPrinterTest, DeviceWithoutPermissionNamesTheRemedy) {
 
 class PrinterCommandTest : public HostPrinterTest {
  protected:
-  static std::unique_ptr<HostPrinter> Run(std::vector<std::string> command,
+  static std::unique_ptr<PrinterPort> Run(std::vector<std::string> command,
                                           int timeoutMs) {
     PrinterTarget target;
     target.command = std::move(command);
@@ -548,7 +548,7 @@ class PrinterCommandTest : public HostPrinterTest {
     return MakeHostPrinter(target);
   }
   // Finish, waited out for a command that may be slow to end under load.
-  static int16_t FinishWaited(HostPrinter& printer) {
+  static int16_t FinishWaited(PrinterPort& printer) {
     return RetriedWhileTimedOut([&] { return printer.Finish(); });
   }
   // The spool file a report names, with the way to send it by hand.

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/vantrel_options.h"
 #include "file_size_limit.h"
+#include "launch/vantrel_run.h"
 #include "render/escp.h"
 #include "render/page_model.h"
-#include "render/render_port.h"
 #include "render/writers.h"
 #include "temp_dir.h"
 #include "test_support.h"
@@ -257,11 +258,20 @@ TEST(RenderJobTest, ThePdfGivesTheTypedLinesBack) {
   EXPECT_EQ(text, typed);
 }
 
-// A one-label run printed by a RenderPort into target.
+// The printer of a run rendered into target, as vantrel makes it.
+std::unique_ptr<PrinterPort> RendererPrinter(
+    const std::filesystem::path& target) {
+  cli::VantrelOptions options;
+  options.printer = target;
+  return launch::MakeRunPrinter(
+      options, std::filesystem::path(VANTREL_COMMANDS) / "vantrel-render",
+      nullptr);
+}
+
+// A one-label run printed by our renderer into target.
 struct RenderedRun {
   explicit RenderedRun(const std::filesystem::path& target)
-      : port(target, *render::FileFormatFor(target)),
-        machine(tm.terminal, port, tm.disk) {
+      : port(RendererPrinter(target)), machine(tm.terminal, *port, tm.disk) {
     tm.WriteFile('A', "RANDOM.NAM", "names");
     tm.WriteFile('A', "RANDOM.DAT", DatFile(RandomPictures(1, 3)));
     ToSelection(tm);
@@ -274,7 +284,7 @@ struct RenderedRun {
     }
   }
   TestMachine tm;
-  render::RenderPort port;
+  std::unique_ptr<PrinterPort> port;
   Machine machine;
 };
 
@@ -309,7 +319,7 @@ TEST(RenderJobTest, AFileThatCannotBeWrittenAtTheEndIsAPrinterFailure) {
     run.tm.terminal.TypeText("i");  // Ignore: the run ends without the file
     FileSizeLimit limit(c.error == 57 ? 1000 : RLIM_INFINITY);
     EXPECT_EQ(RunProgram(run.machine), 0);
-    EXPECT_FALSE(run.port.Completed());
+    EXPECT_FALSE(run.port->Completed());
     if (c.error == 58) {
       EXPECT_EQ(fs::file_size(target), 14u);  // still the earlier output
       fs::remove(target);

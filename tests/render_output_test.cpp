@@ -10,11 +10,13 @@
 #include <sstream>
 #include <string>
 
+#include "cli/vantrel_options.h"
 #include "file_size_limit.h"
+#include "launch/vantrel_run.h"
 #include "platform/error_numbers.h"
+#include "platform/host/host_printer.h"
 #include "read_file.h"
 #include "render/render_file.h"
-#include "render/render_port.h"
 #include "render/terminal_view.h"
 #include "render/writers.h"
 #include "temp_dir.h"
@@ -66,68 +68,122 @@ class RenderOutputTest : public ::testing::Test {
   const fs::path& dir_ = temp_.path();
 };
 
+// The printer vantrel makes for a NAME.pdf or NAME.png: our renderer, fed
+// as the run goes.
+std::unique_ptr<PrinterPort> RendererPrinter(const fs::path& target) {
+  cli::VantrelOptions options;
+  options.printer = target;
+  return launch::MakeRunPrinter(
+      options, fs::path(VANTREL_COMMANDS) / "vantrel-render", nullptr);
+}
+
 TEST_F(RenderOutputTest, ThePrinterRendersTheRunAtTheEnd) {
   const fs::path target = dir_ / "labels.pdf";
-  RenderPort port(target, *FileFormatFor(target));
-  EXPECT_EQ(port.Send(Job(2)), 0);
+  const auto port = RendererPrinter(target);
+  EXPECT_EQ(port->Send(Job(2)), 0);
   EXPECT_FALSE(fs::exists(target));  // nothing before the run is over
-  EXPECT_FALSE(port.Completed());
-  EXPECT_EQ(port.Report(),
+  EXPECT_FALSE(port->Completed());
+  EXPECT_EQ(port->Report(),
             "vantrel: " + target.string() +
                 " was not made: the run did not come to its end");
-  EXPECT_EQ(port.Finish(), 0);
+  EXPECT_EQ(port->Finish(), 0);
+  EXPECT_TRUE(port->Completed());
   EXPECT_EQ(ReadFile(target).substr(0, 5), "%PDF-");
-  EXPECT_EQ(port.Report(), "vantrel: printer output rendered to " +
-                               target.string() + " (1 page)");
+  EXPECT_EQ(port->Report(), "vantrel: printer output rendered to " +
+                                target.string() + " (1 page)");
   EXPECT_EQ(Names(), std::vector<std::string>{"labels.pdf"});
   // Called again (a Retry of a later step), it leaves the file alone.
   const auto written = fs::last_write_time(target);
-  EXPECT_EQ(port.Finish(), 0);
+  EXPECT_EQ(port->Finish(), 0);
   EXPECT_EQ(fs::last_write_time(target), written);
 }
 
 TEST_F(RenderOutputTest, ARunOfTheResetAloneMakesNoFile) {
   const fs::path target = dir_ / "labels.pdf";
-  RenderPort port(target, *FileFormatFor(target));
-  port.Send(esc + "@");
-  EXPECT_EQ(port.Finish(), 0);
-  EXPECT_TRUE(port.Completed());
+  const auto port = RendererPrinter(target);
+  port->Send(esc + "@");
+  EXPECT_FALSE(port->Completed());
+  EXPECT_EQ(port->Finish(), 0);
+  EXPECT_TRUE(port->Completed());
   EXPECT_TRUE(Names().empty());
-  EXPECT_EQ(port.Report(), "vantrel: nothing was printed; " + target.string() +
-                               " was not made");
+  EXPECT_EQ(port->Report(), "vantrel: nothing was printed; " + target.string() +
+                                " was not made");
 }
 
+// The bytes went to the renderer and are not kept: Retry reports the same
+// failure, and the run is to be printed again.
 TEST_F(RenderOutputTest, ANameThatAppearedMeanwhileIsNeverReplaced) {
   const fs::path target = dir_ / "labels.pdf";
-  RenderPort port(target, *FileFormatFor(target));
-  port.Send(Job(1));
+  const auto port = RendererPrinter(target);
+  port->Send(Job(1));
   std::ofstream(target) << "earlier output";
-  EXPECT_EQ(port.Finish(), errorFileAlreadyExists);
+  EXPECT_EQ(port->Finish(), errorFileAlreadyExists);
   EXPECT_EQ(ReadFile(target), "earlier output");
   EXPECT_EQ(Names(), std::vector<std::string>{"labels.pdf"});
-  EXPECT_EQ(port.Report(), "vantrel: the printer output was not written: " +
-                               target.string() + " already exists");
-  // Retry once the user has moved it away.
-  fs::rename(target, dir_ / "old.pdf");
-  EXPECT_EQ(port.Finish(), 0);
-  EXPECT_EQ(ReadFile(target).substr(0, 5), "%PDF-");
+  const std::string report =
+      "vantrel: the printer output was not written: " + target.string() +
+      " already exists";
+  EXPECT_EQ(port->Report(), report);
+  EXPECT_EQ(port->Finish(), errorFileAlreadyExists);
+  EXPECT_FALSE(port->Completed());
+  EXPECT_EQ(port->Report(), report);
 }
 
 TEST_F(RenderOutputTest, AFullDiskIsADeviceIoErrorAndLeavesNothing) {
   for (const char* name : {"labels.pdf", "labels.png"}) {
     SCOPED_TRACE(name);
     const fs::path target = dir_ / name;
-    RenderPort port(target, *FileFormatFor(target));
-    port.Send(Job(12));  // two pages
+    // The renderer starts at the first label, under the limit.
     test::FileSizeLimit limit(2000);
-    EXPECT_EQ(port.Finish(), errorDeviceIo);
+    const auto port = RendererPrinter(target);
+    port->Send(Job(12));  // two pages
+    EXPECT_EQ(port->Finish(), errorDeviceIo);
+    EXPECT_FALSE(port->Completed());
     EXPECT_TRUE(Names().empty());
-    EXPECT_NE(port.Report().find("File too large"), std::string::npos)
-        << port.Report();
-    limit.Lift();
-    EXPECT_EQ(port.Finish(), 0);  // Retry with room on the disk
+    EXPECT_NE(port->Report().find("File too large"), std::string::npos)
+        << port->Report();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
+  }
+}
+
+// A renderer that goes away mid-run, or cannot be started, is a printer
+// failure with its words; letting go of an unfinished run stops it and
+// leaves nothing.
+TEST_F(RenderOutputTest, ARendererThatFailsOrIsLetGoOfLeavesNothing) {
+  const fs::path target = dir_ / "labels.pdf";
+  {
+    PrinterTarget gone;
+    gone.renderer = {"/bin/sh", "-c", "echo broken >&2; exit 4"};
+    gone.renderedFile = target;
+    const auto port = MakeHostPrinter(gone);
+    int16_t error = 0;
+    // Sends until the pipe has no reader; at the latest Finish fails.
+    for (int i = 0; i < 200 && error == 0; ++i) error = port->Send(Job(50));
+    if (error == 0) error = port->Finish();
+    EXPECT_EQ(error, errorDeviceIo);
+    EXPECT_TRUE(port->Report().starts_with(
+        "vantrel: the printer output was not written: "))
+        << port->Report();
+    EXPECT_NE(port->Report().find("broken"), std::string::npos)
+        << port->Report();
+    EXPECT_EQ(port->Send(Job(1)), errorDeviceIo);  // the run is lost
+  }
+  {
+    PrinterTarget missing;
+    missing.renderer = {(dir_ / "no-such-renderer").string()};
+    missing.renderedFile = target;
+    const auto port = MakeHostPrinter(missing);
+    EXPECT_EQ(port->Send(Job(1)), errorDeviceIo);
+    EXPECT_NE(port->Report().find("could not be started"), std::string::npos)
+        << port->Report();
+  }
+  {
+    const auto port = RendererPrinter(target);
+    EXPECT_EQ(port->Send(Job(3)), 0);
+    port->CloseWithin(1000);
+    EXPECT_FALSE(port->Completed());
+    EXPECT_TRUE(Names().empty());
   }
 }
 
@@ -312,11 +368,11 @@ TEST_F(RenderOutputTest, ReplacedPagesGoWithTheOutputTheyBelongedTo) {
 
 TEST_F(RenderOutputTest, ThePrinterCountsThePagesItWrote) {
   const fs::path target = dir_ / "labels.png";
-  RenderPort port(target, *FileFormatFor(target), Paper{}, 36);
-  port.Send(Job(12));
-  EXPECT_EQ(port.Finish(), 0);
-  EXPECT_EQ(port.Report(), "vantrel: printer output rendered to " +
-                               target.string() + " (2 pages)");
+  const auto port = RendererPrinter(target);
+  port->Send(Job(12));
+  EXPECT_EQ(port->Finish(), 0);
+  EXPECT_EQ(port->Report(), "vantrel: printer output rendered to " +
+                                target.string() + " (2 pages)");
 }
 
 }  // namespace

@@ -54,7 +54,9 @@ class WatchedPrinter : public PrinterPort {
     return printer_.Send(bytes);
   }
   int16_t Finish() override { return printer_.Finish(); }
-  void Close() override { printer_.Close(); }
+  void CloseWithin(int waitMs) override { printer_.CloseWithin(waitMs); }
+  bool Completed() const override { return printer_.Completed(); }
+  std::string Report() const override { return printer_.Report(); }
 
   std::vector<std::string> shown;
 

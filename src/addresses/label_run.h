@@ -83,7 +83,13 @@ class LabelBatch : public PrinterPort {
   // bytes still held.
   int16_t SendHeld();
   int16_t Finish() override { return printer_.Finish(); }
-  void Close() override { printer_.Close(); }
+  void CloseWithin(int waitMs) override { printer_.CloseWithin(waitMs); }
+  bool Completed() const override { return printer_.Completed(); }
+  std::string Report() const override { return printer_.Report(); }
+  unsigned long long PendingBytes() const override {
+    return printer_.PendingBytes();
+  }
+  bool MayStillPrint() const override { return printer_.MayStillPrint(); }
 
   // Label n has gone through, all of it up to the last output.
   void LabelSent(long long label);

@@ -216,19 +216,17 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
                           });
   }
   machine.SetFailureHandler(nullptr);
-  if (place.closePrinter) {
-    try {
-      place.closePrinter(outcome.end == MailingEnd::Interrupted);
-    } catch (const ProgramEnd&) {
-      // A second signal while a device was given its last moment: let go
-      // at once; the run still tells where to go on.
-      place.printer.Close();
-    }
-  } else {
+  // Ended by a signal, the user wants the prompt back, not the printer's
+  // time-out.
+  try {
+    place.printer.CloseWithin(outcome.end == MailingEnd::Interrupted ? 1000
+                                                                     : 0);
+  } catch (const ProgramEnd&) {
+    // A second signal while a device was given its last moment: let go
+    // at once; the run still tells where to go on.
     place.printer.Close();
   }
-  const std::string report =
-      place.printerReport ? place.printerReport() : std::string();
+  const std::string report = place.printer.Report();
 
   switch (outcome.end) {
     case MailingEnd::Sent:

@@ -47,11 +47,6 @@ struct MailingPlace {
   std::ostream& err;
   int progressFd;  // standard error, for the progress line
   RunWaits waits;
-  // The printer's own line about where the bytes went or why it failed;
-  // may be empty.
-  std::function<std::string()> printerReport;
-  // Lets go of the printer at the end; Close when not set.
-  std::function<void(bool interrupted)> closePrinter;
   // Called once the list and the picture set are found good, before the
   // first byte is sent: from there on a signal ends the run in order.
   std::function<void()> beforeSending;

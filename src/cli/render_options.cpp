@@ -68,6 +68,7 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
     optOutput = 'o',
     optTerminal = 't',
     optJob = 'j',
+    optNoClobber = 'n',
     optAllJobs = 256,
     optListJobs,
     optPaper,
@@ -91,6 +92,7 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
       {"dots", no_argument, nullptr, optDots},
       {"table", required_argument, nullptr, optTable},
       {"country", required_argument, nullptr, optCountry},
+      {"no-clobber", no_argument, nullptr, optNoClobber},
       {"help", no_argument, nullptr, optHelp},
       {"version", no_argument, nullptr, optVersion},
       {nullptr, 0, nullptr, 0}};
@@ -99,7 +101,7 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
   bool terminal = false;
   bool marginGiven = false;
   std::string paperName;
-  OptionReader reader(argc, argv, ":o:tj:", longOptions);
+  OptionReader reader(argc, argv, ":o:tj:n", longOptions);
   for (int opt; (opt = reader.Next()) != -1;) {
     switch (opt) {
       case optOutput:
@@ -161,6 +163,9 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
             static_cast<int>(found - render::countryNames.begin());
         break;
       }
+      case optNoClobber:
+        request.replace = false;
+        break;
       case optHelp:
         parsed.action = Action::Help;
         return parsed;
@@ -220,6 +225,7 @@ on the terminal, each picture in braille beside its lines of text.
   -o, --output NAME    write NAME.pdf, or NAME.png (one image a page:
                          NAME.png, NAME-2.png, ...); an existing file of
                          that name is replaced
+  -n, --no-clobber     never replace an existing file: fail instead
   -t, --terminal       show the labels on the terminal, page by page
                          (the default without --output), each picture in
                          its shape on paper

@@ -20,8 +20,29 @@ class PrinterPort {
   // number as for Send. Called under the armed trap when the program ends,
   // so Retry calls it again; a Send after it starts a new run.
   virtual int16_t Finish() = 0;
+  // Lets go of the printer without completing the run, giving it at most
+  // waitMs to take what it holds: for a run ended by a signal, or ended
+  // without its Finish (Quit in the box at the end).
+  virtual void CloseWithin(int waitMs) = 0;
   // Lets go of the printer at once, finished or not.
-  virtual void Close() = 0;
+  void Close() { CloseWithin(0); }
+
+  // False when bytes of the run were sent and the run was not completed
+  // by Finish: the program must not end as a success.
+  virtual bool Completed() const = 0;
+  // One line for standard error after the run: where the bytes went, or
+  // why the printer could not be used. Empty when there is nothing to say.
+  virtual std::string Report() const = 0;
+
+  // Of the bytes of the outputs that went through, how many at their end
+  // the printer is not known to have taken: those a FIFO's reader has not
+  // read yet. 0 for a printer that takes what it is given.
+  virtual unsigned long long PendingBytes() const { return 0; }
+
+  // True when a print command was still at work on the run's job when the
+  // printer was let go: the job may yet print, so sending it again could
+  // print it twice.
+  virtual bool MayStillPrint() const { return false; }
 };
 
 class PrinterChannel {

@@ -116,7 +116,7 @@ int RenderPrinterFile(const RenderRequest& request, std::ostream& out,
   // Rendered over its own earlier output: every earlier page goes.
   const WriteOutcome written =
       WriteFiles({interpreted.model, request.paper, request.dpi}, *format,
-                 request.output, true);
+                 request.output, request.replace);
   if (!written.status.ok()) {
     err << "vantrel-render: " << written.status.message << "\n";
     return 1;

@@ -25,6 +25,7 @@ struct RenderRequest {
   bool listJobs = false;
   bool dotGrid = false;     // the terminal view's pictures as their dot grids
   CharacterSet characters;  // at power-on
+  bool replace = true;      // an existing output file of the name
 };
 
 // The whole of a printer file, standard input for "-", or a FIFO or device

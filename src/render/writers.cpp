@@ -111,18 +111,7 @@ const OutputFormat* FileFormatFor(const std::filesystem::path& path) {
 
 std::vector<fs::path> FilesInTheWay(const OutputFormat& format,
                                     const fs::path& target) {
-  std::vector<fs::path> found;
-  std::error_code error;
-  if (fs::symlink_status(target, error).type() != fs::file_type::not_found &&
-      !error) {
-    found.push_back(target);
-  }
-  if (format.filePerPage) {
-    for (fs::path& page : LaterPageFiles(target)) {
-      found.push_back(std::move(page));
-    }
-  }
-  return found;
+  return vantrel::FilesInTheWay(target, format.filePerPage);
 }
 
 GroupStatus WritePdfToDescriptor(const Rendering& rendering, int fd) {

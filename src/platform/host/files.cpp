@@ -210,6 +210,21 @@ fs::path PageFileName(const fs::path& first, size_t index) {
   return name;
 }
 
+std::vector<fs::path> FilesInTheWay(const fs::path& target, bool filePerPage) {
+  std::vector<fs::path> found;
+  std::error_code error;
+  if (fs::symlink_status(target, error).type() != fs::file_type::not_found &&
+      !error) {
+    found.push_back(target);
+  }
+  if (filePerPage) {
+    for (fs::path& page : LaterPageFiles(target)) {
+      found.push_back(std::move(page));
+    }
+  }
+  return found;
+}
+
 std::vector<fs::path> LaterPageFiles(const fs::path& first, size_t written) {
   const fs::path directory = first.parent_path();
   const std::string prefix = first.stem().string() + "-";

@@ -51,6 +51,11 @@ std::filesystem::path PageFileName(const std::filesystem::path& first,
 // write, in page order: with the default, every one.
 std::vector<std::filesystem::path> LaterPageFiles(
     const std::filesystem::path& first, size_t written = 1);
+// The files there already that an output to target would take or replace:
+// target, and for an output of a file a page every later page of its name,
+// whatever the number.
+std::vector<std::filesystem::path> FilesInTheWay(
+    const std::filesystem::path& target, bool filePerPage);
 
 struct GroupStatus {
   enum class Failure { None, Write, Exists };

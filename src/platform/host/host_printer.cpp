@@ -1,6 +1,8 @@
 // Which port a printer target is, and what the ports share.
 #include "platform/host/host_printer.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,7 +18,8 @@
 
 namespace vantrel {
 
-std::unique_ptr<HostPrinter> MakeHostPrinter(PrinterTarget target) {
+std::unique_ptr<PrinterPort> MakeHostPrinter(PrinterTarget target) {
+  if (!target.renderer.empty()) return MakeRendererPrinter(std::move(target));
   if (!target.command.empty()) return MakeCommandPrinter(std::move(target));
   struct stat st;
   // A printer that is switched off may have no device node at all; it must
@@ -53,6 +56,25 @@ int PollPrinter(HostSignals* signals, pollfd& watch, int ms) {
   const int ready = signals->Poll(&watch, 1, ms);
   signals->Handle();
   return ready;
+}
+
+ssize_t WriteWithoutSigpipe(int fd, const char* data, size_t size) {
+  sigset_t pipeSet, oldSet, pending;
+  sigemptyset(&pipeSet);
+  sigaddset(&pipeSet, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSet, &oldSet);
+  sigpending(&pending);
+  const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+  const ssize_t written = write(fd, data, size);
+  const int error = errno;
+  if (written < 0 && error == EPIPE && !wasPending) {
+    const timespec zero{0, 0};
+    while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &oldSet, nullptr);
+  errno = error;
+  return written;
 }
 
 int AppendWhole(int fd, std::string_view bytes, off_t length, size_t& kept) {

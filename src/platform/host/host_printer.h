@@ -1,5 +1,6 @@
 // LPT1: on the host: a file appended to, a printer device written raw, or a
-// print command (a spooler) that gets the whole run when the program ends.
+// print command (a spooler) that gets the whole run when the program ends,
+// or a renderer of our own that gets the bytes as they are sent.
 // Nothing is touched before the first byte.
 #pragma once
 
@@ -22,6 +23,13 @@ struct PrinterTarget {
   // without a shell with the arguments command[1..], fed the whole output
   // of the run as one job when the program ends; path is then not used.
   std::vector<std::string> command;
+  // When not empty: a renderer of our own, renderer[0] a path, started
+  // without a shell at the first byte that prints and fed each output as
+  // it is sent; it makes renderedFile and must end with status 0 when the
+  // run is finished. path and command are then not used.
+  std::vector<std::string> renderer;
+  std::filesystem::path renderedFile;
+  bool renderedFilePerPage = false;  // PNG: NAME.png, NAME-2.png, ...
   int timeoutMs = 10000;  // a printer that takes no byte this long: 24
   // Let in at every pause while the printer keeps the program waiting, so
   // that the program can still be ended or suspended; none in tests.
@@ -33,35 +41,7 @@ struct PrinterTarget {
 // from LPGETSTATUS, or a negative status when the device has none.
 int16_t LinePrinterError(int status, int writeError);
 
-class HostPrinter : public PrinterPort {
- public:
-  // Lets go of the printer without completing the run, giving a device at
-  // most waitMs to take what it holds: for a run ended by a signal, or
-  // ended without its Finish (Quit in the box at the end).
-  virtual void CloseWithin(int waitMs) = 0;
-  void Close() override { CloseWithin(0); }
-
-  // False when bytes of the run were sent and the run was not completed
-  // by Finish: the program must not end as a success.
-  virtual bool Completed() const = 0;
-
-  // Of the bytes of the outputs that went through, how many at their end
-  // the printer is not known to have taken: those a FIFO's reader has not
-  // read yet. 0 for a printer that takes what it is given.
-  virtual unsigned long long PendingBytes() const { return 0; }
-
-  // True when a print command was still at work on the run's job when the
-  // printer was let go: the job may yet print, so sending it again could
-  // print it twice.
-  virtual bool MayStillPrint() const { return false; }
-
-  // One line for standard error after the run: where the bytes went, or
-  // why the printer could not be used. Empty when nothing was printed and
-  // nothing failed.
-  virtual std::string Report() const = 0;
-};
-
 // The port for target: the command's spooler, a device, or a printer file.
-std::unique_ptr<HostPrinter> MakeHostPrinter(PrinterTarget target);
+std::unique_ptr<PrinterPort> MakeHostPrinter(PrinterTarget target);
 
 }  // namespace vantrel

@@ -65,7 +65,7 @@ std::string OneLine(std::string text) {
   return line;
 }
 
-class CommandPrinter : public HostPrinter {
+class CommandPrinter : public PrinterPort {
  public:
   explicit CommandPrinter(PrinterTarget target) : target_(std::move(target)) {}
   ~CommandPrinter() override { CloseWithin(0); }
@@ -326,7 +326,7 @@ std::string CommandPrinter::Report() const {
 
 }  // namespace
 
-std::unique_ptr<HostPrinter> MakeCommandPrinter(PrinterTarget target) {
+std::unique_ptr<PrinterPort> MakeCommandPrinter(PrinterTarget target) {
   return std::make_unique<CommandPrinter>(std::move(target));
 }
 

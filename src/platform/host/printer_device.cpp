@@ -50,28 +50,6 @@ constexpr int openPauseMs = 20;
 constexpr int refusedPauseMs = 5;
 constexpr int pollSliceMs = 100;
 
-// A reader that went away would raise SIGPIPE and end the program; the
-// failure is taken as the error EPIPE instead. The signal is blocked only
-// around the write, and one it raised is taken back before unblocking.
-ssize_t WriteWithoutSigpipe(int fd, const char* data, size_t size) {
-  sigset_t pipeSet, oldSet, pending;
-  sigemptyset(&pipeSet);
-  sigaddset(&pipeSet, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSet, &oldSet);
-  sigpending(&pending);
-  const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
-  const ssize_t written = write(fd, data, size);
-  const int error = errno;
-  if (written < 0 && error == EPIPE && !wasPending) {
-    const timespec zero{0, 0};
-    while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &oldSet, nullptr);
-  errno = error;
-  return written;
-}
-
 // The line-printer status byte, or -1 where the device has none (a serial
 // port, a plain character device).
 int LinePrinterStatus(int fd) {
@@ -110,7 +88,7 @@ bool MayComeRound(int error) {
          error == EBUSY || error == EAGAIN || error == EIO;
 }
 
-class DevicePrinter : public HostPrinter {
+class DevicePrinter : public PrinterPort {
  public:
   explicit DevicePrinter(PrinterTarget target) : target_(std::move(target)) {}
   ~DevicePrinter() override { CloseWithin(0); }
@@ -427,7 +405,7 @@ int16_t LinePrinterError(int status, int writeError) {
   return writeError == ENOSPC ? errorOutOfPaper : errorDeviceIo;
 }
 
-std::unique_ptr<HostPrinter> MakeDevicePrinter(PrinterTarget target) {
+std::unique_ptr<PrinterPort> MakeDevicePrinter(PrinterTarget target) {
   return std::make_unique<DevicePrinter>(std::move(target));
 }
 

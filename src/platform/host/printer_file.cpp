@@ -21,7 +21,7 @@ namespace {
 
 constexpr int lockPauseMs = 20;
 
-class FilePrinter : public HostPrinter {
+class FilePrinter : public PrinterPort {
  public:
   explicit FilePrinter(PrinterTarget target) : target_(std::move(target)) {}
   ~FilePrinter() override { CloseWithin(0); }
@@ -158,7 +158,7 @@ std::string FilePrinter::Report() const {
 
 }  // namespace
 
-std::unique_ptr<HostPrinter> MakeFilePrinter(PrinterTarget target) {
+std::unique_ptr<PrinterPort> MakeFilePrinter(PrinterTarget target) {
   return std::make_unique<FilePrinter>(std::move(target));
 }
 

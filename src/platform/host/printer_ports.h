@@ -16,9 +16,10 @@
 
 namespace vantrel {
 
-std::unique_ptr<HostPrinter> MakeFilePrinter(PrinterTarget target);
-std::unique_ptr<HostPrinter> MakeDevicePrinter(PrinterTarget target);
-std::unique_ptr<HostPrinter> MakeCommandPrinter(PrinterTarget target);
+std::unique_ptr<PrinterPort> MakeFilePrinter(PrinterTarget target);
+std::unique_ptr<PrinterPort> MakeDevicePrinter(PrinterTarget target);
+std::unique_ptr<PrinterPort> MakeCommandPrinter(PrinterTarget target);
+std::unique_ptr<PrinterPort> MakeRendererPrinter(PrinterTarget target);
 
 using PrinterClock = std::chrono::steady_clock;
 
@@ -30,6 +31,11 @@ void PausePrinter(HostSignals* signals, int ms);
 
 // poll for one descriptor, likewise.
 int PollPrinter(HostSignals* signals, pollfd& watch, int ms);
+
+// A reader that went away would raise SIGPIPE and end the program; the
+// failure is taken as the error EPIPE instead. The signal is blocked only
+// around the write, and one it raised is taken back before unblocking.
+ssize_t WriteWithoutSigpipe(int fd, const char* data, size_t size);
 
 // Appends bytes to the file fd, now length bytes long, as one piece: on a
 // failure what went is cut off again, so that Retry can send them whole.

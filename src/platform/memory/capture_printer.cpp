@@ -34,4 +34,9 @@ int16_t CapturePrinter::Send(std::string_view data) {
   return 0;
 }
 
+void CapturePrinter::CloseWithin(int waitMs) {
+  if (onCloseWithin) onCloseWithin(waitMs);
+  closed = true;
+}
+
 }  // namespace vantrel

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,19 @@ class CapturePrinter : public PrinterPort {
 
   int16_t Send(std::string_view bytes) override;
   int16_t Finish() override;
-  void Close() override { closed = true; }
+  void CloseWithin(int waitMs) override;
+  bool Completed() const override { return finished || bytes.empty(); }
+  std::string Report() const override { return report; }
 
   std::string bytes;
   unsigned outputCount = 0;
   unsigned finishCount = 0;  // calls of Finish, failed ones included
   bool finished = false;     // the last Finish went through
-  bool closed = false;       // let go of by Close
+  bool closed = false;       // let go of by Close or CloseWithin
+  std::string report;        // what Report says
+  // Called by CloseWithin first, to stand for a printer that keeps the
+  // program waiting there.
+  std::function<void(int waitMs)> onCloseWithin;
 
  private:
   struct Fault {

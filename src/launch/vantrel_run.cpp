@@ -1,0 +1,269 @@
+#include "launch/vantrel_run.h"
+
+#include <unistd.h>
+
+#include <clocale>
+#include <exception>
+#include <iostream>
+#include <sstream>
+
+#include "addresses/mailing.h"
+#include "addresses/picture_set.h"
+#include "cli/command_line.h"
+#include "job/program.h"
+#include "platform/ascii.h"
+#include "platform/clock.h"
+#include "platform/disk.h"
+#include "platform/host/files.h"
+#include "platform/host/host_drive.h"
+#include "platform/host/host_printer.h"
+#include "platform/host/host_terminal.h"
+#include "platform/host/printer_ports.h"
+#include "platform/machine.h"
+
+namespace vantrel::launch {
+
+namespace fs = std::filesystem;
+
+using cli::exitTrouble;
+using cli::Printable;
+using cli::VantrelOptions;
+
+namespace {
+
+constexpr const char* rendererName = "vantrel-render";
+
+std::string Extension(const fs::path& path) {
+  return AsciiUpper(path.extension().string());
+}
+
+// PNG images are one a page: NAME.png, NAME-2.png, ...
+bool FilePerPage(const fs::path& printer) {
+  return Extension(printer) == ".PNG";
+}
+
+// A host folder mapped as a drive of its own, for a picture set named by
+// its host path.
+struct HostFolderDrive {
+  char letter = '\0';
+  fs::path folder;
+};
+
+void MapDrives(const VantrelOptions& options, const Installation& installation,
+               Disk& disk, const HostFolderDrive& extra = {}) {
+  std::error_code error;
+  const auto hostDrive = [](const fs::path& directory) {
+    return std::make_unique<HostDrive>(directory);
+  };
+  disk.MapDrive('A', hostDrive(cli::SamplePictures(installation.self,
+                                                   installation.pictures)));
+  disk.MapDrive('C', hostDrive(fs::current_path(error)));
+  for (const auto& [letter, directory] : options.drives) {
+    disk.MapDrive(letter, hostDrive(directory));
+  }
+  if (extra.letter != '\0')
+    disk.MapDrive(extra.letter, hostDrive(extra.folder));
+  disk.SetDefaultDrive('C');
+}
+
+// The first drive letter that nothing else stands for.
+char FreeDriveLetter(const VantrelOptions& options) {
+  for (char letter = 'D'; letter <= 'Z'; ++letter) {
+    if (!options.drives.contains(letter)) return letter;
+  }
+  return '\0';
+}
+
+// Each line on its own, so that a name from the command line or the list
+// cannot act on the terminal.
+void WritePrintable(const std::string& text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    std::cerr << Printable(text.substr(start, end - start)) << "\n";
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+}
+
+int RunAddressList(const VantrelOptions& options,
+                   const Installation& installation, const fs::path& renderer) {
+  const cli::AddressListOptions& list = options.addresses;
+  MailingOptions mailing;
+  mailing.addressFile = list.file;
+  mailing.pictureSet = list.pictureSet;
+  mailing.startPicture = list.startPicture;
+  mailing.samePicture = list.samePicture;
+  mailing.from = list.from;
+  mailing.labels = list.labels;
+  mailing.copies = list.copies;
+  mailing.rules.lineTemplates = list.lineTemplates;
+  mailing.rules.plainLetters = list.plainLetters;
+  mailing.rules.shorten = list.shorten;
+  HostFolderDrive setFolder;
+  if (IsHostPath(list.pictureSet)) {
+    const fs::path given(list.pictureSet);
+    setFolder.letter = FreeDriveLetter(options);
+    if (setFolder.letter == '\0') {
+      std::cerr << "vantrel: every drive letter is mapped; name the picture "
+                   "set on one of them\n";
+      return cli::exitUsage;
+    }
+    std::error_code error;
+    setFolder.folder = fs::absolute(given.parent_path(), error);
+    mailing.hostFolder = given.parent_path().string() + "/";
+    mailing.pictureSet =
+        std::string(1, setFolder.letter) + ":" + given.filename().string();
+  }
+  mailing.check = list.check;
+  mailing.quiet = list.quiet;
+  mailing.printerTimeoutMs = options.printerTimeoutMs;
+
+  // Taken once the list has been read: a list that is still being typed
+  // or a pipe that stalls must not outlast Ctrl-C.
+  HostSignals signals(HostSignals::Taking::Later);
+  const std::unique_ptr<PrinterPort> printer =
+      MakeRunPrinter(options, renderer, &signals);
+  Disk disk;
+  MapDrives(options, installation, disk, setFolder);
+  std::ostringstream err;
+  MailingPlace place{disk, *printer, std::cin, std::cout, err, STDERR_FILENO,
+                     {},   {},       {},       {},        {}};
+  place.beforeSending = [&signals] { signals.Take(); };
+  place.waits.check = [&signals] { signals.Check(); };
+  place.waits.pause = [&signals](int ms) { signals.Pause(ms); };
+  place.waits.nowMs = NowMs;
+  place.printerPending = [&printer] { return printer->PendingBytes(); };
+  place.printerMayStillPrint = [&printer] { return printer->MayStillPrint(); };
+  place.resumeCommand = [&list](const std::string& option,
+                                const std::string& value) {
+    std::vector<std::string> words = list.resumeWords;
+    const auto at = words.begin() + static_cast<std::ptrdiff_t>(list.resumeAt);
+    words.insert(at, {option, value});
+    return CommandText(words);
+  };
+  const int exitCode = RunMailing(mailing, place);
+  signals.PutBack();
+  std::cout.flush();
+  WritePrintable(err.str());
+  return exitCode;
+}
+
+int RunFullScreen(const VantrelOptions& options,
+                  const Installation& installation, const fs::path& renderer) {
+  HostSignals signals;
+  HostTerminal terminal(signals);
+  const std::unique_ptr<PrinterPort> printer =
+      MakeRunPrinter(options, renderer, &signals);
+  Disk disk;
+  MapDrives(options, installation, disk);
+  Machine machine(terminal, *printer, disk);
+
+  int exitCode = RunProgram(machine);
+  terminal.Restore();
+  signals.PutBack();
+  // Ended by a signal, the user wants the prompt back, not the printer's
+  // time-out. A run whose printer output was not completed is no success.
+  printer->CloseWithin(exitCode >= 128 ? 1000 : 0);
+  if (exitCode == 0 && !printer->Completed()) exitCode = exitTrouble;
+  if (const std::string report = printer->Report(); !report.empty()) {
+    std::cerr << Printable(report) << "\n";
+  }
+  return exitCode;
+}
+
+int Run(const VantrelOptions& options, const Installation& installation) {
+  fs::path renderer;
+  if (Rendered(options)) {
+    // Earlier output is never lost: a rendered run never takes the name of
+    // a file that is there, its first page's or any later page's.
+    const std::vector<fs::path> inTheWay =
+        FilesInTheWay(options.printer, FilePerPage(options.printer));
+    if (!inTheWay.empty()) {
+      std::cerr << "vantrel: " << Printable(inTheWay.front().string())
+                << " already exists; the run is never rendered over it: "
+                   "name a new file or move that one away\n";
+      return cli::exitUsage;
+    }
+    renderer = FindRenderer(installation);
+    if (renderer.empty()) {
+      std::cerr << "vantrel: cannot render to "
+                << Printable(options.printer.string()) << ": " << rendererName
+                << " is neither beside "
+                << Printable(installation.self.parent_path().string())
+                << " nor in " << Printable(installation.programs.string())
+                << "\n";
+      return exitTrouble;
+    }
+  }
+  if (!options.addresses.file.empty()) {
+    return RunAddressList(options, installation, renderer);
+  }
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::cerr << "vantrel: needs a terminal: standard input and output must "
+                 "be a terminal\n";
+    return exitTrouble;
+  }
+  // The locale's own character set; the terminal copes with any.
+  std::setlocale(LC_ALL, "");
+  return RunFullScreen(options, installation, renderer);
+}
+
+}  // namespace
+
+Installation ThisInstallation() {
+  std::error_code error;
+  return {fs::read_symlink("/proc/self/exe", error),
+          {VANTREL_BUILD_PICTURES, VANTREL_INSTALLED_PICTURES},
+          VANTREL_INSTALLED_PROGRAMS};
+}
+
+fs::path FindRenderer(const Installation& installation) {
+  for (const fs::path& folder :
+       {installation.self.parent_path(), installation.programs}) {
+    if (folder.empty()) continue;
+    const fs::path program = folder / rendererName;
+    if (access(program.c_str(), X_OK) == 0) return program;
+  }
+  return {};
+}
+
+bool Rendered(const VantrelOptions& options) {
+  if (!options.printerCommand.empty()) return false;
+  const std::string extension = Extension(options.printer);
+  return extension == ".PDF" || extension == ".PNG";
+}
+
+std::unique_ptr<PrinterPort> MakeRunPrinter(const VantrelOptions& options,
+                                            const fs::path& renderer,
+                                            HostSignals* signals) {
+  PrinterTarget target;
+  target.path = options.printer;
+  target.command = options.printerCommand;
+  target.timeoutMs = options.printerTimeoutMs;
+  target.signals = signals;
+  if (Rendered(options)) {
+    // Every job of the run, one stream, as the printer would print them;
+    // never over a file that appeared meanwhile.
+    target.renderer = {renderer.string(),        "--all-jobs",
+                       "--no-clobber",           "-o",
+                       options.printer.string(), "-"};
+    target.renderedFile = options.printer;
+    target.renderedFilePerPage = FilePerPage(options.printer);
+  }
+  return MakeHostPrinter(std::move(target));
+}
+
+int RunVantrel(const VantrelOptions& options,
+               const Installation& installation) {
+  try {
+    return Run(options, installation);
+  } catch (const std::exception& e) {
+    std::cerr << "vantrel: " << Printable(e.what()) << "\n";
+  } catch (...) {
+    std::cerr << "vantrel: stopped by an unexpected failure\n";
+  }
+  return exitTrouble;
+}
+
+}  // namespace vantrel::launch

@@ -1,0 +1,343 @@
+// A renderer of our own as the printer: a child process that turns the
+// printer bytes into a file. It is started at the first byte that prints
+// (the resets at start-up are held back, so a run that prints nothing
+// makes nothing) and gets every output through a pipe as it is sent, so
+// neither this program's memory nor its start pays for the rendering.
+// Finish closes the pipe and waits for the child, which must end with
+// status 0; its messages go to a memory file and into the report. Letting
+// go of an unfinished run stops the child, which removes its own
+// temporary files. A run whose renderer failed cannot be sent again: its
+// bytes are gone, and Retry reports the same failure.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/error_numbers.h"
+#include "platform/host/files.h"
+#include "platform/host/printer_ports.h"
+
+namespace vantrel {
+namespace {
+
+constexpr int pollSliceMs = 100;
+constexpr int endPauseMs = 5;
+// How long a stopped renderer has to remove its files before it is killed.
+constexpr int stopWaitMs = 2000;
+// The most of the renderer's messages that the report repeats.
+constexpr size_t messageBytes = 4000;
+// Room in the pipe, so the renderer reads in large pieces.
+constexpr int pipeBytes = 1 << 20;
+
+bool OnlyResets(std::string_view bytes) {
+  for (; bytes.starts_with("\x1b@"); bytes.remove_prefix(2)) {
+  }
+  return bytes.empty();
+}
+
+class RendererPrinter : public PrinterPort {
+ public:
+  explicit RendererPrinter(PrinterTarget target) : target_(std::move(target)) {}
+  ~RendererPrinter() override { CloseWithin(0); }
+  RendererPrinter(const RendererPrinter&) = delete;
+  RendererPrinter& operator=(const RendererPrinter&) = delete;
+
+  int16_t Send(std::string_view bytes) override;
+  int16_t Finish() override;
+  void CloseWithin(int waitMs) override;
+  bool Completed() const override {
+    return finished_ || (!started_ && held_.empty());
+  }
+  std::string Report() const override;
+
+ private:
+  int16_t Start();
+  int16_t Write(std::string_view bytes);
+  // Waits for the child to end; its status, or -1 when not known.
+  int AwaitEnd(bool withSignals);
+  // What the renderer said, each line without its program name, and how
+  // it ended when it failed.
+  // pages: the count of pages its closing line gives, on success.
+  std::string Said(int status, bool failed, std::string* pages = nullptr) const;
+  void Fail(const std::string& problem, int16_t error = errorDeviceIo);
+  void ClosePipe();
+  std::string Target() const { return target_.renderedFile.string(); }
+
+  PrinterTarget target_;
+  std::string held_;  // resets not sent yet
+  bool started_ = false;
+  bool finished_ = false;
+  pid_t child_ = -1;
+  int pipeFd_ = -1;
+  int logFd_ = -1;
+  std::string problem_;  // why this run failed
+  int16_t failure_ = 0;  // and its error number
+  std::string report_;   // what its Finish said
+};
+
+int16_t RendererPrinter::Send(std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  if (finished_) {  // a new run
+    finished_ = false;
+    report_.clear();
+  }
+  if (!problem_.empty()) return failure_;
+  if (!started_) {
+    if (OnlyResets(bytes) && held_.size() + bytes.size() <= 64) {
+      held_.append(bytes);
+      return 0;
+    }
+    if (const int16_t error = Start()) return error;
+    const std::string held = std::move(held_);
+    held_.clear();
+    if (const int16_t error = Write(held)) return error;
+  }
+  return Write(bytes);
+}
+
+int16_t RendererPrinter::Start() {
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    Fail(std::string("no pipe for the renderer: ") + std::strerror(errno));
+    return errorDeviceIo;
+  }
+  // Read back when it ends, from memory: nothing is left on a disk.
+  logFd_ = memfd_create("vantrel-render messages", MFD_CLOEXEC);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null",
+                                   O_WRONLY, 0);
+  if (logFd_ >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, logFd_, STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  }
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  // A session of its own: Ctrl-C at our terminal is ours to act on, and we
+  // stop the renderer; otherwise the signal dispositions of a fresh
+  // program.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  // Ignored as we ignore it, a file-size limit is a write error of the
+  // printer output, as for a printer file.
+  sigdelset(&all, SIGXFSZ);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID |
+                                            POSIX_SPAWN_SETSIGMASK |
+                                            POSIX_SPAWN_SETSIGDEF);
+  std::vector<std::string> words = target_.renderer;
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int error =
+      posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeEnds[0]);
+  if (error != 0) {
+    close(pipeEnds[1]);
+    Fail("the renderer " + target_.renderer[0] +
+         " could not be started: " + std::strerror(error));
+    return errorDeviceIo;
+  }
+  child_ = pid;
+  pipeFd_ = pipeEnds[1];
+  started_ = true;
+  // Failing either leaves a smaller pipe or a blocking write that poll
+  // still bounds: both work.
+  (void)fcntl(pipeFd_, F_SETPIPE_SZ, pipeBytes);
+  (void)fcntl(pipeFd_, F_SETFL, O_NONBLOCK);
+  return 0;
+}
+
+int16_t RendererPrinter::Write(std::string_view bytes) {
+  // The renderer is our own and reads all it is given, so no time-out: a
+  // slow one is waited for with the signals let in.
+  while (!bytes.empty()) {
+    const ssize_t written =
+        WriteWithoutSigpipe(pipeFd_, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<size_t>(written));
+      continue;
+    }
+    const int error = written < 0 ? errno : EIO;
+    if (error == EINTR) continue;
+    if (error == EAGAIN) {
+      pollfd watch{pipeFd_, POLLOUT, 0};
+      PollPrinter(target_.signals, watch, pollSliceMs);
+      continue;
+    }
+    // EPIPE: it ended before the run did; what it said tells why.
+    ClosePipe();
+    const int status = AwaitEnd(true);
+    Fail("the renderer stopped before the run's end: " + Said(status, true));
+    return errorDeviceIo;
+  }
+  return 0;
+}
+
+int RendererPrinter::AwaitEnd(bool withSignals) {
+  for (;;) {
+    int status = 0;
+    const pid_t ended = waitpid(child_, &status, WNOHANG);
+    if (ended == child_) {
+      child_ = -1;
+      return status;
+    }
+    if (ended < 0 && errno == EINTR) continue;
+    if (ended < 0) {  // reaped by someone else
+      child_ = -1;
+      return -1;
+    }
+    if (withSignals) {
+      PausePrinter(target_.signals, endPauseMs);
+    } else {
+      timespec pause{0, endPauseMs * 1000000L};
+      nanosleep(&pause, nullptr);
+    }
+  }
+}
+
+std::string RendererPrinter::Said(int status, bool failed,
+                                  std::string* pages) const {
+  std::string text;
+  if (logFd_ >= 0) {
+    char bytes[messageBytes];
+    const ssize_t n = pread(logFd_, bytes, sizeof bytes, 0);
+    if (n > 0) text.assign(bytes, static_cast<size_t>(n));
+  }
+  std::string said;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    start = end + 1;
+    const bool aboutTheFile = line.starts_with("vantrel-render: " + Target());
+    if (line.starts_with("vantrel-render: ")) line.remove_prefix(16);
+    if (line.starts_with("standard input: ")) line.remove_prefix(16);
+    // On success its closing line ("NAME: 2 pages, ...") says what we say
+    // ourselves, but for the count of pages.
+    if (!failed && aboutTheFile && pages != nullptr) {
+      const std::string_view rest = line.substr(Target().size() + 2);
+      *pages = std::string(rest.substr(0, rest.find(',')));
+    }
+    if (line.empty() || (!failed && aboutTheFile)) continue;
+    said += (said.empty() ? "" : "; ") + std::string(line);
+  }
+  if (!failed) return said;
+  std::string ending = "vantrel-render ";
+  if (status == -1) {
+    ending += "ended with a status that is not known";
+  } else if (WIFSIGNALED(status)) {
+    ending += "was killed by signal " + std::to_string(WTERMSIG(status));
+  } else {
+    ending += "exited with status " + std::to_string(WEXITSTATUS(status));
+  }
+  return said.empty() ? ending : said;
+}
+
+void RendererPrinter::Fail(const std::string& problem, int16_t error) {
+  problem_ = "vantrel: the printer output was not written: " + problem;
+  failure_ = error;
+}
+
+void RendererPrinter::ClosePipe() {
+  if (pipeFd_ >= 0) close(pipeFd_);
+  pipeFd_ = -1;
+}
+
+int16_t RendererPrinter::Finish() {
+  if (finished_) return 0;
+  if (!problem_.empty()) return failure_;
+  if (!started_) {
+    // The resets alone: no empty page, and the name stays free.
+    if (!held_.empty()) {
+      report_ = "vantrel: nothing was printed; " + Target() + " was not made";
+    }
+    held_.clear();
+    finished_ = true;
+    return 0;
+  }
+  ClosePipe();  // the end of its input: it renders what is left
+  const int status = AwaitEnd(true);
+  const bool wellEnded =
+      status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!wellEnded) {
+    // A name taken while the run went on is the user's to move away.
+    Fail(
+        Said(status, true),
+        FilesInTheWay(target_.renderedFile, target_.renderedFilePerPage).empty()
+            ? errorDeviceIo
+            : errorFileAlreadyExists);
+    return failure_;
+  }
+  std::string pages;
+  const std::string said = Said(status, false, &pages);
+  report_ = "vantrel: printer output rendered to " + Target() +
+            (pages.empty() ? "" : " (" + pages + ")") +
+            (said.empty() ? "" : "; " + said);
+  started_ = false;
+  finished_ = true;
+  if (logFd_ >= 0) close(logFd_);
+  logFd_ = -1;
+  return 0;
+}
+
+void RendererPrinter::CloseWithin(int) {
+  if (child_ >= 0) {
+    // Not finished: stopped before its input ends, so that it never takes
+    // a part for the whole run, it removes its temporary files and makes
+    // no output; one that does not stop in time is killed.
+    kill(child_, SIGTERM);
+    ClosePipe();
+    int waited = 0;
+    while (child_ >= 0 && waitpid(child_, nullptr, WNOHANG) == 0 &&
+           waited < stopWaitMs) {
+      timespec pause{0, endPauseMs * 1000000L};
+      nanosleep(&pause, nullptr);
+      waited += endPauseMs;
+    }
+    if (waited >= stopWaitMs) {
+      kill(child_, SIGKILL);
+      while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+    child_ = -1;
+  }
+  ClosePipe();
+  if (logFd_ >= 0) close(logFd_);
+  logFd_ = -1;
+}
+
+std::string RendererPrinter::Report() const {
+  if (!problem_.empty()) return problem_;
+  if (finished_) return report_;
+  if (started_ || !held_.empty()) {
+    return "vantrel: " + Target() +
+           " was not made: the run did not come to its end";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::unique_ptr<PrinterPort> MakeRendererPrinter(PrinterTarget target) {
+  return std::make_unique<RendererPrinter>(std::move(target));
+}
+
+}  // namespace vantrel
