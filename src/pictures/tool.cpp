@@ -148,6 +148,39 @@ bool IsPdf(const fs::path& path) {
   return AsciiUpper(path.extension().string()) == ".PDF";
 }
 
+// The image files a picture can be exported to: one row a format.
+struct ImageExport {
+  ExportFormat format;
+  std::string_view extension;
+  std::string_view kind;  // what one file is called in the report
+  // The file for picture; title names it where the format holds a comment.
+  std::string (*make)(const std::string& picture, const ExportRequest& request,
+                      const std::string& title);
+};
+
+constexpr ImageExport imageExports[] = {
+    {ExportFormat::Png, ".png", "PNG image",
+     [](const std::string& picture, const ExportRequest& request,
+        const std::string&) {
+       return PictureToPng(picture, request.scale, request.dotGrid);
+     }},
+    {ExportFormat::Pbm, ".pbm", "PBM image",
+     [](const std::string& picture, const ExportRequest& request,
+        const std::string& title) {
+       return PictureToPbm(picture, request.scale, title);
+     }},
+    {ExportFormat::TextArt, ".txt", "text-art file",
+     [](const std::string& picture, const ExportRequest&, const std::string&) {
+       return PictureToTextArt(picture);
+     }},
+};
+
+const ImageExport& ExportOf(ExportFormat format) {
+  return *std::find_if(
+      std::begin(imageExports), std::end(imageExports),
+      [format](const ImageExport& row) { return row.format == format; });
+}
+
 void Export(Drive& drive, const ExportRequest& request,
             const ToolOutput& output) {
   const SetLocation set = LocateSet(drive, request.set);
@@ -162,10 +195,7 @@ void Export(Drive& drive, const ExportRequest& request,
   std::vector<fs::path> removed;
   std::string report;
   if (request.directory) {
-    static constexpr std::string_view extensions[] = {".png", ".pbm", ".txt"};
-    static constexpr std::string_view kinds[] = {"PNG image", "PBM image",
-                                                 "text-art file"};
-    const auto format = static_cast<size_t>(request.format);
+    const ImageExport& format = ExportOf(request.format);
     std::error_code error;
     fs::create_directories(*request.directory, error);
     if (error) {
@@ -177,25 +207,13 @@ void Export(Drive& drive, const ExportRequest& request,
       const std::string name = pictures.NameOf(i);
       FileContent file{
           *request.directory / ImageFileName(static_cast<int>(i + 1), count,
-                                             name, extensions[format]),
-          {}};
-      switch (request.format) {
-        case ExportFormat::Png:
-          file.bytes = PictureToPng(picture, request.scale, request.dotGrid);
-          break;
-        case ExportFormat::Pbm:
-          file.bytes =
-              PictureToPbm(picture, request.scale,
-                           set.DosName() + " " + std::to_string(i + 1) + " " +
-                               DisplayName(name, true));
-          break;
-        case ExportFormat::TextArt:
-          file.bytes = PictureToTextArt(picture);
-          break;
-      }
+                                             name, format.extension),
+          format.make(picture, request,
+                      set.DosName() + " " + std::to_string(i + 1) + " " +
+                          DisplayName(name, true))};
       files.push_back(std::move(file));
     }
-    report += "wrote " + Plural(files.size(), std::string(kinds[format])) +
+    report += "wrote " + Plural(files.size(), std::string(format.kind)) +
               " to " + request.directory->string() + "\n";
   }
 

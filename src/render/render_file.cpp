@@ -9,7 +9,6 @@
 #include "platform/plural.h"
 #include "render/braille.h"
 #include "render/pager.h"
-#include "render/terminal_view.h"
 #include "render/writers.h"
 
 namespace vantrel::render {
@@ -99,24 +98,27 @@ int RenderPrinterFile(const RenderRequest& request, std::ostream& out,
   for (const std::string& message : interpreted.messages) {
     err << "vantrel-render: " << name << ": " << message << "\n";
   }
-  if (request.output.empty()) {
+  const Rendering rendering{interpreted.model, request.paper, request.dpi,
+                            request.dotGrid};
+  const OutputFormat& format = request.output.empty()
+                                   ? TerminalFormat()
+                                   : *FileFormatFor(request.output);
+  if (format.show != nullptr) {
     std::setlocale(LC_CTYPE, "");
     const bool utf8 = LocaleIsUtf8();
     // Standard output is paged when it is a terminal.
     if (&out != &std::cout) {
-      WriteTerminalView(interpreted.model, utf8, request.dotGrid, out);
+      format.show(rendering, utf8, out);
       return out ? 0 : 1;
     }
     std::ostringstream view;
-    WriteTerminalView(interpreted.model, utf8, request.dotGrid, view);
+    format.show(rendering, utf8, view);
     std::cout.flush();
     return ShowPaged(view.str()) ? 0 : 1;
   }
-  const OutputFormat* format = FileFormatFor(request.output);
   // Rendered over its own earlier output: every earlier page goes.
   const WriteOutcome written =
-      WriteFiles({interpreted.model, request.paper, request.dpi}, *format,
-                 request.output, request.replace);
+      WriteFiles(rendering, format, request.output, request.replace);
   if (!written.status.ok()) {
     err << "vantrel-render: " << written.status.message << "\n";
     return 1;

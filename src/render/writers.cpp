@@ -2,12 +2,14 @@
 
 #include <cairo-pdf.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 
 #include "platform/ascii.h"
 #include "render/cairo_pages.h"
+#include "render/terminal_view.h"
 
 namespace vantrel::render {
 
@@ -94,9 +96,14 @@ void WritePng(const Rendering& rendering, FileGroup& group,
   }
 }
 
-constexpr std::array<OutputFormat, 2> formats = {{
-    {".pdf", false, WritePdf},
-    {".png", true, WritePng},
+void ShowTerminal(const Rendering& rendering, bool utf8, std::ostream& out) {
+  WriteTerminalView(rendering.model, utf8, rendering.dotGrid, out);
+}
+
+constexpr std::array<OutputFormat, 3> formats = {{
+    {".pdf", false, WritePdf, nullptr},
+    {".png", true, WritePng, nullptr},
+    {"", false, nullptr, ShowTerminal},
 }};
 
 }  // namespace
@@ -104,9 +111,17 @@ constexpr std::array<OutputFormat, 2> formats = {{
 const OutputFormat* FileFormatFor(const std::filesystem::path& path) {
   const std::string extension = AsciiUpper(path.extension().string());
   for (const OutputFormat& format : formats) {
-    if (AsciiUpper(format.extension) == extension) return &format;
+    if (format.write != nullptr && AsciiUpper(format.extension) == extension) {
+      return &format;
+    }
   }
   return nullptr;
+}
+
+const OutputFormat& TerminalFormat() {
+  return *std::find_if(
+      formats.begin(), formats.end(),
+      [](const OutputFormat& format) { return format.show != nullptr; });
 }
 
 std::vector<fs::path> FilesInTheWay(const OutputFormat& format,

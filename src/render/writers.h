@@ -1,9 +1,11 @@
-// The files a page model can be written to, chosen from one table: a PDF,
-// or PNG images, one a page, named by PageFileName (NAME.png, NAME-2.png,
-// ...). They are written whole or not at all, as a FileGroup.
+// What a page model can be turned into, chosen from one table: a PDF, PNG
+// images (one a page, named by PageFileName: NAME.png, NAME-2.png, ...), or
+// the terminal view of its labels. Files are written whole or not at all,
+// as a FileGroup.
 #pragma once
 
 #include <filesystem>
+#include <iosfwd>
 #include <string_view>
 #include <vector>
 
@@ -15,19 +17,25 @@ namespace vantrel::render {
 struct Rendering {
   const PageModel& model;
   Paper paper;
-  int dpi = 300;  // PNG
+  int dpi = 300;         // PNG
+  bool dotGrid = false;  // the terminal view: pictures as their dot grids
 };
 
 struct OutputFormat {
-  std::string_view extension;  // of its files
+  std::string_view extension;  // of its files; empty for the terminal view
   bool filePerPage;            // else one file for the whole model
-  // Writes the files of an output to target as parts of group.
+  // A file format writes the files of an output to target as parts of
+  // group.
   void (*write)(const Rendering& rendering, FileGroup& group,
                 const std::filesystem::path& target);
+  // The terminal view writes text to out; utf8: pictures in braille.
+  void (*show)(const Rendering& rendering, bool utf8, std::ostream& out);
 };
 
 // The file format for a name ending in .pdf or .png (any case), or null.
 const OutputFormat* FileFormatFor(const std::filesystem::path& path);
+// The labels as text for a terminal.
+const OutputFormat& TerminalFormat();
 
 // Writes the rendering as a PDF to an open descriptor (a filter's standard
 // output), page after page as they are made, never to a file of its own.
