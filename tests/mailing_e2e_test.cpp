@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -276,6 +277,61 @@ TEST_F(MailingRun, AReaderThatGoesAwayGetsEveryLabelItLostAgain) {
                       std::to_string(said + 1) + " to go on:");
   EXPECT_TRUE(command.ends_with(" --from " + std::to_string(said + 1)))
       << command;
+}
+
+// The first process the program started, or 0.
+pid_t FirstChild(pid_t pid) {
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" +
+                         std::to_string(pid) + "/children");
+  pid_t child = 0;
+  children >> child;
+  return child;
+}
+
+// A run rendered to a PDF, stopped by a signal once its renderer is at
+// work: either the labels sent so far are rendered and the last line goes
+// on after them, or nothing is made and it goes on from the start; the
+// renderer is gone, and no file of its own is left.
+TEST_F(MailingRun, ASignalWhileRenderingLeavesTheRendererNothingBehind) {
+  WriteList(5000);
+  const fs::path pdf = top_ / "labels.pdf";
+  const int err = open((top_ / "err").c_str(), O_WRONLY | O_CREAT, 0600);
+  const pid_t pid = Start({"--printer", pdf.string(), "--quiet"}, err);
+  close(err);
+  pid_t renderer = 0;
+  for (int waited = 0; renderer == 0 && waited < deadlineMs; waited += 5) {
+    renderer = FirstChild(pid);
+    if (renderer == 0) poll(nullptr, 0, 5);
+  }
+  ASSERT_NE(renderer, 0);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(Wait(pid), 128 + SIGTERM);
+  EXPECT_EQ(kill(renderer, 0), -1);  // reaped, not left running
+
+  std::string text = ReadFile(top_ / "err");
+  if (text.ends_with('\n')) text.pop_back();
+  const std::string last = text.substr(text.rfind('\n') + 1);
+  std::smatch match;
+  if (fs::exists(pdf)) {
+    EXPECT_EQ(ReadFile(pdf).substr(0, 5), "%PDF-");
+    ASSERT_TRUE(std::regex_match(
+        last, match,
+        std::regex("vantrel: label ([0-9]+) of 5000 was the last sent whole; "
+                   "run again with --from ([0-9]+) to go on")))
+        << text;
+    EXPECT_EQ(std::stoi(match[2]), std::stoi(match[1]) + 1);
+  } else {
+    EXPECT_NE(last.find("run again with --from 1 "), std::string::npos) << text;
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(top_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = {"HOME.DAT", "HOME.NAM", "err",
+                                       "list.txt"};
+  if (fs::exists(pdf)) expected.insert(expected.begin() + 3, "labels.pdf");
+  EXPECT_EQ(names, expected);
 }
 
 // A list typed in, or a pipe that stalls, holds the run before anything is

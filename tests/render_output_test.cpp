@@ -98,16 +98,20 @@ TEST_F(RenderOutputTest, ThePrinterRendersTheRunAtTheEnd) {
   EXPECT_EQ(fs::last_write_time(target), written);
 }
 
-TEST_F(RenderOutputTest, ARunOfTheResetAloneMakesNoFile) {
+// Ended before its first label: the reset alone is held back, and the
+// settings after it reach the renderer, which makes nothing of them.
+TEST_F(RenderOutputTest, ARunEndedBeforeItsFirstLabelMakesNoFile) {
   const fs::path target = dir_ / "labels.pdf";
-  const auto port = RendererPrinter(target);
-  port->Send(esc + "@");
-  EXPECT_FALSE(port->Completed());
-  EXPECT_EQ(port->Finish(), 0);
-  EXPECT_TRUE(port->Completed());
-  EXPECT_TRUE(Names().empty());
-  EXPECT_EQ(port->Report(), "vantrel: nothing was printed; " + target.string() +
-                                " was not made");
+  for (const std::string& bytes : {esc + "@", esc + "@" + esc + "A\x04"}) {
+    const auto port = RendererPrinter(target);
+    port->Send(bytes);
+    EXPECT_FALSE(port->Completed());
+    EXPECT_EQ(port->Finish(), 0);
+    EXPECT_TRUE(port->Completed());
+    EXPECT_TRUE(Names().empty());
+    EXPECT_EQ(port->Report(), "vantrel: nothing was printed; " +
+                                  target.string() + " was not made");
+  }
 }
 
 // The bytes went to the renderer and are not kept: Retry reports the same

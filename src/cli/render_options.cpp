@@ -77,6 +77,7 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
     optDots,
     optTable,
     optCountry,
+    optIfPrinted,
     optHelp,
     optVersion
   };
@@ -93,6 +94,7 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
       {"table", required_argument, nullptr, optTable},
       {"country", required_argument, nullptr, optCountry},
       {"no-clobber", no_argument, nullptr, optNoClobber},
+      {"if-printed", no_argument, nullptr, optIfPrinted},
       {"help", no_argument, nullptr, optHelp},
       {"version", no_argument, nullptr, optVersion},
       {nullptr, 0, nullptr, 0}};
@@ -166,6 +168,9 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
       case optNoClobber:
         request.replace = false;
         break;
+      case optIfPrinted:
+        request.ifPrinted = true;
+        break;
       case optHelp:
         parsed.action = Action::Help;
         return parsed;
@@ -226,6 +231,7 @@ on the terminal, each picture in braille beside its lines of text.
                          NAME.png, NAME-2.png, ...); an existing file of
                          that name is replaced
   -n, --no-clobber     never replace an existing file: fail instead
+      --if-printed     make no file when nothing is printed
   -t, --terminal       show the labels on the terminal, page by page
                          (the default without --output), each picture in
                          its shape on paper

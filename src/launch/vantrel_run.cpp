@@ -244,10 +244,15 @@ std::unique_ptr<PrinterPort> MakeRunPrinter(const VantrelOptions& options,
   target.signals = signals;
   if (Rendered(options)) {
     // Every job of the run, one stream, as the printer would print them;
-    // never over a file that appeared meanwhile.
-    target.renderer = {renderer.string(),        "--all-jobs",
-                       "--no-clobber",           "-o",
-                       options.printer.string(), "-"};
+    // never over a file that appeared meanwhile, and no file for a run
+    // ended before its first label.
+    target.renderer = {renderer.string(),
+                       "--all-jobs",
+                       "--no-clobber",
+                       "--if-printed",
+                       "-o",
+                       options.printer.string(),
+                       "-"};
     target.renderedFile = options.printer;
     target.renderedFilePerPage = FilePerPage(options.printer);
   }

@@ -98,6 +98,12 @@ int RenderPrinterFile(const RenderRequest& request, std::ostream& out,
   for (const std::string& message : interpreted.messages) {
     err << "vantrel-render: " << name << ": " << message << "\n";
   }
+  if (request.ifPrinted && !request.output.empty() &&
+      interpreted.model.texts().empty() && interpreted.model.images().empty()) {
+    err << "vantrel-render: " << name << ": nothing was printed; "
+        << request.output.string() << " was not made\n";
+    return 0;
+  }
   const Rendering rendering{interpreted.model, request.paper, request.dpi,
                             request.dotGrid};
   const OutputFormat& format = request.output.empty()

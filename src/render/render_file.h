@@ -26,6 +26,7 @@ struct RenderRequest {
   bool dotGrid = false;     // the terminal view's pictures as their dot grids
   CharacterSet characters;  // at power-on
   bool replace = true;      // an existing output file of the name
+  bool ifPrinted = false;   // no output file when nothing is printed
 };
 
 // The whole of a printer file, standard input for "-", or a FIFO or device

@@ -1,7 +1,7 @@
 // A renderer of our own as the printer: a child process that turns the
-// printer bytes into a file. It is started at the first byte that prints
-// (the resets at start-up are held back, so a run that prints nothing
-// makes nothing) and gets every output through a pipe as it is sent, so
+// printer bytes into a file. It is started after the resets sent at
+// start-up (held back, so that a program that prints nothing starts no
+// renderer) and gets every output through a pipe as it is sent, so
 // neither this program's memory nor its start pays for the rendering.
 // Finish closes the pipe and waits for the child, which must end with
 // status 0; its messages go to a memory file and into the report. Letting
@@ -286,11 +286,17 @@ int16_t RendererPrinter::Finish() {
             : errorFileAlreadyExists);
     return failure_;
   }
+  // A run ended before its first label: the renderer made no file and
+  // says so (its --if-printed).
   std::string pages;
   const std::string said = Said(status, false, &pages);
-  report_ = "vantrel: printer output rendered to " + Target() +
-            (pages.empty() ? "" : " (" + pages + ")") +
-            (said.empty() ? "" : "; " + said);
+  if (said.starts_with("nothing was printed; ")) {
+    report_ = "vantrel: " + said;
+  } else {
+    report_ = "vantrel: printer output rendered to " + Target() +
+              (pages.empty() ? "" : " (" + pages + ")") +
+              (said.empty() ? "" : "; " + said);
+  }
   started_ = false;
   finished_ = true;
   if (logFd_ >= 0) close(logFd_);
