@@ -7,7 +7,6 @@
 // deliver the job), and nothing tells the user to send the job again.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,13 +39,6 @@ std::string TemporaryName(const char* name) {
   const std::filesystem::path folder =
       std::filesystem::absolute(TemporaryFolder(), error);
   return ((error ? TemporaryFolder() : folder) / name).lexically_normal();
-}
-
-// The printer reset (ESC @), sent at start-up, prints nothing.
-bool OnlyResets(std::string_view bytes) {
-  for (; bytes.starts_with("\x1b@"); bytes.remove_prefix(2)) {
-  }
-  return bytes.empty();
 }
 
 // Its messages on one line, as the report shows them.
@@ -155,41 +147,10 @@ int16_t CommandPrinter::Start() {
   logFd_ = mkostemp(logPath.data(), O_CLOEXEC | O_APPEND);
   // Read back when it ends; no file is left behind.
   if (logFd_ >= 0) unlink(logPath.c_str());
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, inputFd_, STDIN_FILENO);
   // Its own messages would scribble over the full-screen display.
-  if (logFd_ >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, logFd_, STDOUT_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null",
-                                     O_WRONLY, 0);
-  }
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-
-  // A session of its own, without our terminal; the signal dispositions
-  // and mask of a freshly started program.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID |
-                                            POSIX_SPAWN_SETSIGMASK |
-                                            POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<std::string> words = target_.command;
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
   pid_t pid = -1;
   const int error =
-      posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
+      SpawnPrinterProgram(target_.command, true, inputFd_, logFd_, false, pid);
   if (error != 0) {
     close(inputFd_);
     inputFd_ = -1;

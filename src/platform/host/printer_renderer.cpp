@@ -10,7 +10,6 @@
 // bytes are gone, and Retry reports the same failure.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -36,12 +35,6 @@ constexpr int stopWaitMs = 2000;
 constexpr size_t messageBytes = 4000;
 // Room in the pipe, so the renderer reads in large pieces.
 constexpr int pipeBytes = 1 << 20;
-
-bool OnlyResets(std::string_view bytes) {
-  for (; bytes.starts_with("\x1b@"); bytes.remove_prefix(2)) {
-  }
-  return bytes.empty();
-}
 
 class RendererPrinter : public PrinterPort {
  public:
@@ -111,42 +104,12 @@ int16_t RendererPrinter::Start() {
   }
   // Read back when it ends, from memory: nothing is left on a disk.
   logFd_ = memfd_create("vantrel-render messages", MFD_CLOEXEC);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null",
-                                   O_WRONLY, 0);
-  if (logFd_ >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, logFd_, STDERR_FILENO);
-  } else {
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  }
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   // A session of its own: Ctrl-C at our terminal is ours to act on, and we
-  // stop the renderer; otherwise the signal dispositions of a fresh
-  // program.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  // Ignored as we ignore it, a file-size limit is a write error of the
-  // printer output, as for a printer file.
-  sigdelset(&all, SIGXFSZ);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID |
-                                            POSIX_SPAWN_SETSIGMASK |
-                                            POSIX_SPAWN_SETSIGDEF);
-  std::vector<std::string> words = target_.renderer;
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  // stop the renderer. Ignored as we ignore it, a file-size limit is a
+  // write error of the printer output, as for a printer file.
   pid_t pid = -1;
-  const int error =
-      posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
+  const int error = SpawnPrinterProgram(target_.renderer, false, pipeEnds[0],
+                                        logFd_, true, pid);
   close(pipeEnds[0]);
   if (error != 0) {
     close(pipeEnds[1]);
@@ -157,8 +120,8 @@ int16_t RendererPrinter::Start() {
   child_ = pid;
   pipeFd_ = pipeEnds[1];
   started_ = true;
-  // Failing either leaves a smaller pipe or a blocking write that poll
-  // still bounds: both work.
+  // Failing the first leaves a smaller pipe; the second, writes that wait
+  // for the renderer without the signals let in: both still work.
   (void)fcntl(pipeFd_, F_SETPIPE_SZ, pipeBytes);
   (void)fcntl(pipeFd_, F_SETFL, O_NONBLOCK);
   return 0;
