@@ -16,7 +16,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -308,20 +307,20 @@ TEST_F(MailingRun, ASignalWhileRenderingLeavesTheRendererNothingBehind) {
   EXPECT_EQ(Wait(pid), 128 + SIGTERM);
   EXPECT_EQ(kill(renderer, 0), -1);  // reaped, not left running
 
-  std::string text = ReadFile(top_ / "err");
-  if (text.ends_with('\n')) text.pop_back();
-  const std::string last = text.substr(text.rfind('\n') + 1);
-  std::smatch match;
+  const auto [last, command] = ResumeLines();
   if (fs::exists(pdf)) {
     EXPECT_EQ(ReadFile(pdf).substr(0, 5), "%PDF-");
-    ASSERT_TRUE(std::regex_match(
-        last, match,
-        std::regex("vantrel: label ([0-9]+) of 5000 was the last sent whole; "
-                   "run again with --from ([0-9]+) to go on")))
-        << text;
-    EXPECT_EQ(std::stoi(match[2]), std::stoi(match[1]) + 1);
+    const std::string lead = "vantrel: label ";
+    ASSERT_TRUE(last.starts_with(lead)) << last;
+    const int said = std::stoi(last.substr(lead.size()));
+    EXPECT_EQ(last, lead + std::to_string(said) +
+                        " of 5000 was the last sent whole; run again with "
+                        "--from " +
+                        std::to_string(said + 1) + " to go on:");
+    EXPECT_TRUE(command.ends_with(" --from " + std::to_string(said + 1)))
+        << command;
   } else {
-    EXPECT_NE(last.find("run again with --from 1 "), std::string::npos) << text;
+    EXPECT_NE(last.find("run again with --from 1"), std::string::npos) << last;
   }
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(top_)) {
