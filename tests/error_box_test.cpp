@@ -1,5 +1,5 @@
 // The error box over a screen whose every cell differs from the others.
-#include "errors/error_box.h"
+#include "recovery/error_box.h"
 
 #include <gtest/gtest.h>
 

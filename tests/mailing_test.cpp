@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "addresses/picture_set.h"
+#include "addresses/set_name.h"
 #include "platform/error_numbers.h"
 #include "temp_dir.h"
 #include "test_support.h"

@@ -14,7 +14,7 @@
 
 #include "pictures/dots.h"
 #include "pictures/images.h"
-#include "pictures/picture_set.h"
+#include "pictures/set_files.h"
 #include "pictures/tool.h"
 #include "platform/host/host_drive.h"
 #include "platform/picture_format.h"

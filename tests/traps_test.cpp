@@ -1,5 +1,5 @@
 // Failures delivered to the armed trap from inside the failing operation.
-#include "errors/traps.h"
+#include "recovery/traps.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 #include <fstream>
 #include <ostream>
 
-#include "addresses/picture_set.h"
 #include "addresses/progress.h"
-#include "errors/error_box.h"
+#include "addresses/set_name.h"
 #include "platform/ascii.h"
 #include "platform/machine.h"
 #include "platform/plural.h"
+#include "recovery/error_box.h"
 
 namespace vantrel {
 

@@ -9,7 +9,7 @@
 
 #include "cli/command_line.h"
 #include "cli/pictures_options.h"
-#include "pictures/terminal_view.h"
+#include "pictures/picture_rows.h"
 #include "pictures/tool.h"
 #include "platform/host/host_drive.h"
 #include "render/braille.h"

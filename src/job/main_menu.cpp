@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "errors/traps.h"
 #include "platform/error_numbers.h"
+#include "recovery/traps.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/line_editor.h"
 #include "toolkit/screen_lines.h"

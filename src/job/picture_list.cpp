@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "errors/traps.h"
 #include "printing/picture_file.h"
+#include "recovery/traps.h"
 #include "toolkit/keyboard.h"
 #include "toolkit/screen_lines.h"
 

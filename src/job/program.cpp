@@ -1,12 +1,12 @@
 #include "job/program.h"
 
-#include "errors/traps.h"
 #include "job/job_questions.h"
 #include "job/main_menu.h"
 #include "job/picture_list.h"
 #include "job/session.h"
 #include "job/startup.h"
 #include "printing/print_run.h"
+#include "recovery/traps.h"
 
 namespace vantrel {
 

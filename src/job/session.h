@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "errors/error_box.h"
-#include "errors/traps.h"
 #include "platform/keys.h"
 #include "platform/machine.h"
 #include "printing/print_job.h"
+#include "recovery/error_box.h"
+#include "recovery/traps.h"
 #include "toolkit/line_editor.h"
 #include "toolkit/screen_access.h"
 

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "addresses/mailing.h"
-#include "addresses/picture_set.h"
+#include "addresses/set_name.h"
 #include "cli/command_line.h"
 #include "job/program.h"
 #include "platform/ascii.h"

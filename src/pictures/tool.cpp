@@ -8,8 +8,8 @@
 #include "pictures/contact_sheet.h"
 #include "pictures/images.h"
 #include "pictures/names.h"
+#include "pictures/picture_rows.h"
 #include "pictures/safe_files.h"
-#include "pictures/terminal_view.h"
 #include "platform/ascii.h"
 #include "platform/plural.h"
 

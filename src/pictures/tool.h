@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pictures/dots.h"
-#include "pictures/picture_set.h"
+#include "pictures/set_files.h"
 
 namespace vantrel::pictures {
 

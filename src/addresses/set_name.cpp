@@ -1,4 +1,4 @@
-#include "addresses/picture_set.h"
+#include "addresses/set_name.h"
 
 #include "platform/dos_names.h"
 #include "platform/error_numbers.h"

@@ -1,7 +1,7 @@
 // A failure reaches the armed trap from inside the failing operation. The
 // box trap asks the user; the recording traps keep the number for the code
 // that armed them and let it go on.
-#include "errors/traps.h"
+#include "recovery/traps.h"
 
 #include <string>
 

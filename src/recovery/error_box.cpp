@@ -1,7 +1,7 @@
 // The box covers rows 8 to 18, columns 24 to 55. Its frame and answer lines
 // are built once; each call fills in the message, saves what lies under the
 // box, draws over it, and puts it back once an answer has been given.
-#include "errors/error_box.h"
+#include "recovery/error_box.h"
 
 #include <algorithm>
 #include <optional>

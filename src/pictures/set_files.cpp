@@ -1,4 +1,4 @@
-#include "pictures/picture_set.h"
+#include "pictures/set_files.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "pictures/terminal_view.h"
+#include "pictures/picture_rows.h"
 
 #include <unistd.h>
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 
-#include "errors/error_box.h"
 #include "platform/machine.h"
+#include "recovery/error_box.h"
 #include "toolkit/screen_access.h"
 
 namespace vantrel {
