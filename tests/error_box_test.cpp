@@ -42,13 +42,13 @@ class ErrorBoxTest : public ::testing::Test {
   // Runs the box to its answer.
   Choice Answer(int16_t errorCode, const std::vector<KeyValue>& keys) {
     for (const KeyValue& key : keys) tm.terminal.Type(key);
-    return ShowErrorBox(tm.machine, screen, images, errorCode);
+    return ShowErrorBox(tm.machine, screen, boxCells, errorCode);
   }
 
   // Leaves the box on the screen: the keys run out while it waits.
   void HoldOpen(int16_t errorCode, const std::vector<KeyValue>& keys = {}) {
     for (const KeyValue& key : keys) tm.terminal.Type(key);
-    EXPECT_THROW(ShowErrorBox(tm.machine, screen, images, errorCode),
+    EXPECT_THROW(ShowErrorBox(tm.machine, screen, boxCells, errorCode),
                  ScriptExhausted);
   }
 
@@ -67,7 +67,7 @@ class ErrorBoxTest : public ::testing::Test {
 
   TestMachine tm;
   ScreenAccess screen;
-  ErrorBoxImages images;
+  ErrorBoxCells boxCells;
 };
 
 TEST_F(ErrorBoxTest, ShowsFrameMessageAndAnswers) {
@@ -163,7 +163,7 @@ TEST_F(ErrorBoxTest, ColoursFollowTheVideoModeOfTheFirstBox) {
     cases.push_back({mode, 0x70, 0x07});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    images = ErrorBoxImages{};
+    boxCells = ErrorBoxCells{};
     tm.terminal.videoMode = c.mode;
     HoldOpen(27);
     for (int row = 8; row <= 18; ++row) {

@@ -144,15 +144,18 @@ struct YesNoCase {
 };
 
 TEST(JobQuestionsTest, YesNoTakeEitherCaseAndIgnoreEverythingElse) {
+  // Alt-Y and Alt-N: the sixth keys of their rows.
+  const KeyValue altY = ExtendedKey(scan::qRowFirst + 5);
+  const KeyValue altN = ExtendedKey(scan::zRowFirst + 5);
   const YesNoCase cases[] = {
       {"Y and Y", {"Y"}, {"Y"}, true, true},
       {"y and n", {"y"}, {"n"}, true, false},
       {"N and y", {"N"}, {"y"}, false, true},
       {"n and N", {"n"}, {"N"}, false, false},
       {"other keys wait",
-       {"x", escKey, enterKey, ExtendedKey(21), ExtendedKey('Y'),
-        ExtendedKey('y'), "1", "n"},
-       {" ", ExtendedKey(49), "Z", "y"},
+       {"x", escKey, enterKey, altY, ExtendedKey('Y'), ExtendedKey('y'), "1",
+        "n"},
+       {" ", altN, "Z", "y"},
        false,
        true},
   };

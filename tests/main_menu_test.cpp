@@ -115,7 +115,7 @@ TEST(MainMenuTest, ProbeFailuresOtherThanPathNotFoundPassWithoutABox) {
     run.tm.Drive('A').FailOperation(DriveOperation::Scan, error);
     run.Script(Then(Typed("A"), Typed("PICS")));
     MainMenu(run.session);
-    EXPECT_EQ(run.session.traps.Recorded(Trap::Probe), error);
+    EXPECT_EQ(run.session.traps.RecordedError(Trap::Probe), error);
     EXPECT_EQ(run.session.job.path, "\\PICS\\");
     EXPECT_EQ(run.session.traps.Armed(), Trap::Box);
   }

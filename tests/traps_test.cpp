@@ -25,8 +25,8 @@ class TrapsTest : public ::testing::Test {
 
   TestMachine tm;
   ScreenAccess screen;
-  ErrorBoxImages images;
-  ErrorTraps traps{tm.machine, screen, images};
+  ErrorBoxCells boxCells;
+  ErrorTraps traps{tm.machine, screen, boxCells};
 };
 
 TEST_F(TrapsTest, RetryRepeatsTheWholeStep) {
@@ -79,7 +79,7 @@ TEST_F(TrapsTest, FinishingThePrinterAtTheEndIsTrapped) {
   for (const Case& c : cases) {
     SCOPED_TRACE("keys '" + c.keys + "'");
     TestMachine machine;
-    ErrorTraps caseTraps{machine.machine, screen, images};
+    ErrorTraps caseTraps{machine.machine, screen, boxCells};
     machine.machine.SetFailureHandler(&caseTraps);
     machine.printer.FailFinish(57, c.failures);
     machine.terminal.TypeText(c.keys);
@@ -147,14 +147,14 @@ TEST_F(TrapsTest, RecordingTrapsKeepTheNumberAndShowNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.errorNumber);
     const Trap other = c.trap == Trap::Probe ? Trap::Listing : Trap::Probe;
-    const int16_t otherBefore = traps.Recorded(other);
+    const int16_t otherBefore = traps.RecordedError(other);
     ArmedTrap armed(traps, c.trap);
     EXPECT_EQ(traps.Armed(), c.trap);
-    EXPECT_EQ(armed.Recorded(), 0);
+    EXPECT_EQ(armed.RecordedError(), 0);
     const std::string screenBefore = tm.ScreenText();
     EXPECT_EQ(tm.machine.Fail(c.errorNumber), Verdict::Ignore);
-    EXPECT_EQ(armed.Recorded(), c.errorNumber);
-    EXPECT_EQ(traps.Recorded(other), otherBefore);
+    EXPECT_EQ(armed.RecordedError(), c.errorNumber);
+    EXPECT_EQ(traps.RecordedError(other), otherBefore);
     EXPECT_EQ(tm.ScreenText(), screenBefore);
     EXPECT_EQ(tm.terminal.waitCount, 0u);
     ExpectSettled();
@@ -168,14 +168,14 @@ TEST_F(TrapsTest, RecordingTrapsKeepTheNumberAndShowNothing) {
     tm.printer.FailOutput(1, 57);
     tm.machine.PrintText("AB");
     EXPECT_EQ(tm.printer.outputCount, 1u);
-    EXPECT_EQ(probe.Recorded(), 57);
+    EXPECT_EQ(probe.RecordedError(), 57);
   }
 
   // Out of the region the box is back, and the number stays readable.
   tm.terminal.Type("i");
   EXPECT_EQ(tm.machine.Fail(57), Verdict::Ignore);
   EXPECT_FALSE(tm.terminal.KeysLeft());
-  EXPECT_EQ(traps.Recorded(Trap::Probe), 57);
+  EXPECT_EQ(traps.RecordedError(Trap::Probe), 57);
 }
 
 TEST_F(TrapsTest, RegionsNestAndAnExceptionLeavesTheTrapArmedBefore) {
@@ -239,8 +239,8 @@ TEST(FatalError, FailureWhileTheBoxIsOpenEndsTheProgram) {
     Disk disk;
     Machine machine(terminal, printer, disk);
     ScreenAccess screen;
-    ErrorBoxImages images;
-    ErrorTraps traps(machine, screen, images);
+    ErrorBoxCells boxCells;
+    ErrorTraps traps(machine, screen, boxCells);
     machine.SetFailureHandler(&traps);
     terminal.machine = &machine;
     terminal.traps = &traps;

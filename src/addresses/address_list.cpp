@@ -396,10 +396,12 @@ std::string Trimmed(std::string_view text) {
       text.substr(first, text.find_last_not_of(" \t") + 1 - first));
 }
 
-std::string Folded(std::string_view name) { return AsciiLower(Trimmed(name)); }
+std::string MatchKey(std::string_view name) {
+  return AsciiLower(Trimmed(name));
+}
 
 // Blanks and tabs in a run become one blank; none at either end.
-std::string Tidied(std::string_view text) {
+std::string CollapseBlanks(std::string_view text) {
   std::string out;
   for (const char c : text) {
     if (IsBlank(c)) {
@@ -527,7 +529,7 @@ void CheckColumnNames(Reader& reader, long line,
                       const std::vector<std::string>& header) {
   std::unordered_map<std::string, size_t> seen;
   for (size_t i = 0; i < header.size(); ++i) {
-    const std::string folded = Folded(header[i]);
+    const std::string folded = MatchKey(header[i]);
     if (folded.empty()) continue;  // spreadsheets leave unnamed columns
     const auto [first, isNew] = seen.emplace(folded, i);
     if (isNew) continue;
@@ -660,9 +662,9 @@ void ReadTable(Reader& reader, const AddressRules& rules) {
       for (std::vector<Segment>& segments : templates) {
         for (Segment& segment : segments) {
           if (segment.column.empty()) continue;
-          const std::string wanted = Folded(segment.column);
+          const std::string wanted = MatchKey(segment.column);
           for (size_t i = 0; i < fields.size() && segment.index < 0; ++i) {
-            if (Folded(fields[i]) == wanted)
+            if (MatchKey(fields[i]) == wanted)
               segment.index = static_cast<int>(i);
           }
           if (segment.index < 0) {
@@ -697,7 +699,7 @@ void ReadTable(Reader& reader, const AddressRules& rules) {
       for (;;) {
         const size_t end = text.find('\n', start);
         std::string line =
-            Tidied(std::string_view(text).substr(start, end - start));
+            CollapseBlanks(std::string_view(text).substr(start, end - start));
         if (!line.empty())
           lines.emplace_back(parser.recordLine(), std::move(line));
         if (end == std::string::npos) break;

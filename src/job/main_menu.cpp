@@ -22,7 +22,7 @@ int16_t Probe(Session& session, const std::string& pattern) {
   machine.ListFiles(pattern);
   machine.ClearScreen();
   machine.SetColours(7, 0);
-  return probe.Recorded();
+  return probe.RecordedError();
 }
 
 void Pause(Machine& machine) {

@@ -47,7 +47,7 @@ void ReadListing(Session& session, const std::string& pattern, Take take) {
   {
     ArmedTrap listing(session.traps, Trap::Listing);
     machine.ListFiles(pattern);
-    if (listing.Recorded() > 0) return;
+    if (listing.RecordedError() > 0) return;
   }
   const int lastRow = machine.CursorRow() - 2;
   for (int row = 2; row <= lastRow; ++row) {

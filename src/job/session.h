@@ -31,11 +31,11 @@ struct PictureSetList {
 };
 
 struct Session {
-  explicit Session(Machine& m) : machine(m), traps(m, screen, boxImages) {}
+  explicit Session(Machine& m) : machine(m), traps(m, screen, boxCells) {}
 
   Machine& machine;
   ScreenAccess screen;
-  ErrorBoxImages boxImages;
+  ErrorBoxCells boxCells;
   ErrorTraps traps;
   EditorFlags editor;
   PrinterSettings settings;

@@ -174,7 +174,7 @@ int RunFullScreen(const VantrelOptions& options,
 
 int Run(const VantrelOptions& options, const Installation& installation) {
   fs::path renderer;
-  if (Rendered(options)) {
+  if (PrintsToRenderedFile(options)) {
     // Earlier output is never lost: a rendered run never takes the name of
     // a file that is there, its first page's or any later page's.
     const std::vector<fs::path> inTheWay =
@@ -228,7 +228,7 @@ fs::path FindRenderer(const Installation& installation) {
   return {};
 }
 
-bool Rendered(const VantrelOptions& options) {
+bool PrintsToRenderedFile(const VantrelOptions& options) {
   if (!options.printerCommand.empty()) return false;
   const std::string extension = Extension(options.printer);
   return extension == ".PDF" || extension == ".PNG";
@@ -242,7 +242,7 @@ std::unique_ptr<PrinterPort> MakeRunPrinter(const VantrelOptions& options,
   target.command = options.printerCommand;
   target.timeoutMs = options.printerTimeoutMs;
   target.signals = signals;
-  if (Rendered(options)) {
+  if (PrintsToRenderedFile(options)) {
     // Every job of the run, one stream, as the printer would print them;
     // never over a file that appeared meanwhile, and no file for a run
     // ended before its first label.

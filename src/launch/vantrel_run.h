@@ -37,7 +37,7 @@ std::unique_ptr<PrinterPort> MakeRunPrinter(
     HostSignals* signals);
 
 // True when the run's printer is a file the renderer makes.
-bool Rendered(const cli::VantrelOptions& options);
+bool PrintsToRenderedFile(const cli::VantrelOptions& options);
 
 // The whole command once its options are parsed (neither help nor
 // version): its exit status, the messages on standard error.

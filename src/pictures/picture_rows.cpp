@@ -23,7 +23,7 @@ constexpr int blockGap = 2;
 constexpr int defaultColumns = 80;
 
 // Characters shown, counting a UTF-8 sequence as one.
-int Shown(std::string_view text) {
+int CharacterCount(std::string_view text) {
   return static_cast<int>(std::count_if(text.begin(), text.end(), [](char ch) {
     return !IsUtf8Continuation(ch);
   }));
@@ -39,7 +39,7 @@ std::string Fit(std::string text, int width) {
       break;
     }
   }
-  text.append(static_cast<size_t>(width - Shown(text)), ' ');
+  text.append(static_cast<size_t>(width - CharacterCount(text)), ' ');
   return text;
 }
 

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A directory as messages name it.
-std::string Named(const fs::path& directory) {
+std::string DirectoryInMessages(const fs::path& directory) {
   return directory == "." ? std::string("the current directory")
                           : directory.string();
 }
@@ -50,14 +50,15 @@ HostPath PathOnDrive(const fs::path& directory) {
 DosEntries ScanDirectory(Drive& drive, const fs::path& directory) {
   DosEntries entries;
   if (ScanForSets(drive, PathOnDrive(directory), entries) != 0) {
-    throw PicturesError("cannot read " + Named(directory) + ": " +
+    throw PicturesError("cannot read " + DirectoryInMessages(directory) + ": " +
                         WhyUnreadable(directory));
   }
   return entries;
 }
 
-SetLocation Located(const fs::path& directory, const DosEntries& entries,
-                    const std::string& base, const PictureSetKind& kind) {
+SetLocation SetInDirectory(const fs::path& directory, const DosEntries& entries,
+                           const std::string& base,
+                           const PictureSetKind& kind) {
   SetLocation set;
   static_cast<FoundSet&>(set) = SetAmong(entries, base, kind);
   set.directory = directory;
@@ -123,22 +124,22 @@ SetLocation LocateSet(Drive& drive, const fs::path& named) {
   if (ext.empty()) {
     std::vector<SetLocation> found;
     for (const PictureSetKind& kind : pictureSetKinds) {
-      SetLocation set = Located(directory, entries, base, kind);
+      SetLocation set = SetInDirectory(directory, entries, base, kind);
       if (!set.pictureFile.empty() || !set.companionFile.empty()) {
         found.push_back(std::move(set));
       }
     }
     if (found.size() == 1) return found.front();
     if (found.empty()) {
-      throw PicturesError("no picture set " + base + " in " + Named(directory) +
-                          " (a new set is named " + base + ".DAT or " + base +
-                          ".SHP)");
+      throw PicturesError(
+          "no picture set " + base + " in " + DirectoryInMessages(directory) +
+          " (a new set is named " + base + ".DAT or " + base + ".SHP)");
     }
-    throw PicturesError(Named(directory) + " holds both " + base + ".DAT and " +
-                        base + ".SHP: name one of them");
+    throw PicturesError(DirectoryInMessages(directory) + " holds both " + base +
+                        ".DAT and " + base + ".SHP: name one of them");
   }
   if (const PictureSetKind* kind = KindOf(ext)) {
-    return Located(directory, entries, base, *kind);
+    return SetInDirectory(directory, entries, base, *kind);
   }
   throw PicturesError("'" + given +
                       "' is not a picture set: a set is NAME.DAT with "
@@ -153,7 +154,7 @@ std::string PictureSet::NameOf(size_t index) const {
 PictureSet ReadSet(const SetLocation& set) {
   if (set.pictureFile.empty()) {
     throw PicturesError("no picture file " + set.DosName() + " in " +
-                        Named(set.directory));
+                        DirectoryInMessages(set.directory));
   }
   const std::string bytes = ReadWholeFile(set.PicturePath());
   const PictureSetKind& kind = *set.kind;

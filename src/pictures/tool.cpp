@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A path as the user would write it: without a leading "./".
-std::string Shown(const fs::path& path) {
+std::string UserPath(const fs::path& path) {
   const fs::path parent = path.parent_path();
   return parent == "." ? path.filename().string() : path.string();
 }
@@ -291,7 +291,7 @@ void Import(Drive& drive, const ImportRequest& request,
   const SetLocation set = LocateSet(drive, request.set);
   const bool exists = !set.pictureFile.empty() || !set.companionFile.empty();
   if (exists && request.mode == WriteMode::New) {
-    throw PicturesError(Shown(set.directory / set.DosName()) +
+    throw PicturesError(UserPath(set.directory / set.DosName()) +
                         " already exists: --append adds the pictures to it, "
                         "--replace writes it anew");
   }
@@ -312,7 +312,7 @@ void Import(Drive& drive, const ImportRequest& request,
   const WriteResult result = WriteSet(set, pictures, names, request.mode);
   const int first = result.firstNumber;
   const int last = first + static_cast<int>(pictures.size()) - 1;
-  output.out << Shown(set.PicturePath()) << ": ";
+  output.out << UserPath(set.PicturePath()) << ": ";
   if (first == 1) {
     output.out << Plural(pictures.size(), "picture") << "\n";
   } else if (first == last) {

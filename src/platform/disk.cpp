@@ -36,7 +36,7 @@ int16_t LookUp(Drive& drive, const HostPath& dir, std::string_view component,
 
 // A DOS name taken apart: its drive, the directory it names and its last
 // component (empty when the name ends in a separator or names a directory).
-struct Disk::Located {
+struct Disk::ResolvedName {
   Drive* drive = nullptr;
   HostPath directory;
   std::string last;
@@ -53,7 +53,7 @@ void Disk::MapDrive(char letter, std::unique_ptr<Drive> drive) {
 
 void Disk::SetDefaultDrive(char letter) { defaultDrive_ = letter; }
 
-int16_t Disk::Locate(std::string_view name, Located& located) {
+int16_t Disk::Locate(std::string_view name, ResolvedName& located) {
   DosPath path;
   if (const int16_t error = SplitDosPath(name, defaultDrive_, path)) {
     return error;
@@ -96,7 +96,7 @@ int16_t Disk::List(std::string_view pattern, Listing& listing) {
   if (!full.empty() && (full.back() == ':' || IsPathSeparator(full.back()))) {
     full += "*.*";
   }
-  Located located;
+  ResolvedName located;
   if (const int16_t error = Locate(full, located)) return error;
   const PaddedName compiled = CompilePattern(located.last);
   DosEntries entries;
@@ -120,7 +120,7 @@ int16_t Disk::List(std::string_view pattern, Listing& listing) {
 
 int16_t Disk::LocateDirectory(std::string_view dir, Drive*& drive,
                               HostPath& path) {
-  Located located;
+  ResolvedName located;
   if (const int16_t error = Locate(std::string(dir) + "*.*", located)) {
     return error;
   }
@@ -137,7 +137,7 @@ int16_t Disk::Open(int number, std::string_view name, FileMode /*mode*/,
   if (recordLength < 1) recordLength = defaultRecordLength;
   if (recordLength > maxRecordLength) return errorIllegalFunctionCall;
 
-  Located located;
+  ResolvedName located;
   if (const int16_t error = Locate(name, located)) return error;
   if (located.isDirectory) return errorPathFileAccess;
   std::optional<DosEntry> found;

@@ -73,9 +73,9 @@ class Disk {
     std::string buffer;
     std::vector<int> fieldLengths;
   };
-  struct Located;
+  struct ResolvedName;
 
-  int16_t Locate(std::string_view name, Located& located);
+  int16_t Locate(std::string_view name, ResolvedName& located);
 
   // Declared before files_, so open files go before their drives.
   std::map<char, std::unique_ptr<Drive>> drives_;

@@ -115,28 +115,28 @@ uint8_t ColourForMode(int16_t mode) {
   }
 }
 
-void BuildBox(Machine& machine, ErrorBoxImages& images) {
+void BuildBox(Machine& machine, ErrorBoxCells& boxCells) {
   int16_t mode = 0;
   GetVideoMode(machine, mode);
-  images.boxColour = ColourForMode(mode);
-  const char colour = static_cast<char>(images.boxColour);
-  const char highlight = images.boxColour == 0x40 ? '\x4E' : '\x07';
+  boxCells.boxColour = ColourForMode(mode);
+  const char colour = static_cast<char>(boxCells.boxColour);
+  const char highlight = boxCells.boxColour == 0x40 ? '\x4E' : '\x07';
 
-  images.hotKeyAttributes.assign(textCols, colour);
-  images.hotKeyAttributes[hotKeyFirst] = highlight;
-  images.hotKeyAttributes[hotKeySecond] = highlight;
+  boxCells.hotKeyAttributes.assign(textCols, colour);
+  boxCells.hotKeyAttributes[hotKeyFirst] = highlight;
+  boxCells.hotKeyAttributes[hotKeySecond] = highlight;
 
   const std::string bar(textCols, '\xCD');
   const std::string side = "\xBA" + std::string(textCols, ' ') + "\xBA";
-  images.frameChars = "\xC9" + bar + "\xBB";
-  for (int row = 2; row < boxRows; ++row) images.frameChars += side;
-  images.frameChars += "\xC8" + bar + "\xBC";
-  images.frameAttributes.assign(images.frameChars.size(), colour);
+  boxCells.frameChars = "\xC9" + bar + "\xBB";
+  for (int row = 2; row < boxRows; ++row) boxCells.frameChars += side;
+  boxCells.frameChars += "\xC8" + bar + "\xBC";
+  boxCells.frameAttributes.assign(boxCells.frameChars.size(), colour);
 
-  images.choiceLines = std::string(blank) + blank +
-                       "    Quit    goto Main menu    " +
-                       "    Retry        Ignore       ";
-  images.boxBuilt = true;
+  boxCells.choiceLines = std::string(blank) + blank +
+                         "    Quit    goto Main menu    " +
+                         "    Retry        Ignore       ";
+  boxCells.boxBuilt = true;
 }
 
 // No answer yet for any other key.
@@ -171,23 +171,23 @@ std::array<std::string, 3> MessageLines(int16_t errorCode) {
 // Writes cells directly: the cursor and the current colours stay as the
 // failed step left them.
 Choice ShowErrorBox(Machine& machine, ScreenAccess& screen,
-                    ErrorBoxImages& images, int16_t errorCode) {
+                    ErrorBoxCells& boxCells, int16_t errorCode) {
   // The colours are chosen once, by the mode of the first call.
-  if (!images.boxBuilt) BuildBox(machine, images);
+  if (!boxCells.boxBuilt) BuildBox(machine, boxCells);
 
   const auto lines = MessageLines(errorCode);
   const std::string blockChars =
-      lines[0] + lines[1] + lines[2] + images.choiceLines;
+      lines[0] + lines[1] + lines[2] + boxCells.choiceLines;
   const std::string blockAttributes =
-      std::string(5 * textCols, static_cast<char>(images.boxColour)) +
-      images.hotKeyAttributes + images.hotKeyAttributes;
+      std::string(5 * textCols, static_cast<char>(boxCells.boxColour)) +
+      boxCells.hotKeyAttributes + boxCells.hotKeyAttributes;
 
   // Asked every time, so a mode change since the last box is picked up.
   DetectScreen(machine, screen);
   SaveScreenArea(machine, screen, boxTop, boxLeft, boxRows, boxCols,
-                 images.savedChars, images.savedAttributes);
+                 boxCells.savedChars, boxCells.savedAttributes);
   RestoreScreenArea(machine, screen, boxTop, boxLeft, boxRows, boxCols,
-                    images.frameChars, images.frameAttributes);
+                    boxCells.frameChars, boxCells.frameAttributes);
   RestoreScreenArea(machine, screen, textTop, textLeft, textRows, textCols,
                     blockChars, blockAttributes);
 
@@ -199,7 +199,7 @@ Choice ShowErrorBox(Machine& machine, ScreenAccess& screen,
   }
 
   RestoreScreenArea(machine, screen, boxTop, boxLeft, boxRows, boxCols,
-                    images.savedChars, images.savedAttributes);
+                    boxCells.savedChars, boxCells.savedAttributes);
   // Answered, the box goes from the terminal too, not at the next key wait:
   // a retried output may take as long as the printer's time-out.
   machine.Present();

@@ -13,8 +13,9 @@ namespace vantrel {
 // The four answers, numbered as the box lists them.
 enum class Choice { Quit = 1, Retry, Ignore, Menu };
 
-// Built on the first call, kept for the run.
-struct ErrorBoxImages {
+// The box's characters and attributes, built on the first call and kept
+// for the run, and the cells of the screen it covers while it is open.
+struct ErrorBoxCells {
   bool boxBuilt = false;
   uint8_t boxColour = 0x70;
   std::string hotKeyAttributes;
@@ -29,6 +30,6 @@ std::array<std::string, 3> MessageLines(int16_t errorCode);
 // Shows the box for errorCode, waits for Q, R, I or M and puts the screen
 // back.
 Choice ShowErrorBox(Machine& machine, ScreenAccess& screen,
-                    ErrorBoxImages& images, int16_t errorCode);
+                    ErrorBoxCells& boxCells, int16_t errorCode);
 
 }  // namespace vantrel

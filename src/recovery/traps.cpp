@@ -39,12 +39,12 @@ Verdict ErrorTraps::Deliver(int16_t errorNumber) {
   return Verdict::Ignore;
 }
 
-int16_t ErrorTraps::Recorded(Trap trap) const {
+int16_t ErrorTraps::RecordedError(Trap trap) const {
   return recorded_[static_cast<size_t>(trap)];
 }
 
 Verdict ErrorTraps::HandleError() {
-  const Choice choice = ShowErrorBox(machine_, screen_, images_, errorCode_);
+  const Choice choice = ShowErrorBox(machine_, screen_, boxCells_, errorCode_);
   if (choice == Choice::Quit) machine_.EndProgram();
   errorCode_ = 0;
   if (choice == Choice::Menu) throw GotoMainMenu{};

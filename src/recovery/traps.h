@@ -21,15 +21,15 @@ struct GotoMainMenu {};
 
 class ErrorTraps : public FailureHandler {
  public:
-  ErrorTraps(Machine& machine, ScreenAccess& screen, ErrorBoxImages& images)
-      : machine_(machine), screen_(screen), images_(images) {}
+  ErrorTraps(Machine& machine, ScreenAccess& screen, ErrorBoxCells& boxCells)
+      : machine_(machine), screen_(screen), boxCells_(boxCells) {}
 
   Trap Armed() const { return armed_; }
   Verdict Deliver(int16_t errorNumber) override;
 
   // The last number a recording trap kept since it was last armed, 0 when
   // none.
-  int16_t Recorded(Trap trap) const;
+  int16_t RecordedError(Trap trap) const;
   // The failure being handled, while the box is open.
   int16_t ErrorCode() const { return errorCode_; }
   bool InHandler() const { return inHandler_; }
@@ -41,7 +41,7 @@ class ErrorTraps : public FailureHandler {
 
   Machine& machine_;
   ScreenAccess& screen_;
-  ErrorBoxImages& images_;
+  ErrorBoxCells& boxCells_;
   Trap armed_ = Trap::Box;
   int16_t errorCode_ = 0;
   bool inHandler_ = false;
@@ -58,7 +58,7 @@ class ArmedTrap {
   ArmedTrap& operator=(const ArmedTrap&) = delete;
 
   // The number kept in this region, 0 when nothing failed.
-  int16_t Recorded() const { return traps_.Recorded(trap_); }
+  int16_t RecordedError() const { return traps_.RecordedError(trap_); }
 
  private:
   ErrorTraps& traps_;

@@ -99,7 +99,7 @@ struct Edit {
     Redraw(removed);
   }
 
-  void Extended(uint8_t scanCode) {
+  void OnExtendedKey(uint8_t scanCode) {
     switch (scanCode) {
       case scan::up:
         flags.upPressed = 1;
@@ -163,7 +163,7 @@ struct Edit {
           DeleteWord();
         }
       } else if (key.size() == 2 && key[0] == '\0') {
-        Extended(static_cast<uint8_t>(key[1]));
+        OnExtendedKey(static_cast<uint8_t>(key[1]));
       }
       const bool ending = key.size() == 1 && key[0] == keyEnter;
       if (cursorPos > fieldLength && !ending) {

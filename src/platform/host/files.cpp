@@ -29,7 +29,7 @@ constexpr size_t flushEachUpTo = 8;
 
 std::string Reason(int error) { return std::strerror(error); }
 
-std::string Shown(const fs::path& directory) {
+std::string DirectoryOrDot(const fs::path& directory) {
   return directory.empty() ? std::string(".") : directory.string();
 }
 
@@ -90,8 +90,8 @@ int RenameNoReplace(const fs::path& from, const fs::path& to) {
 }
 
 int SyncFileSystem(const fs::path& directory) {
-  const int fd =
-      open(Shown(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open(DirectoryOrDot(directory).c_str(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   const int error = syncfs(fd) == 0 ? 0 : errno;
   close(fd);
@@ -99,8 +99,8 @@ int SyncFileSystem(const fs::path& directory) {
 }
 
 void SyncDirectory(const fs::path& directory) {
-  const int fd =
-      open(Shown(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open(DirectoryOrDot(directory).c_str(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   // The files are on the disk already; a directory that cannot be synced
   // (some file systems refuse) still holds their names.
@@ -318,7 +318,8 @@ bool FileGroup::Start(const fs::path& target) {
     const int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
       const int error = errno;
-      Fail("cannot write in " + Shown(directory) + ": " + Reason(error));
+      Fail("cannot write in " + DirectoryOrDot(directory) + ": " +
+           Reason(error));
       return false;
     }
     part->fd = fd;
@@ -380,7 +381,8 @@ bool FileGroup::Finish() {
   if (!flushEach && status_.ok()) {
     for (const fs::path& directory : directories) {
       if (const int error = SyncFileSystem(directory); error != 0) {
-        Fail("cannot write in " + Shown(directory) + ": " + Reason(error));
+        Fail("cannot write in " + DirectoryOrDot(directory) + ": " +
+             Reason(error));
         break;
       }
     }

@@ -57,28 +57,15 @@ struct KeyCapability {
   const char* name;
   uint8_t scanCode;
 };
-constexpr KeyCapability keyCapabilities[] = {{"kcuu1", scan::up},
-                                             {"kcud1", scan::down},
-                                             {"kcub1", scan::left},
-                                             {"kcuf1", scan::right},
-                                             {"khome", scan::home},
-                                             {"kend", scan::end},
-                                             {"kpp", scan::pageUp},
-                                             {"knp", scan::pageDown},
-                                             {"kich1", scan::insert},
-                                             {"kdch1", scan::del},
-                                             {"kf1", 59},
-                                             {"kf2", 60},
-                                             {"kf3", 61},
-                                             {"kf4", 62},
-                                             {"kf5", 63},
-                                             {"kf6", 64},
-                                             {"kf7", 65},
-                                             {"kf8", 66},
-                                             {"kf9", 67},
-                                             {"kf10", 68},
-                                             {"kf11", scan::f11},
-                                             {"kf12", scan::f12}};
+constexpr KeyCapability keyCapabilities[] = {
+    {"kcuu1", scan::up},    {"kcud1", scan::down},   {"kcub1", scan::left},
+    {"kcuf1", scan::right}, {"khome", scan::home},   {"kend", scan::end},
+    {"kpp", scan::pageUp},  {"knp", scan::pageDown}, {"kich1", scan::insert},
+    {"kdch1", scan::del},   {"kf1", scan::f1},       {"kf2", scan::f2},
+    {"kf3", scan::f3},      {"kf4", scan::f4},       {"kf5", scan::f5},
+    {"kf6", scan::f6},      {"kf7", scan::f7},       {"kf8", scan::f8},
+    {"kf9", scan::f9},      {"kf10", scan::f10},     {"kf11", scan::f11},
+    {"kf12", scan::f12}};
 
 // The terminal types tried, in turn, when the terminfo database does not
 // know TERM: what most terminal programs emulate, and its ancestor.

@@ -20,7 +20,9 @@ bool IsFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
 // Scan code of the PC key that types letter, row by row of the keyboard.
 uint8_t LetterScanCode(char letter) {
   constexpr std::pair<std::string_view, uint8_t> rows[] = {
-      {"QWERTYUIOP", 16}, {"ASDFGHJKL", 30}, {"ZXCVBNM", 44}};
+      {"QWERTYUIOP", scan::qRowFirst},
+      {"ASDFGHJKL", scan::aRowFirst},
+      {"ZXCVBNM", scan::zRowFirst}};
   for (const auto& [keys, first] : rows) {
     const size_t at = keys.find(AsciiUpper(letter));
     if (at != std::string_view::npos) return first + static_cast<uint8_t>(at);
@@ -32,7 +34,9 @@ uint8_t LetterScanCode(char letter) {
 uint8_t TopRowScanCode(char c) {
   constexpr std::string_view topRow = "1234567890-=";
   const size_t at = topRow.find(c);
-  return at == std::string_view::npos ? 0 : static_cast<uint8_t>(120 + at);
+  return at == std::string_view::npos
+             ? 0
+             : static_cast<uint8_t>(scan::altTopRowFirst + at);
 }
 
 // The form a sequence has without its modifier parameters, so that
@@ -86,17 +90,15 @@ KeyDecoder::KeyDecoder() {
         ExtendedKey(static_cast<uint8_t>(scan::f1 + i)));
   }
   const std::pair<int, uint8_t> tildeKeys[] = {
-      {1, scan::home},    {2, scan::insert},  {3, scan::del},
-      {4, scan::end},     {5, scan::pageUp},  {6, scan::pageDown},
-      {7, scan::home},    {8, scan::end},     {11, scan::f1},
-      {12, scan::f1 + 1}, {13, scan::f1 + 2}, {14, scan::f1 + 3},
-      {15, scan::f1 + 4}, {17, scan::f1 + 5}, {18, scan::f1 + 6},
-      {19, scan::f1 + 7}, {20, scan::f1 + 8}, {21, scan::f10},
-      {23, scan::f11},    {24, scan::f12}};
+      {1, scan::home},   {2, scan::insert},   {3, scan::del},  {4, scan::end},
+      {5, scan::pageUp}, {6, scan::pageDown}, {7, scan::home}, {8, scan::end},
+      {11, scan::f1},    {12, scan::f2},      {13, scan::f3},  {14, scan::f4},
+      {15, scan::f5},    {17, scan::f6},      {18, scan::f7},  {19, scan::f8},
+      {20, scan::f9},    {21, scan::f10},     {23, scan::f11}, {24, scan::f12}};
   for (const auto& [number, code] : tildeKeys) {
     add("[" + std::to_string(number) + "~", ExtendedKey(code));
   }
-  add("[Z", ExtendedKey(15));  // Shift-Tab
+  add("[Z", ExtendedKey(scan::shiftTab));
   add("OM", KeyValue(1, keyEnter));
   // The keypad in application mode types what its keys show.
   for (char c : std::string_view("jklmnopqrstuvwxy")) {
@@ -189,7 +191,7 @@ KeyDecoder::Step KeyDecoder::DecodeOne(std::string_view bytes) const {
   const auto b = static_cast<unsigned char>(bytes[0]);
   if (b == static_cast<unsigned char>(esc)) return DecodeEscape(bytes);
   if (b >= 0x80) return DecodeUtf8(bytes);
-  if (b == 0) return {Match::Complete, 1, ExtendedKey(3)};  // Ctrl-@
+  if (b == 0) return {Match::Complete, 1, ExtendedKey(scan::ctrlAt)};
   if (b == 0x7F || b == 0x08)
     return {Match::Complete, 1, KeyValue(1, keyBackspace)};
   if (b == '\r' || b == '\n')

@@ -75,7 +75,7 @@ class CommandPrinter : public PrinterPort {
   int16_t Start();
   // Waits, within the time-out, for the command started last to end.
   int16_t AwaitEnd();
-  std::string Ending() const;
+  std::string HowItEnded() const;
   void RemoveSpool();
   std::string What() const { return CommandText(target_.command); }
 
@@ -209,16 +209,16 @@ int16_t CommandPrinter::AwaitEnd() {
   if (!exitedWell || taken_ < spooled_) {
     jobProblem_ = "vantrel: " + What() + " took " + std::to_string(taken_) +
                   " of " + ByteCount(spooled_) + " of the print job and " +
-                  Ending() + said;
+                  HowItEnded() + said;
     return errorDeviceIo;
   }
   done_ = "vantrel: " + ByteCount(taken_) + " sent to " + What() + ", which " +
-          Ending() + said;
+          HowItEnded() + said;
   jobProblem_.clear();
   return 0;
 }
 
-std::string CommandPrinter::Ending() const {
+std::string CommandPrinter::HowItEnded() const {
   if (waitStatus_ == -1) return "ended with a status that is not known";
   if (WIFSIGNALED(waitStatus_)) {
     return "was killed by signal " + std::to_string(WTERMSIG(waitStatus_));

@@ -83,7 +83,7 @@ std::string AccessRemedy(const struct stat& st) {
 
 // Open errors that a printer being switched on, plugged in or freed can
 // mend within the time-out.
-bool MayComeRound(int error) {
+bool MayMendInTime(int error) {
   return error == ENOENT || error == ENXIO || error == ENODEV ||
          error == EBUSY || error == EAGAIN || error == EIO;
 }
@@ -106,7 +106,8 @@ class DevicePrinter : public PrinterPort {
 
  private:
   int16_t Open();
-  int16_t LetGo(int16_t number, std::string why);
+  // Closes the device, keeps why for Report and returns number.
+  int16_t CloseOnFailure(int16_t number, std::string why);
   // Gives a serial line its own output modes back and closes the device.
   void CloseDevice();
   // Waits up to waitMs until the device has taken every byte; 0, or the
@@ -114,7 +115,7 @@ class DevicePrinter : public PrinterPort {
   int16_t WaitUntilTaken(int waitMs);
   // The bytes written to a FIFO or socket that its reader has not taken,
   // or -1 when that cannot be told.
-  long long Queued() const;
+  long long QueuedBytes() const;
   // Moves taken_ on by what the reader has taken since.
   void SampleTaken();
   std::string Path() const { return target_.path.string(); }
@@ -158,7 +159,7 @@ int16_t DevicePrinter::Open() {
     if (error == EINTR) continue;
     std::string problem = "vantrel: the printer " + Path() +
                           " could not be opened: " + std::strerror(error);
-    if (!MayComeRound(error)) {
+    if (!MayMendInTime(error)) {
       if ((error == EACCES || error == EPERM) && exists) {
         problem += AccessRemedy(st);
       }
@@ -210,13 +211,13 @@ void DevicePrinter::CloseDevice() {
   fd_ = -1;
 }
 
-int16_t DevicePrinter::LetGo(int16_t number, std::string why) {
+int16_t DevicePrinter::CloseOnFailure(int16_t number, std::string why) {
   CloseDevice();
   lastProblem_ = std::move(why);
   return number;
 }
 
-long long DevicePrinter::Queued() const {
+long long DevicePrinter::QueuedBytes() const {
   int queued = 0;
   if (ioctl(fd_, FIONREAD, &queued) != 0) {
     // A socket tells its unread bytes as its output queue.
@@ -231,7 +232,7 @@ void DevicePrinter::SampleTaken() {
     taken_ = accepted_;  // a device takes what it is given
     return;
   }
-  const long long queued = Queued();
+  const long long queued = QueuedBytes();
   if (queued < 0) return;
   // The bytes of failed outputs may be anywhere before the queue: counted
   // as coming first, so that the part known taken is never too large.
@@ -293,9 +294,9 @@ int16_t DevicePrinter::Send(std::string_view bytes) {
                        StatusWords(status);
         return number;
       }
-      return LetGo(number, "vantrel: writing to the printer " + Path() +
-                               " failed: " + std::strerror(error) +
-                               StatusWords(status));
+      return CloseOnFailure(
+          number, "vantrel: writing to the printer " + Path() +
+                      " failed: " + std::strerror(error) + StatusWords(status));
     }
     if (!nothingTaken) {
       // Off-line: it may be switched on again within the time-out.
@@ -324,7 +325,7 @@ int16_t DevicePrinter::WaitUntilTaken(int waitMs) {
   if (queueKnown_) {
     for (;;) {
       SampleTaken();
-      if (taken_ >= accepted_ || Queued() == 0) return 0;
+      if (taken_ >= accepted_ || QueuedBytes() == 0) return 0;
       // A reader that went away takes nothing more.
       pollfd waitFor{fd_, POLLOUT, 0};
       if (poll(&waitFor, 1, 0) > 0 && (waitFor.revents & (POLLERR | POLLHUP)))
