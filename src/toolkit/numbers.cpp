@@ -100,7 +100,7 @@ double DecimalNumber(std::string_view text, size_t i) {
   double value = 0;
   const auto [end, ec] =
       std::from_chars(number.data(), number.data() + number.size(), value);
-  (void)end;
+  (void)end;  // number is made above in a form read whole
   if (ec == std::errc::result_out_of_range) {
     value = magnitude + exponent > 0 ? std::numeric_limits<double>::infinity()
                                      : 0.0;

@@ -85,6 +85,7 @@ int RenameNoReplace(const fs::path& from, const fs::path& to) {
   }
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
   if (link(from.c_str(), to.c_str()) != 0) return errno;
+  // The file is in place; should this fail, from stays a second name of it.
   unlink(from.c_str());
   return 0;
 }
@@ -94,7 +95,7 @@ int SyncFileSystem(const fs::path& directory) {
                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   const int error = syncfs(fd) == 0 ? 0 : errno;
-  close(fd);
+  close(fd);  // read-only: its close cannot lose data
   return error;
 }
 
@@ -398,6 +399,8 @@ void FileGroup::Undo(size_t placed, size_t removed) {
   }
   for (size_t k = 0; k < placed; ++k) {
     Part& part = *parts_[k];
+    // Already failing: the first failure is the one reported; a backup
+    // that cannot go back stays under its hidden name.
     if (!part.backup.empty()) {
       rename(part.backup.c_str(), part.target.c_str());
       part.backup.clear();
@@ -458,10 +461,10 @@ GroupStatus FileGroup::Commit() {
         Fail("cannot remove " + path.string() + ": " + Reason(errno));
         break;
       }
-      close(fd);
+      close(fd);  // empty and read by no one: nothing to lose
       if (rename(path.c_str(), hidden.c_str()) != 0) {
         const int error = errno;
-        unlink(hidden.c_str());
+        unlink(hidden.c_str());  // the empty placeholder; harmless if left
         if (error == ENOENT) {
           // Gone already: nothing to remove or put back.
           removedAs_.push_back({});
@@ -506,6 +509,7 @@ GroupStatus WriteFileGroup(const std::vector<FileContent>& files, bool replace,
 void RemovePendingFilesNow() noexcept {
   for (const PendingName* name = pendingNames; name != nullptr;
        name = name->next) {
+    // From a signal handler, with nobody to tell: each is tried once.
     unlink(name->path.c_str());
   }
 }

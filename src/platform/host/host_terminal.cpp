@@ -206,6 +206,8 @@ HostTerminal::HostTerminal(HostSignals& signals) : signals_(signals) {
   modes.c_lflag |= ISIG;
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
+  // Refused, the keys above keep their line meanings; the screen still
+  // works.
   tcsetattr(inFd_, TCSANOW, &modes);
   def_prog_mode();
 
@@ -423,6 +425,8 @@ void HostTerminal::Suspend() {
   if (restored_ || lost_) return;
   curs_set(1);
   endwin();
+  // On the way out to the shell: a terminal that refuses its own modes
+  // back leaves us nothing better to try.
   tcsetattr(inFd_, TCSADRAIN, &shellModes_);
 }
 
@@ -529,6 +533,7 @@ void HostTerminal::Restore() {
   }
   delscreen(screen_);
   screen_ = nullptr;
+  // On the way out: nothing better to try if the terminal refuses.
   tcsetattr(inFd_, TCSADRAIN, &shellModes_);
   signals_.SetHooks({});
   signals_.DisarmCrashRestore();

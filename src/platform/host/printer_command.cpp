@@ -152,6 +152,7 @@ int16_t CommandPrinter::Start() {
   const int error =
       SpawnPrinterProgram(target_.command, true, inputFd_, logFd_, false, pid);
   if (error != 0) {
+    // The spool and the log go unused: the failure to start is the one told.
     close(inputFd_);
     inputFd_ = -1;
     if (logFd_ >= 0) close(logFd_);

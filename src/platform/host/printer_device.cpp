@@ -57,7 +57,7 @@ int LinePrinterStatus(int fd) {
   int status = 0;
   if (ioctl(fd, LPGETSTATUS, &status) == 0) return status & 0xff;
 #else
-  (void)fd;
+  (void)fd;  // used only where the status can be asked
 #endif
   return -1;
 }
@@ -192,6 +192,7 @@ int16_t DevicePrinter::Open() {
     // A line printer with an error or out of paper then fails the write
     // instead of holding it for ever.
 #ifdef LPABORT
+    // A device that is no line printer refuses it and is none the worse.
     ioctl(fd_, LPABORT, 1);
 #endif
     isLinePrinter_ = LinePrinterStatus(fd_) >= 0;
@@ -205,6 +206,8 @@ void DevicePrinter::CloseDevice() {
   if (taken_ < accepted_) readerLost_ = true;
   // At once, never waiting for a stalled line to drain: bytes already
   // queued were taken raw when they were written.
+  // On the way out, with nothing left to do if the line refuses its modes
+  // or its close: what was not taken is known already (readerLost_).
   if (restoreModes_) tcsetattr(fd_, TCSANOW, &savedModes_);
   restoreModes_ = false;
   close(fd_);

@@ -145,6 +145,8 @@ int16_t FilePrinter::Finish() {
 
 void FilePrinter::CloseWithin(int) {
   if (fd_ < 0) return;
+  // Not finished: the run is being given up, and Finish is where a lost
+  // write is told.
   close(fd_);
   fd_ = -1;
 }

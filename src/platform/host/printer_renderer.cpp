@@ -272,6 +272,7 @@ void RendererPrinter::CloseWithin(int) {
     // Not finished: stopped before its input ends, so that it never takes
     // a part for the whole run, it removes its temporary files and makes
     // no output; one that does not stop in time is killed.
+    // Fails only for a child already gone, which waitpid then reaps.
     kill(child_, SIGTERM);
     ClosePipe();
     int waited = 0;

@@ -70,6 +70,7 @@ extern "C" void OnCrash(int signalNumber) {
 void RestoreTerminalAfterCrash() noexcept {
   if (!signalState.armed) return;
   signalState.armed = 0;
+  // In a crash, with nobody to tell: each step is tried once.
   tcsetattr(STDIN_FILENO, TCSANOW, &signalState.shellModes);
   size_t done = 0;
   while (done < signalState.restoreLength) {
@@ -225,6 +226,7 @@ void HostSignals::PutBack() {
   signalState.taken = false;
   hooks_ = {};
   signalState.armed = 0;
+  // sigaction and sigprocmask fail only on a bad signal number or mask.
   sigprocmask(SIG_SETMASK, &programMask_, nullptr);
   for (size_t i = 0; i < std::size(endSignals); ++i) {
     sigaction(endSignals[i], &signalState.oldEnd[i], nullptr);
