@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "guide_document.h"
+#include "needed_program.h"
 #include "platform/utf8.h"
 #include "read_file.h"
 #include "temp_dir.h"
@@ -37,8 +38,6 @@ using test::ReadFile;
 using test::TempDir;
 
 constexpr auto deadline = 10s;
-
-bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
 // Output and exit status of a shell command.
 std::string Output(const std::string& command) {
@@ -319,9 +318,7 @@ std::string Label(const std::vector<std::string>& art,
 
 class EndToEnd : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  }
+  void SetUp() override { VANTREL_NEED_PROGRAM("tmux"); }
 };
 
 TEST_F(EndToEnd, TitleScreenThenPrinterResetAndEscEnds) {

@@ -21,6 +21,7 @@
 
 #include "cli/pictures_options.h"
 #include "file_size_limit.h"
+#include "needed_program.h"
 #include "pictures/contact_sheet.h"
 #include "pictures/images.h"
 #include "pictures/picture_rows.h"
@@ -612,9 +613,7 @@ std::string ShownInTmux(int columns, const std::string& locale) {
 }
 
 TEST(PicturesCommandTest, ShowFollowsTheTerminalsWidthAndLocale) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "tmux is not installed";
-  }
+  VANTREL_NEED_PROGRAM("tmux");
   // Wide enough for two blocks: side by side, in braille.
   const std::string wide = ShownInTmux(100, "C.UTF-8");
   ASSERT_NE(wide.find("END-OF-SHOW"), std::string::npos) << wide;
