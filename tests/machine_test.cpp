@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/memory/test_machine.h"
@@ -13,6 +13,17 @@
 
 namespace vantrel {
 namespace {
+
+// " 12345 Bytes free" and blanks to the end of the row.
+bool IsFreeBytesRow(const std::string& row) {
+  const std::string_view words = " Bytes free";
+  const size_t digitsEnd = row.find_first_not_of("0123456789", 1);
+  const size_t end = digitsEnd + words.size();
+  return row.size() > 1 && row[0] == ' ' && digitsEnd != 1 &&
+         digitsEnd != std::string::npos &&
+         row.compare(digitsEnd, words.size(), words) == 0 &&
+         row.find_first_not_of(' ', end) == std::string::npos;
+}
 
 TEST(MachinePrinter, RetrySendsTheWholeOutputAgainAndIgnoreDropsIt) {
   TestMachine t;
@@ -66,8 +77,7 @@ TEST(MachineListFiles, FourEntriesToARowThenFreeBytes) {
             "ONE     .NAM      ");
   EXPECT_EQ(t.Row(3).substr(0, 18), "THREE   .NAM      ");
   EXPECT_EQ(t.Row(3).substr(18, 18), "TWO     .NAM      ");
-  EXPECT_TRUE(std::regex_match(t.Row(4), std::regex(" [0-9]+ Bytes free *")))
-      << t.Row(4);
+  EXPECT_TRUE(IsFreeBytesRow(t.Row(4))) << t.Row(4);
   EXPECT_EQ(t.machine.CursorRow(), 5);
 }
 
