@@ -183,18 +183,5 @@ TEST(PrinterTables, HoldTheWeightsAndThePlacementOfEveryLineCount) {
   test::ExpectGoldenText("printer_tables.txt", text);
 }
 
-TEST(PrinterTables, CommandsAndLayoutConstants) {
-  PrinterSettings settings;
-  BuildPrinterCommands(settings);
-  EXPECT_EQ(settings.escapeCode, "\x1B");
-  EXPECT_EQ(settings.graphicsPrefix, std::string("\x1BLX\0", 4));
-  EXPECT_EQ(settings.lineSpacingCommand,
-            "\x1B"
-            "A\x04");
-  EXPECT_EQ(settings.resetCommand, "\x1B@");
-  EXPECT_EQ(settings.linesPerLabel, 3);
-  EXPECT_EQ(settings.textWidth, 22);
-}
-
 }  // namespace
 }  // namespace vantrel

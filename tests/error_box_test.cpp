@@ -224,17 +224,22 @@ TEST_F(ErrorBoxTest, SecondBoxSavesTheScreenAnew) {
   EXPECT_EQ(Cells(), before);
 }
 
+// The mode changes to monochrome between two boxes: the second is drawn
+// in, and puts back, the monochrome screen, in the first box's colours.
 TEST_F(ErrorBoxTest, ModeIsAskedForTheScreenEveryTimeButColoursOnce) {
   tm.terminal.videoMode = 3;
-  const unsigned before = tm.machine.RetraceCount();
   EXPECT_EQ(Answer(24, {"r"}), Choice::Retry);
-  EXPECT_GT(tm.machine.RetraceCount(), before);
+  EXPECT_EQ(screen.screenSegment, 0xB800);
 
   tm.terminal.videoMode = 7;
-  const unsigned colourWaits = tm.machine.RetraceCount();
-  HoldOpen(24);
-  EXPECT_EQ(tm.machine.RetraceCount(), colourWaits);
+  const std::vector<uint16_t> before = Cells();
+  EXPECT_EQ(Answer(24, {"i"}), Choice::Ignore);
   EXPECT_EQ(screen.screenSegment, 0xB000);
+  EXPECT_EQ(Cells(), before);
+
+  HoldOpen(24);
+  EXPECT_EQ(BoxRow(8), "\xC9" + std::string(30, '\xCD') + "\xBB");
+  EXPECT_EQ(BoxRow(15), Framed("    Quit    goto Main menu    "));
   EXPECT_EQ(tm.Attr(8, 24), 0x40);
   EXPECT_EQ(tm.Attr(15, 29), 0x4E);
 }

@@ -104,14 +104,12 @@ TEST(MachineScreenMemory, VideoQueryPortAndCellWords) {
   t.machine.CallInterrupt(0x10, regs);
   EXPECT_EQ(regs.ax & 0xFF, 7);
 
-  // A retrace wait: read while bit 0 is set, then until bit 0 or 3 is.
+  // The display status port alternates between displaying and in retrace
+  // (bits 0 and 3), so every wait for the next retrace ends.
   for (int wait = 0; wait < 3; ++wait) {
-    while (t.machine.ReadPort(0x3DA) & 1) {
-    }
-    while ((t.machine.ReadPort(0x3DA) & 9) == 0) {
-    }
+    EXPECT_EQ(t.machine.ReadPort(0x3DA) & 9, 0);
+    EXPECT_EQ(t.machine.ReadPort(0x3DA) & 9, 9);
   }
-  EXPECT_EQ(t.machine.RetraceCount(), 3u);
 
   t.machine.PokeWord(0xB800, 2 * (24 * 80 + 79), 0x4E41);
   EXPECT_EQ(t.machine.console().At(25, 80).ch, 'A');

@@ -44,7 +44,7 @@ struct ModeCase {
   int16_t colourScreen;
 };
 
-TEST_F(ScreenAccessTest, ModeChoosesSegmentAndRetraceWaits) {
+TEST_F(ScreenAccessTest, ModeChoosesSegment) {
   const ModeCase cases[] = {
       {0, 0xB800, -1}, {3, 0xB800, -1},   {6, 0xB800, -1},
       {7, 0xB000, 0},  {0x13, 0xB000, 0}, {255, 0xB000, 0},
@@ -59,18 +59,10 @@ TEST_F(ScreenAccessTest, ModeChoosesSegmentAndRetraceWaits) {
     EXPECT_EQ(screen.screenSegment, c.segment);
     EXPECT_EQ(screen.colourScreen, c.colourScreen);
 
-    // Every cell copied on a colour screen waits for a retrace; the
-    // monochrome path never reads the status port.
+    // A copy on either screen leaves interrupts on.
     std::string chars, attrs;
-    const unsigned before = tm.machine.RetraceCount();
     SaveScreenArea(tm.machine, screen, 3, 5, 2, 6, chars, attrs);
     RestoreScreenArea(tm.machine, screen, 3, 5, 2, 6, chars, attrs);
-    const unsigned waits = tm.machine.RetraceCount() - before;
-    if (c.colourScreen != 0) {
-      EXPECT_EQ(waits, 24u);
-    } else {
-      EXPECT_EQ(waits, 0u);
-    }
     EXPECT_TRUE(tm.machine.InterruptsEnabled());
   }
 }

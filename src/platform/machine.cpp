@@ -108,11 +108,9 @@ void Machine::PokeWord(uint16_t segment, uint16_t byteOffset, uint16_t word) {
 uint8_t Machine::ReadPort(uint16_t port) {
   if (port != displayStatusPort) return 0xFF;
   // Reads alternate between "displaying" and "in retrace", so a wait for the
-  // next retrace passes at once and every wait is counted.
+  // next retrace passes at once.
   retraceShown_ = !retraceShown_;
-  if (!retraceShown_) return 0x00;
-  ++retraceCount_;
-  return 0x09;
+  return retraceShown_ ? 0x09 : 0x00;
 }
 
 KeyValue Machine::ReadKey() { return terminal_.PollKey(); }

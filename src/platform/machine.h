@@ -87,7 +87,6 @@ class Machine {
   void EnableInterrupts() { interruptsEnabled_ = true; }
   bool InterruptsEnabled() const { return interruptsEnabled_; }
   // Retrace waits the status port has ended so far.
-  unsigned RetraceCount() const { return retraceCount_; }
 
   // Keyboard. ReadKey never waits; WaitForKeyboard blocks until a key may
   // be there, for the loops that wait for one.
@@ -137,7 +136,6 @@ class Machine {
   unsigned presentedRevision_ = 0;  // of the console at the last Present
   bool finishingPrinter_ = false;   // EndProgram has begun Finish
   bool retraceShown_ = true;        // so the first read shows no retrace
-  unsigned retraceCount_ = 0;
 };
 
 }  // namespace vantrel
