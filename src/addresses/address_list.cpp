@@ -1,3 +1,11 @@
+// The list is one string, text_: every address as its three lines, each
+// ended by "\n"; starts_ holds where each address begins and sourceLines_
+// the line of the file it came from. A line changed on the way in (by
+// --shorten or plain letters) keeps its original in changed_, in address
+// order, found by a binary search. A table record is read by RecordParser,
+// a field at a time: outside quotes, inside quotes (where a line break or
+// a doubled quote belongs to the field), and closed (after the closing
+// quote, where only blanks may follow before the separator).
 #include "addresses/address_list.h"
 
 #include <algorithm>

@@ -1,3 +1,10 @@
+// Which labels the printer has taken: LabelBatch holds each output until
+// it goes through whole, counting the bytes sent; each label sent is noted
+// in untaken_ with the byte count at its end, and is known taken once the
+// bytes sent less those still queued before the printer (pending_) reach
+// that count. A printer failure is retried after pauses that double up to
+// longestPauseMs, until the label has failed for the time-out; any other
+// failure, and a printer's own time-out, stops the mailing at once.
 #include "addresses/label_run.h"
 
 #include <algorithm>

@@ -1,3 +1,9 @@
+// The program's course: start-up, then jobs for ever. A job goes main
+// menu, picture-set list (no sets: the no-files screen, and the menu
+// again), set chosen, questions (no labels to print: the menu again), print
+// run. Two exceptions cut across it: GotoMainMenu from anywhere (M in the
+// error box) abandons the job and starts the next at the menu; ProgramEnd
+// from anywhere ends the run with its exit code.
 #include "job/program.h"
 
 #include "job/job_questions.h"

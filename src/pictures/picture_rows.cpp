@@ -1,3 +1,8 @@
+// The rows are laid out in bands: as many blocks side by side as the
+// columns allow (at least one), each blockWidth cells wide and blockGap
+// apart. A band is a heading line (number and name of each, cut or padded
+// to its block) and then the picture rows, a blank line between bands;
+// every block of a band is as tall as a blank picture's.
 #include "pictures/picture_rows.h"
 
 #include <unistd.h>
@@ -33,8 +38,7 @@ int CharacterCount(std::string_view text) {
 std::string Fit(std::string text, int width) {
   int characters = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 &&
-        characters++ == width) {
+    if (!IsUtf8Continuation(text[i]) && characters++ == width) {
       text.resize(i);
       break;
     }

@@ -1,3 +1,7 @@
+// The cells are held row by row from the top left: cell offset 80 * (row
+// - 1) + (column - 1), rows and columns counting from 1 as the program
+// does. Every change moves revision_ on, so a terminal can tell an
+// unchanged screen without comparing it.
 #include "platform/console.h"
 
 #include <algorithm>

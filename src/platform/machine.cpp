@@ -1,3 +1,8 @@
+// Screen memory: segments B800 (colour) and B000 (monochrome) both reach
+// the one console, a 16-bit word a cell, row by row from the top left
+// (byte offset 2 * (80 * row + column), counting from 0), the character
+// in the low byte and the attribute in the high byte. The display status
+// port 3DA alternates between displaying and in retrace at each read.
 #include "platform/machine.h"
 
 #include <string>

@@ -1,3 +1,10 @@
+// The terminal is drawing (each Present brings it up to wanted_), too
+// small (a notice stands in for the screen and key reads hold the program,
+// taking the keys typed into the decoder, until a resize makes room),
+// suspended (Ctrl-Z: the shell's modes until Resume draws everything
+// again), lost (a hang-up or the end of input: nothing more is drawn and
+// the run ends) or restored (given back for good). wanted_ keeps the last
+// screen asked for, so a resize or a resume draws it without the console.
 #include "platform/host/host_terminal.h"
 
 #define NCURSES_WIDECHAR 1

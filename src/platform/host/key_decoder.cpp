@@ -1,3 +1,10 @@
+// The decoder is in one of three states. Idle: nothing pending. Pending:
+// the bytes of a key begun wait in pending_ until they make a key, or no
+// byte has come for the time-out and Settle takes them as they stand.
+// Dropping: inside a sequence too long to be a key, whose parameter and
+// intermediate bytes are thrown away as they come, up to its final byte.
+// Keys made wait in keys_ for Next; afterCarriageReturn_ remembers a CR,
+// so that the LF of a CR LF is no second Enter.
 #include "platform/host/key_decoder.h"
 
 #include <algorithm>

@@ -1,3 +1,11 @@
+// A signal's way: its handler sets one flag of signalState (the end
+// signal's number, resized, suspend, continued). The signals are held back
+// outside Poll and Pause, so a flag changes only inside a wait, and Handle
+// acts on it in the program's own flow: an end signal throws ProgramEnd,
+// Ctrl-Z stops between the hooks, a continue or a resize calls its hook. A
+// crash signal is the exception: its handler itself puts the terminal back
+// from what ArmCrashRestore left (armed, shellModes, restoreBytes) and
+// ends with the signal's default.
 #include "platform/host/signals.h"
 
 #include <unistd.h>
