@@ -146,7 +146,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 std::string Quoted(std::string_view text) {
   if (text.size() <= quotedLength) return "\"" + std::string(text) + "\"";
   size_t cut = quotedLength;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+  while (cut > 0 && IsUtf8Continuation(text[cut])) {
     --cut;  // not inside a UTF-8 sequence
   }
   return "\"" + std::string(text.substr(0, cut)) + "...\"";

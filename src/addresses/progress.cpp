@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
+#include "platform/host/files.h"
 #include "platform/host/terminal_size.h"
 
 namespace vantrel {
@@ -49,12 +49,9 @@ void Progress::Clear() {
 }
 
 void Progress::Write(std::string_view text) const {
-  while (!text.empty()) {
-    const ssize_t written = write(fd_, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    text.remove_prefix(static_cast<size_t>(written));
-  }
+  // A progress line that cannot be shown is no reason to stop the labels;
+  // the run's own messages report what went wrong.
+  WriteAll(fd_, text);
 }
 
 }  // namespace vantrel

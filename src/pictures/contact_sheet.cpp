@@ -14,6 +14,7 @@
 #include "pictures/images.h"
 #include "pictures/safe_files.h"
 #include "platform/picture_format.h"
+#include "platform/utf8.h"
 
 namespace vantrel::pictures {
 
@@ -76,8 +77,7 @@ std::string Fitted(cairo_t* cr, std::string text, double width) {
   if (Advance(cr, text) <= width) return text;
   std::vector<size_t> ends;  // where each character ends
   for (size_t i = 1; i <= text.size(); ++i) {
-    if (i == text.size() ||
-        (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+    if (i == text.size() || !IsUtf8Continuation(text[i])) {
       ends.push_back(i);
     }
   }
