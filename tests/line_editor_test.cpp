@@ -40,7 +40,7 @@ struct Field {
               {15, 1, 7, 0});
   }
 
-  std::string Shown(int cells) const {
+  std::string FieldCells(int cells) const {
     return tm.Row(fieldRow).substr(fieldColumn - 1, static_cast<size_t>(cells));
   }
   int CursorPos() const {
@@ -157,7 +157,7 @@ TEST(EditField, Keys) {
     EXPECT_EQ(field.tm.machine.console().CursorStart(), c.block ? 0 : 7);
     EXPECT_EQ(field.tm.machine.console().CursorStop(), 7);
     EXPECT_EQ(field.tm.machine.console().BeepCount(), c.beeps);
-    EXPECT_EQ(field.Shown(c.fieldLength + 1), c.shown);
+    EXPECT_EQ(field.FieldCells(c.fieldLength + 1), c.shown);
     EXPECT_FALSE(field.tm.terminal.KeysLeft());
   }
 }

@@ -39,7 +39,7 @@ class Pty {
     ioctl(master_, TIOCSWINSZ, &size);
   }
   // Everything shown up to a marker written after it.
-  std::string Shown() {
+  std::string OutputSoFar() {
     const char marker = '\x01';
     EXPECT_EQ(write(screen_, &marker, 1), 1);
     std::string text;
@@ -71,20 +71,20 @@ TEST(ProgressTest, ATerminalSeesOneLineWrittenOverThenCleared) {
     Progress progress(pty.screen(), false, 4, [&] { return clockMs; });
     EXPECT_TRUE(progress.shown());
     progress.LabelSent(1, "ANNE SMITH");
-    EXPECT_EQ(pty.Shown(),
+    EXPECT_EQ(pty.OutputSoFar(),
               "\rvantrel: label 1 of 4 (1 sent): ANNE SMITH\x1b[K");
     // Not again so soon, but a tenth of a second later.
     clockMs += 99;
     progress.LabelSent(2, "BEN");
-    EXPECT_EQ(pty.Shown(), "");
+    EXPECT_EQ(pty.OutputSoFar(), "");
     clockMs += 1;
     progress.LabelSent(3, "CARLA");
-    EXPECT_EQ(pty.Shown(), "\rvantrel: label 3 of 4 (3 sent): CARLA\x1b[K");
+    EXPECT_EQ(pty.OutputSoFar(), "\rvantrel: label 3 of 4 (3 sent): CARLA\x1b[K");
     // The last label is always shown.
     progress.LabelSent(4, "DAN");
-    EXPECT_EQ(pty.Shown(), "\rvantrel: label 4 of 4 (4 sent): DAN\x1b[K");
+    EXPECT_EQ(pty.OutputSoFar(), "\rvantrel: label 4 of 4 (4 sent): DAN\x1b[K");
   }
-  EXPECT_EQ(pty.Shown(), "\r\x1b[K");
+  EXPECT_EQ(pty.OutputSoFar(), "\r\x1b[K");
 }
 
 TEST(ProgressTest, TheLineNeverReachesTheLastColumn) {
@@ -93,7 +93,7 @@ TEST(ProgressTest, TheLineNeverReachesTheLastColumn) {
   pty.SetWidth(30);
   Progress progress(pty.screen(), false, 100, [] { return 0LL; });
   progress.LabelSent(100, "A NAME THAT GOES ON");
-  EXPECT_EQ(pty.Shown(), "\rvantrel: label 100 of 100 (1 \x1b[K");
+  EXPECT_EQ(pty.OutputSoFar(), "\rvantrel: label 100 of 100 (1 \x1b[K");
 }
 
 TEST(ProgressTest, NothingWhenQuietOrNotATerminal) {
@@ -104,7 +104,7 @@ TEST(ProgressTest, NothingWhenQuietOrNotATerminal) {
     EXPECT_FALSE(quiet.shown());
     quiet.LabelSent(1, "ANNE");
   }
-  EXPECT_EQ(pty.Shown(), "");
+  EXPECT_EQ(pty.OutputSoFar(), "");
 
   int ends[2];
   ASSERT_EQ(pipe2(ends, O_NONBLOCK), 0);
