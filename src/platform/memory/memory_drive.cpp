@@ -1,3 +1,8 @@
+// The drive is a tree of Nodes from root_: a folder holds its children by
+// host name, a file holds its bytes behind a shared pointer, so that a
+// file open while a test gives it new bytes reads the new ones. Every
+// operation first counts its call in calls_; a fault in faults_ for that
+// operation and call (or for every call) makes it fail with its number.
 #include "platform/memory/memory_drive.h"
 
 #include <algorithm>
