@@ -1,3 +1,10 @@
+// The list is found through the screen: each kind's companion files are
+// listed invisibly (black on black) and their names read back off rows 2
+// on, four to a row in columns of 18, into sets.entries from 1 on; a
+// second listing of the picture files marks in sets.pictureFound the
+// entries that have one of their own kind. An entry without one is renamed
+// to a single \xFF so that the sort puts it last, and the count leaves it
+// out. The choice then walks sets.selectedIndex over the entries.
 #include "job/picture_list.h"
 
 #include <algorithm>
