@@ -1,9 +1,12 @@
 // The renderer on a printer file of 1,000 labels of changing pictures, each
 // with its own address, made by the print run's own PrintLabel: to PDF (its
 // size as a counter), to PNG pages at 300 dots an inch, and the terminal
-// view. Peak memory: /usr/bin/time -v vantrel_bench --benchmark_filter=Pdf
+// view; and the streaming renderer on files of 1,000 to 20,000 labels, whose
+// pages per second hold and whose peak memory stays where it is. Peak
+// memory: /usr/bin/time -v vantrel_bench --benchmark_filter=Pdf
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -43,6 +46,7 @@ class PrinterFile {
       for (char& byte : picture) byte = static_cast<char>(random() & 0xFF);
       PictureToBands(picture, bands);
     }
+    std::ofstream bytes(path(), std::ios::binary);
     machine.SetPrinterWidth(255);
     machine.PrintText(settings.resetCommand);
     machine.PrintText(settings.lineSpacingCommand);
@@ -52,8 +56,13 @@ class PrinterFile {
       slots[6] = std::to_string(label * 7 % 1000) + " HIGH STREET";
       slots[10] = "TOWN " + std::to_string(label % 37);
       PrintLabel(machine, settings, pictures[label % 5], slots);
+      // Written on as it is made, so that a long file takes no memory.
+      if (printer.bytes.size() > (1u << 20)) {
+        bytes << printer.bytes;
+        printer.bytes.clear();
+      }
     }
-    std::ofstream(path(), std::ios::binary) << printer.bytes;
+    bytes << printer.bytes;
   }
   ~PrinterFile() {
     if (!root_.empty()) fs::remove_all(root_);
@@ -66,8 +75,11 @@ class PrinterFile {
   std::string root_;
 };
 
+// Pages finished per second as the file grows; the peak resident size of
+// the process is the same for every size, as only a page is held.
 void BM_RenderPdf(benchmark::State& state) {
-  const PrinterFile file(1000);
+  const int labels = static_cast<int>(state.range(0));
+  const PrinterFile file(labels);
   if (!file.ok()) return state.SkipWithError("no temporary directory");
   render::RenderRequest request;
   request.input = file.path();
@@ -80,9 +92,21 @@ void BM_RenderPdf(benchmark::State& state) {
   }
   state.counters["pdf bytes"] =
       static_cast<double>(fs::file_size(request.output));
-  state.SetItemsProcessed(state.iterations() * 1000);
+  state.SetItemsProcessed(state.iterations() * labels);
+  // 11 labels of an inch on a page of 11 inches.
+  const double pages = (labels + 10) / 11;
+  state.counters["pages/s"] =
+      benchmark::Counter(pages * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak RSS MB"] = static_cast<double>(usage.ru_maxrss) / 1024;
 }
-BENCHMARK(BM_RenderPdf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderPdf)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RenderPngPages(benchmark::State& state) {
   const PrinterFile file(33);  // three pages of 11 inches

@@ -1,7 +1,8 @@
 // Any bytes through the 9-pin interpreter and the page model. Beyond the
 // absence of undefined behaviour: the jobs cover the stream end to end, a
 // cut-off command can only be the last one, and every dot lies within the
-// paper the model says was used.
+// paper the model says was used; fed in pieces, the stream gives what it
+// gives whole.
 #include "render/escp.h"
 
 #include <cstddef>
@@ -43,5 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::ostringstream view;
   WriteTerminalView(model, true, false, view);
+  // Pieces of a size the first byte chooses.
+  PageModel pieces;
+  StreamInterpreter interpreter(PrinterSetup{}, pieces);
+  const size_t piece = size > 0 ? 1 + data[0] % 7 : 1;
+  for (size_t at = 0; at < size; at += piece) {
+    interpreter.Feed(bytes.substr(at, piece));
+  }
+  Check(interpreter.Finish().Messages() == report.Messages());
+  Check(Dots(pieces) == Dots(model));
   return 0;
 }

@@ -243,6 +243,43 @@ TEST(EscpTest, JobsBeginAtEachResetThatIsACommand) {
   EXPECT_EQ(SplitJobs("").size(), 1u);
 }
 
+TEST(EscpTest, AStreamInPiecesOfAnySizeIsInterpretedAsAWhole) {
+  // Every kind of length: fixed, counted, listed, unknown, cut off at the
+  // end; a reset that begins a job is found wherever the pieces are cut.
+  const std::string stream =
+      "lead-in" + esc + "@" + esc + "E" + "Bold" + esc + "F\r\n" + esc +
+      "A\x04" + esc + "L" + Bytes({3, 0, 0xF0, 0x1B, 0x40}) + esc + "D" +
+      Bytes({4, 9, 0}) + "\tT" + esc + "z" + esc + "*" +
+      Bytes({1, 2, 0, 0x81, 0x42}) + esc + "@" + esc + "C" + Bytes({0, 3}) +
+      "\x0c" + esc + "^" + Bytes({0, 2, 0, 0xFF, 0x80, 0x01, 0x00}) + esc +
+      "L" + Bytes({50, 0, 0xAA, 0x55});
+  StreamReport whole;
+  const PageModel expected = Printed(stream, &whole);
+  const std::vector<JobSpan> jobs = SplitJobs(stream);
+  for (const size_t size : {size_t{1}, size_t{2}, size_t{3}, size_t{5}}) {
+    SCOPED_TRACE(size);
+    PageModel model;
+    StreamInterpreter interpreter({}, model);
+    JobFinder finder;
+    std::vector<size_t> starts;
+    for (size_t at = 0; at < stream.size(); at += size) {
+      interpreter.Feed(std::string_view(stream).substr(at, size));
+      finder.Feed(std::string_view(stream).substr(at, size), starts);
+    }
+    const StreamReport report = interpreter.Finish();
+    EXPECT_EQ(report.Messages(), whole.Messages());
+    EXPECT_EQ(Dots(model), Dots(expected));
+    EXPECT_EQ(model.formFeeds(), expected.formFeeds());
+    EXPECT_EQ(model.paperEnd(), expected.paperEnd());
+    ASSERT_EQ(starts.size() + 1, jobs.size());
+    for (size_t i = 0; i < starts.size(); ++i) {
+      EXPECT_EQ(starts[i], jobs[i + 1].begin);
+    }
+  }
+  EXPECT_EQ(whole.unknownCount, 1);
+  EXPECT_TRUE(whole.cutOff);
+}
+
 TEST(PageModelTest, BandsOneBelowTheOtherArePictures) {
   const std::string band = esc + "L" + Bytes({2, 0, 0xF0, 0x0F});
   const PageModel model =

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,52 @@ std::string Pgm(int width, int height, Shade shade) {
     for (int x = 0; x < width; ++x) out += static_cast<char>(shade(x, y));
   }
   return out;
+}
+
+// A PNG of one pixel row made by hand, its deflate data one stored block:
+// colour type and the row's bytes (filter byte first) as given, and with
+// palette false no PLTE chunk whatever the colour type.
+std::string HandMadePng(uint8_t colourType, const std::string& row,
+                        bool palette) {
+  const auto crc = [](const std::string& bytes) {
+    uint32_t value = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+      value ^= static_cast<uint8_t>(byte);
+      for (int bit = 0; bit < 8; ++bit) {
+        value = (value >> 1) ^ (0xEDB88320u & (0u - (value & 1u)));
+      }
+    }
+    return ~value;
+  };
+  const auto be32 = [](uint32_t value) {
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      out += static_cast<char>((value >> shift) & 0xFF);
+    }
+    return out;
+  };
+  const auto chunk = [&](const std::string& type, const std::string& data) {
+    return be32(static_cast<uint32_t>(data.size())) + type + data +
+           be32(crc(type + data));
+  };
+  uint32_t a = 1, b = 0;
+  for (const char byte : row) {
+    a = (a + static_cast<uint8_t>(byte)) % 65521;
+    b = (b + a) % 65521;
+  }
+  const uint16_t length = static_cast<uint16_t>(row.size());
+  std::string deflate = "\x78\x01\x01";
+  deflate += static_cast<char>(length & 0xFF);
+  deflate += static_cast<char>(length >> 8);
+  deflate += static_cast<char>(~length & 0xFF);
+  deflate += static_cast<char>((~length >> 8) & 0xFF);
+  deflate += row + be32(b << 16 | a);
+  const std::string header =
+      be32(1) + be32(1) +
+      std::string{8, static_cast<char>(colourType), 0, 0, 0};
+  return std::string("\x89PNG\r\n\x1a\n") + chunk("IHDR", header) +
+         (palette ? chunk("PLTE", std::string(3, '\0')) : "") +
+         chunk("IDAT", deflate) + chunk("IEND", "");
 }
 
 std::string Convert(const std::string& bytes, ToningChoice choice = {},
@@ -235,10 +282,17 @@ TEST(PictureImagesTest, NetpbmVariantsAgree) {
 }
 
 TEST(PictureImagesTest, UnreadableImagesAreRefusedWithTheirName) {
+  // The hand-made PNGs below are sound but for the one fault each has.
+  EXPECT_NO_THROW(
+      DecodeImage(HandMadePng(3, std::string("\0\0", 2), true), false, "ok"));
+  EXPECT_NO_THROW(
+      DecodeImage(HandMadePng(0, std::string("\0\0", 2), false), false, "ok"));
   const std::string png =
       PictureToPng(std::string(pictureBytes, '\0'), 1, true);
   std::string hugePng = png;
   hugePng[17] = '\x01';  // 65,624 pixels wide
+  std::string badCrc = png;
+  badCrc[29] = static_cast<char>(badCrc[29] ^ 1);  // the header's CRC
   std::string tallArt;
   for (int i = 0; i < 20000; ++i) tallArt += std::string(88, '.') + "\n";
   const struct {
@@ -247,7 +301,13 @@ TEST(PictureImagesTest, UnreadableImagesAreRefusedWithTheirName) {
   } cases[] = {
       {"", "bad.img is empty"},
       {"GIF89a....", "bad.img: not an image this tool reads"},
-      {png.substr(0, png.size() / 2), "bad.img: the PNG image cannot be read"},
+      {png.substr(0, png.size() / 2),
+       "bad.img: not a valid PNG image (it ends too soon)"},
+      {badCrc, "bad.img: not a valid PNG image (its data is damaged)"},
+      {HandMadePng(3, std::string("\0\0", 2), false),
+       "bad.img: not a valid PNG image (its data is damaged)"},
+      {HandMadePng(0, std::string("\x07\0", 2), true),
+       "bad.img: not a valid PNG image (its data is damaged)"},
       {"P5\n88 52\n255\n\x01\x02", "bad.img: the image ends too soon"},
       {"P2\n2 1\n7\n3 9\n", "bad.img: a sample is above the largest value"},
       {"P6\n0 5\n255\n", "bad.img: the image has no pixels"},

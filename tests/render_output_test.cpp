@@ -1,14 +1,23 @@
 // The writers and the printer that renders: PDF and PNG files put in place
 // whole or not at all, never over an existing file when the printer writes
 // them, a full disk a device I/O error, and the terminal view of a label.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "cli/vantrel_options.h"
 #include "file_size_limit.h"
@@ -16,6 +25,7 @@
 #include "platform/error_numbers.h"
 #include "platform/host/host_printer.h"
 #include "read_file.h"
+#include "render/page_stream.h"
 #include "render/render_file.h"
 #include "render/terminal_view.h"
 #include "render/writers.h"
@@ -319,6 +329,245 @@ TEST(RenderFileTest, TheLastJobOneByNumberOrAll) {
   request.input = file.string() + ".missing";
   std::ostringstream out, errors;
   EXPECT_EQ(RenderPrinterFile(request, out, errors), 1);
+}
+
+// Each page as a writer sees it: its span, and where its pictures and
+// texts stand, with the label number the view gives each picture.
+struct SeenPage {
+  PageSpan span;
+  std::vector<std::pair<size_t, int>> pictures;  // number, top
+  std::vector<std::pair<int, std::string>> texts;
+  bool operator==(const SeenPage& other) const {
+    return span.top == other.span.top && span.bottom == other.span.bottom &&
+           pictures == other.pictures && texts == other.texts;
+  }
+};
+
+class PageRecorder : public PageSink {
+ public:
+  void Page(const PageView& page) override {
+    SeenPage seen{page.span, {}, {}};
+    for (const size_t i : page.onPage) {
+      seen.pictures.push_back({page.picturesBefore + i, page.pictures[i].top});
+    }
+    for (const size_t i : page.texts) {
+      seen.texts.push_back(
+          {page.model.texts()[i].y, page.model.texts()[i].chars});
+    }
+    pages.push_back(seen);
+    mostMarks = std::max(
+        mostMarks, page.model.images().size() + page.model.texts().size());
+  }
+  std::vector<SeenPage> pages;
+  size_t mostMarks = 0;
+};
+
+TEST(PageStreamTest, PagesFinishedAsThePaperMovesOnAreThePagesOfTheWhole) {
+  // Labels that straddle pages, on stock and on cut sheets, which are cut
+  // short above a label, and at form feeds.
+  const std::string stream = Job(40) + "\x0c" + Job(7);
+  Paper a4{true, 210, 297, 10};
+  for (const Paper& paper : {Paper{}, a4}) {
+    SCOPED_TRACE(paper.cutSheet ? "cut sheets" : "stock");
+    PageModel whole;
+    PrinterSetup setup;
+    setup.formLength = PrintableHeight(paper);
+    Interpret(stream, setup, whole);
+    PageRecorder expected;
+    EachPage(whole, paper, expected);
+
+    PageRecorder streamed;
+    PageStream pages(paper, streamed);
+    StreamInterpreter interpreter(setup, pages);
+    // The first page is handed on before the stream ends.
+    interpreter.Feed(stream.substr(0, stream.size() / 2));
+    EXPECT_GE(streamed.pages.size(), 1u);
+    interpreter.Feed(stream.substr(stream.size() / 2));
+    interpreter.Finish();
+    pages.End();
+    EXPECT_EQ(streamed.pages, expected.pages);
+    EXPECT_EQ(pages.pictures(), whole.Pictures().size());
+    EXPECT_EQ(pages.texts(), whole.texts().size());
+    EXPECT_GT(expected.pages.size(), 4u);
+    // No page holds more than its own labels and one going on from above.
+    EXPECT_LT(streamed.mostMarks, expected.mostMarks / 2);
+
+    std::ostringstream view, streamedView;
+    WriteTerminalView(whole, true, false, view);
+    TerminalViewWriter writer(true, false, [&](std::string_view text) {
+      streamedView << text;
+      return true;
+    });
+    PageStream viewPages(paper, writer);
+    Interpret(stream, setup, viewPages);
+    viewPages.End();
+    EXPECT_EQ(streamedView.str(), view.str());
+  }
+}
+
+TEST(PageStreamTest, APageThatWouldHoldTooMuchLeavesTheRestOutAndSaysSo) {
+  PageRecorder recorder;
+  PageStream pages({}, recorder, 4096);
+  // Text struck over and over on one line: the page never ends.
+  std::string overprinted;
+  for (int i = 0; i < 2000; ++i) overprinted += "OVER\r";
+  Interpret(overprinted, {}, pages);
+  pages.End();
+  ASSERT_EQ(recorder.pages.size(), 1u);
+  EXPECT_LE(recorder.mostMarks * sizeof(TextRun), 4096u);
+  ASSERT_EQ(pages.Messages().size(), 1u);
+  EXPECT_TRUE(pages.Messages()[0].find("marks were left out: one page held "
+                                       "more than") != std::string::npos)
+      << pages.Messages()[0];
+}
+
+// The file's bytes written into a FIFO by a thread of its own, as a
+// program in a pipe would.
+class FifoWriter {
+ public:
+  FifoWriter(const fs::path& fifo, std::string bytes)
+      : thread_([fifo, bytes = std::move(bytes)] {
+          const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+          if (fd < 0) return;
+          for (std::string_view rest = bytes; !rest.empty();) {
+            const ssize_t n = write(fd, rest.data(), rest.size());
+            if (n <= 0) break;
+            rest.remove_prefix(static_cast<size_t>(n));
+          }
+          close(fd);
+        }) {}
+  ~FifoWriter() { thread_.join(); }
+
+ private:
+  std::thread thread_;
+};
+
+TEST(RenderFileTest, APipeGivesWhatTheFileGivesForEveryChoiceOfJobs) {
+  const test::TempDir temp;
+  const fs::path file = temp.path() / "jobs.prn";
+  const fs::path fifo = temp.path() / "jobs.fifo";
+  // Big enough for many pieces; the jobs' resets fall anywhere in them.
+  const std::string bytes = Job(1) + Job(30) + Job(2) + "tail" + Job(45);
+  std::ofstream(file, std::ios::binary) << bytes;
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto run = [&](RenderRequest request, const fs::path& input) {
+    request.input = input;
+    if (!request.output.empty()) request.output = temp.path() / "page.png";
+    std::ostringstream out, err;
+    int code = 0;
+    {
+      std::optional<FifoWriter> writer;
+      if (input == fifo) writer.emplace(fifo, bytes);
+      code = RenderPrinterFile(request, out, err);
+    }
+    std::string result = std::to_string(code) + "\n" + out.str();
+    std::string messages = err.str();
+    for (size_t at;
+         (at = messages.find(input.string())) != std::string::npos;) {
+      messages.replace(at, input.string().size(), "INPUT");
+    }
+    result += messages;
+    if (!request.output.empty() && code == 0) {
+      result += ReadFile(request.output) + ReadFile(temp.path() / "page-2.png");
+    }
+    return result;
+  };
+  RenderRequest last, second, missing, all, list, png;
+  second.jobs = JobChoice::One;
+  second.jobNumber = 2;
+  missing.jobs = JobChoice::One;
+  missing.jobNumber = 9;
+  all.jobs = JobChoice::All;
+  list.listJobs = true;
+  png.output = "page.png";
+  png.dpi = 50;
+  for (const RenderRequest& request : {last, second, missing, all, list, png}) {
+    const std::string fromFile = run(request, file);
+    EXPECT_EQ(run(request, fifo), fromFile);
+    EXPECT_NE(fromFile.find('\n'), std::string::npos);
+  }
+  EXPECT_TRUE(run(list, fifo)
+                  .starts_with("0\njob 1: bytes 0 to " +
+                               std::to_string(Job(1).size()) +
+                               ", 1 picture, 1 line of text\njob 2: bytes "))
+      << run(list, fifo);
+  EXPECT_EQ(Occurrences(run(last, fifo), "Label "), 45u);
+  EXPECT_EQ(Occurrences(run(second, fifo), "Label "), 30u);
+}
+
+TEST(RenderFileTest, NamesWithControlBytesAreShownWithQuestionMarks) {
+  RenderRequest request;
+  request.input = "/nonexistent/a\x1b[2Jb\x07.prn";
+  std::ostringstream out, err;
+  EXPECT_EQ(RenderPrinterFile(request, out, err), 1);
+  EXPECT_EQ(err.str().find('\x1b'), std::string::npos);
+  EXPECT_NE(err.str().find("a?[2Jb?.prn"), std::string::npos) << err.str();
+}
+
+// True when process pid has a handler of its own for signal number.
+bool Catches(pid_t pid, int number) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("SigCgt:")) {
+      const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+      return (mask >> (number - 1)) & 1;
+    }
+  }
+  return false;
+}
+
+TEST(RenderCommandTest, ASignalStopsTheRenderingAndLeavesNothingBehind) {
+  for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(number);
+    const test::TempDir temp;
+    const fs::path fifo = temp.path() / "in.fifo";
+    const fs::path pdf = temp.path() / "out.pdf";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string program =
+        std::string(VANTREL_COMMANDS) + "/vantrel-render";
+    std::vector<std::string> words = {program, "--all-jobs", "-o", pdf.string(),
+                                      fifo.string()};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null",
+                                     O_WRONLY, 0);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr,
+                          argv.data(), environ),
+              0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Labels go in, and the pipe stays open: the renderer is at work with
+    // its temporary file made when the signal comes.
+    const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string labels = Job(30);
+    ASSERT_EQ(write(fd, labels.data(), labels.size()),
+              static_cast<ssize_t>(labels.size()));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool busy = false;
+    while (!busy && std::chrono::steady_clock::now() < deadline) {
+      busy = Catches(child, number) &&
+             std::distance(fs::directory_iterator(temp.path()),
+                           fs::directory_iterator{}) > 1;
+      if (!busy) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(busy);
+    kill(child, number);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(fd);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + number);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(temp.path())) {
+      left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"in.fifo"});
+  }
 }
 
 TEST(RenderCommandTest, VantrelRefusesToRenderOverAnyFileOfItsOutput) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/printable.h"
+
 struct option;  // <getopt.h>
 
 namespace vantrel::cli {
@@ -15,9 +17,8 @@ constexpr int exitOk = 0;
 constexpr int exitTrouble = 1;  // the command cannot do its work here
 constexpr int exitUsage = 2;    // a wrong option or argument
 
-// text with every control byte (C0, DEL and C1, raw or as UTF-8) shown as
-// '?': a file name or argument must not act on the user's terminal.
-std::string Printable(std::string_view text);
+// The one filter for messages, for the commands' use.
+using vantrel::Printable;
 
 // A wrong option or argument. The parsers' helpers throw it and each
 // parser catches it once, so a parser never exits and its caller reports.

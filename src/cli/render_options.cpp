@@ -257,7 +257,8 @@ on the terminal, each picture in braille beside its lines of text.
       --version        output version information and exit
 
 Exit status: 0 when rendered, 1 when a file cannot be read or written,
-2 for a wrong option or a job the file does not hold.
+2 for a wrong option or a job the file does not hold, 128 + N when stopped
+by signal N (nothing is written then).
 )";
 }
 

@@ -5,6 +5,7 @@
 
 #include "cli/command_line.h"
 #include "cli/render_options.h"
+#include "cli/render_run.h"
 #include "platform/host/files.h"
 #include "render/render_file.h"
 
@@ -29,8 +30,7 @@ int main(int argc, char** argv) {
   // An ending signal or a file-size limit leaves no temporary file.
   vantrel::RemovePendingFilesOnEndSignals();
   try {
-    return vantrel::render::RenderPrinterFile(parsed.request, std::cout,
-                                              std::cerr);
+    return vantrel::cli::RenderStoppably(parsed.request, std::cout, std::cerr);
   } catch (const std::exception& e) {
     std::cerr << program << ": " << vantrel::cli::Printable(e.what()) << "\n";
   }

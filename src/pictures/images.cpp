@@ -80,10 +80,16 @@ InkImage DecodePng(std::string_view bytes, bool invert,
   Surface loaded(
       cairo_image_surface_create_from_png_stream(ReadPngBytes, &reader),
       cairo_surface_destroy);
-  if (cairo_surface_status(loaded.get()) != CAIRO_STATUS_SUCCESS) {
-    throw PicturesError(
-        shownAs + ": the PNG image cannot be read (" +
-        cairo_status_to_string(cairo_surface_status(loaded.get())) + ")");
+  if (const cairo_status_t status = cairo_surface_status(loaded.get());
+      status != CAIRO_STATUS_SUCCESS) {
+    // cairo says "out of memory" for every fault libpng finds (a bad CRC,
+    // a missing palette, a bad filter byte); the size is checked above, so
+    // it is the file that is at fault.
+    throw PicturesError(shownAs + ": not a valid PNG image (" +
+                        (status == CAIRO_STATUS_READ_ERROR
+                             ? "it ends too soon"
+                             : "its data is damaged") +
+                        ")");
   }
   const int width = cairo_image_surface_get_width(loaded.get());
   const int height = cairo_image_surface_get_height(loaded.get());

@@ -81,59 +81,53 @@ cairo_status_t RenderGlyph(cairo_scaled_font_t* font, unsigned long glyph,
 
 }  // namespace
 
-CairoPages::CairoPages(const PageModel& model, const Paper& paper)
-    : model_(model),
-      pages_(Paginate(model, paper)),
-      pictures_(model.Pictures()),
-      widthPt_(paper.widthMm * pointsPerMm),
+PagePainter::PagePainter(const Paper& paper)
+    : widthPt_(paper.widthMm * pointsPerMm),
       heightPt_(paper.heightMm * pointsPerMm),
       // Stock is printed from its very edge: half a dot keeps the first
       // column and row whole on the page.
       marginPt_(paper.cutSheet ? paper.marginMm * pointsPerMm
-                               : dotDiameterPt / 2) {
-  // A mark goes on every page it reaches; only cut stock splits one.
-  onPage_.resize(pages_.size());
-  const auto place = [this](int top, int bottom, auto add) {
-    const auto first = std::upper_bound(
-        pages_.begin(), pages_.end(), top,
-        [](int y, const PageSpan& page) { return y < page.bottom; });
-    for (auto page = first; page != pages_.end() && page->top < bottom;
-         ++page) {
-      add(onPage_[static_cast<size_t>(page - pages_.begin())]);
-    }
-  };
-  const int reach = 16 * pinPitch;  // the lowest pin any mark can have
-  for (size_t i = 0; i < pictures_.size(); ++i) {
-    place(pictures_[i].top, pictures_[i].bottom + reach,
-          [i](Marks& marks) { marks.pictures.push_back(i); });
-  }
-  for (size_t i = 0; i < model.texts().size(); ++i) {
-    const TextRun& run = model.texts()[i];
-    place(run.y, std::max(run.y + reach, TextBottom(run) + pinPitch),
-          [i](Marks& marks) { marks.texts.push_back(i); });
-  }
-}
+                               : dotDiameterPt / 2) {}
 
-CairoPages::~CairoPages() {
-  for (auto& [key, surface] : pictureSurfaces_) cairo_surface_destroy(surface);
+PagePainter::~PagePainter() {
+  for (auto& [key, kept] : pictureSurfaces_) {
+    cairo_surface_destroy(kept.surface);
+  }
   for (auto& [style, face] : faces_) cairo_font_face_destroy(face);
 }
 
-cairo_surface_t* CairoPages::PictureSurface(const Picture& picture) {
+cairo_surface_t* PagePainter::PictureSurface(const PageModel& model,
+                                             const Picture& picture) {
   // Known by its bands and where they stand in it.
   std::vector<uint32_t> key = {static_cast<uint32_t>(picture.columnPitch)};
   for (size_t m = 0; m < picture.markCount; ++m) {
-    const ImageMark& mark = model_.images()[picture.firstMark + m];
-    key.push_back(mark.pattern);
+    const ImageMark& mark = model.images()[picture.firstMark + m];
+    const std::vector<uint16_t>& columns = model.pattern(mark.pattern);
     key.push_back(static_cast<uint32_t>(mark.y - picture.top));
+    key.push_back(static_cast<uint32_t>(columns.size()));
+    key.insert(key.end(), columns.begin(), columns.end());
   }
   if (const auto found = pictureSurfaces_.find(key);
       found != pictureSurfaces_.end()) {
-    return found->second;
+    return found->second.surface;
+  }
+  size_t dots = 0;
+  for (size_t m = 0; m < picture.markCount; ++m) {
+    const ImageMark& mark = model.images()[picture.firstMark + m];
+    for (const uint16_t column : model.pattern(mark.pattern)) {
+      dots += static_cast<size_t>(__builtin_popcount(column));
+    }
+  }
+  // Once as many are kept as may be, the others are drawn where they are
+  // printed: a PDF surface keeps every picture it was given to the end.
+  constexpr size_t mostKept = 256;
+  constexpr size_t mostDots = 250000;  // some 50 pictures of every dot
+  if (pictureSurfaces_.size() >= mostKept || keptDots_ + dots > mostDots) {
+    return nullptr;
   }
   const double pitchPt = picture.columnPitch / unitsAcrossPerPoint;
   const ImageMark& last =
-      model_.images()[picture.firstMark + picture.markCount - 1];
+      model.images()[picture.firstMark + picture.markCount - 1];
   const double heightPt =
       (last.y - picture.top + 16 * pinPitch) / unitsDownPerPoint;
   const cairo_rectangle_t extents = {-dotDiameterPt, -dotDiameterPt,
@@ -142,19 +136,27 @@ cairo_surface_t* CairoPages::PictureSurface(const Picture& picture) {
   cairo_surface_t* surface =
       cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
   cairo_t* cr = cairo_create(surface);
-  for (size_t m = 0; m < picture.markCount; ++m) {
-    const ImageMark& mark = model_.images()[picture.firstMark + m];
-    const std::vector<uint16_t>& columns = model_.pattern(mark.pattern);
-    AddColumns(cr, columns.data(), columns.size(), 0,
-               (mark.y - picture.top) / unitsDownPerPoint, pitchPt);
-  }
-  FillDots(cr);
+  DrawPicture(cr, model, picture, 0, 0);
   cairo_destroy(cr);
-  pictureSurfaces_.emplace(std::move(key), surface);
+  keptDots_ += dots;
+  pictureSurfaces_.emplace(std::move(key), Kept{surface, dots});
   return surface;
 }
 
-cairo_font_face_t* CairoPages::Face(const TextStyle& style) {
+// The picture's dots with its top left at x, y.
+void PagePainter::DrawPicture(cairo_t* cr, const PageModel& model,
+                              const Picture& picture, double x, double y) {
+  const double pitchPt = picture.columnPitch / unitsAcrossPerPoint;
+  for (size_t m = 0; m < picture.markCount; ++m) {
+    const ImageMark& mark = model.images()[picture.firstMark + m];
+    const std::vector<uint16_t>& columns = model.pattern(mark.pattern);
+    AddColumns(cr, columns.data(), columns.size(), x,
+               y + (mark.y - picture.top) / unitsDownPerPoint, pitchPt);
+  }
+  FillDots(cr);
+}
+
+cairo_font_face_t* PagePainter::Face(const TextStyle& style) {
   const auto [entry, added] = faces_.try_emplace(style, nullptr);
   if (!added) return entry->second;
   cairo_font_face_t* face = cairo_user_font_face_create();
@@ -167,7 +169,8 @@ cairo_font_face_t* CairoPages::Face(const TextStyle& style) {
   return face;
 }
 
-void CairoPages::DrawText(cairo_t* cr, const TextRun& run, double x, double y) {
+void PagePainter::DrawText(cairo_t* cr, const TextRun& run, double x,
+                           double y) {
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_set_font_face(cr, Face(run.style));
   cairo_set_font_size(cr, 1.0);
@@ -189,8 +192,8 @@ void CairoPages::DrawText(cairo_t* cr, const TextRun& run, double x, double y) {
                          static_cast<cairo_text_cluster_flags_t>(0));
 }
 
-void CairoPages::Draw(cairo_t* cr, size_t index, bool alphaOnly) {
-  const PageSpan& page = pages_[index];
+void PagePainter::Draw(cairo_t* cr, const PageView& view, bool alphaOnly) {
+  const PageSpan& page = view.span;
   cairo_save(cr);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
@@ -206,14 +209,19 @@ void CairoPages::Draw(cairo_t* cr, size_t index, bool alphaOnly) {
   const auto pageY = [this, &page](int y) {
     return marginPt_ + (y - page.top) / unitsDownPerPoint;
   };
-  for (const size_t i : onPage_[index].pictures) {
-    const Picture& picture = pictures_[i];
-    cairo_set_source_surface(cr, PictureSurface(picture), pageX(picture.x),
-                             pageY(picture.top));
+  for (const size_t i : view.onPage) {
+    const Picture& picture = view.pictures[i];
+    cairo_surface_t* surface = PictureSurface(view.model, picture);
+    if (surface == nullptr) {
+      DrawPicture(cr, view.model, picture, pageX(picture.x),
+                  pageY(picture.top));
+      continue;
+    }
+    cairo_set_source_surface(cr, surface, pageX(picture.x), pageY(picture.top));
     cairo_paint(cr);
   }
-  for (const size_t i : onPage_[index].texts) {
-    const TextRun& run = model_.texts()[i];
+  for (const size_t i : view.texts) {
+    const TextRun& run = view.model.texts()[i];
     DrawText(cr, run, pageX(run.x), pageY(run.y));
   }
   cairo_restore(cr);

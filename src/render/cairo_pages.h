@@ -7,45 +7,49 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
 #include "render/page_model.h"
+#include "render/page_stream.h"
 
 namespace vantrel::render {
 
-class CairoPages {
+class PagePainter {
  public:
-  CairoPages(const PageModel& model, const Paper& paper);
-  ~CairoPages();
-  CairoPages(const CairoPages&) = delete;
-  CairoPages& operator=(const CairoPages&) = delete;
+  explicit PagePainter(const Paper& paper);
+  ~PagePainter();
+  PagePainter(const PagePainter&) = delete;
+  PagePainter& operator=(const PagePainter&) = delete;
 
-  const std::vector<PageSpan>& pages() const { return pages_; }
   double widthPt() const { return widthPt_; }
   double heightPt() const { return heightPt_; }
-  // Draws page `index` on white paper, in points from its top left corner.
+  // Draws the page on white paper, in points from its top left corner.
   // On an alpha-only surface the paper is opaque and the dots clear, which
   // a PNG shows as black on white in an eighth of the space.
-  void Draw(cairo_t* cr, size_t index, bool alphaOnly = false);
+  void Draw(cairo_t* cr, const PageView& page, bool alphaOnly = false);
 
  private:
-  cairo_surface_t* PictureSurface(const Picture& picture);
+  // The picture drawn once, or null when no more can be kept.
+  cairo_surface_t* PictureSurface(const PageModel& model,
+                                  const Picture& picture);
+  void DrawPicture(cairo_t* cr, const PageModel& model, const Picture& picture,
+                   double x, double y);
   cairo_font_face_t* Face(const TextStyle& style);
   void DrawText(cairo_t* cr, const TextRun& run, double x, double y);
 
-  const PageModel& model_;
-  std::vector<PageSpan> pages_;
-  std::vector<Picture> pictures_;
-  struct Marks {
-    std::vector<size_t> pictures;  // indexes into pictures_
-    std::vector<size_t> texts;     // and into the model's texts
-  };
-  std::vector<Marks> onPage_;
   double widthPt_ = 0;
   double heightPt_ = 0;
   double marginPt_ = 0;
-  std::map<std::vector<uint32_t>, cairo_surface_t*> pictureSurfaces_;
+  // Pictures known by their bands, as many as a run is likely to reuse
+  // (bounded by their count and by their dots, which set their size).
+  struct Kept {
+    cairo_surface_t* surface = nullptr;
+    size_t dots = 0;
+  };
+  std::map<std::vector<uint32_t>, Kept> pictureSurfaces_;
+  size_t keptDots_ = 0;
   std::map<TextStyle, cairo_font_face_t*> faces_;
 };
 

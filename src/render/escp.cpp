@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <memory>
 
 #include "platform/plural.h"
 #include "render/font.h"
@@ -166,17 +167,15 @@ class Interpreter {
     Reset();
   }
 
-  StreamReport Run(std::string_view bytes) {
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-      bool known = true;
-      const size_t need = Measure(bytes, pos, known);
-      const size_t have = std::min(need, bytes.size() - pos);
-      const std::string_view command = bytes.substr(pos, have);
-      if (have < need) NoteCutOff(bytes, pos, have, need);
-      if (!known || !Perform(command, have == need)) NoteUnknown(bytes, pos);
-      pos += have;
-    }
+  // One command, measured by the cutter: have of its need bytes are there,
+  // fewer only at the end of the stream.
+  void Command(std::string_view command, size_t at, size_t need, bool known) {
+    const bool whole = command.size() == need;
+    if (!whole) NoteCutOff(command, at, need);
+    if (!known || !Perform(command, whole)) NoteUnknown(command, at);
+  }
+
+  StreamReport End() {
     Flush();
     sink_.PaperAt(y_);
     return report_;
@@ -596,23 +595,22 @@ class Interpreter {
     }
   }
 
-  void NoteUnknown(std::string_view bytes, size_t pos) {
+  void NoteUnknown(std::string_view command, size_t at) {
     if (report_.unknownCount++ == 0) {
-      report_.firstUnknownAt = setup_.offset + pos;
-      report_.firstUnknown = CommandName(bytes, pos);
+      report_.firstUnknownAt = setup_.offset + at;
+      report_.firstUnknown = CommandName(command, 0);
     }
   }
 
-  void NoteCutOff(std::string_view bytes, size_t pos, size_t have,
-                  size_t need) {
+  void NoteCutOff(std::string_view command, size_t at, size_t need) {
     report_.cutOff = true;
-    report_.cutOffAt = setup_.offset + pos;
-    report_.cutOffCommand = CommandName(bytes, pos);
-    report_.cutOffHave = have;
+    report_.cutOffAt = setup_.offset + at;
+    report_.cutOffCommand = CommandName(command, 0);
+    report_.cutOffHave = command.size();
     report_.cutOffNeed = need;
   }
 
-  const PrinterSetup& setup_;
+  const PrinterSetup setup_;
   PrintSink& sink_;
   StreamReport report_;
   TextRun pending_;
@@ -672,26 +670,84 @@ std::vector<std::string> StreamReport::Messages() const {
   return messages;
 }
 
+template <class Each>
+void CommandCutter::Feed(std::string_view bytes, bool end, Each each) {
+  std::string_view view = bytes;
+  if (!carry_.empty()) {
+    carry_.append(bytes);
+    view = carry_;
+  }
+  size_t pos = 0;
+  while (pos < view.size()) {
+    bool known = true;
+    const size_t need = Measure(view, pos, known);
+    const size_t have = std::min(need, view.size() - pos);
+    if (have < need && !end) break;
+    each(view.substr(pos, have), offset_ + pos, need, known);
+    pos += have;
+  }
+  offset_ += pos;
+  std::string rest(view.substr(pos));
+  carry_ = std::move(rest);
+}
+
+class StreamInterpreter::Impl {
+ public:
+  Impl(const PrinterSetup& setup, PrintSink& sink) : interpreter(setup, sink) {}
+  CommandCutter cutter;
+  Interpreter interpreter;
+};
+
+StreamInterpreter::StreamInterpreter(const PrinterSetup& setup, PrintSink& sink)
+    : impl_(std::make_unique<Impl>(setup, sink)) {}
+
+StreamInterpreter::~StreamInterpreter() = default;
+
+void StreamInterpreter::Feed(std::string_view bytes) {
+  impl_->cutter.Feed(
+      bytes, false,
+      [this](std::string_view command, size_t at, size_t need, bool known) {
+        impl_->interpreter.Command(command, at, need, known);
+      });
+}
+
+StreamReport StreamInterpreter::Finish() {
+  impl_->cutter.Feed(
+      {}, true,
+      [this](std::string_view command, size_t at, size_t need, bool known) {
+        impl_->interpreter.Command(command, at, need, known);
+      });
+  return impl_->interpreter.End();
+}
+
 StreamReport Interpret(std::string_view bytes, const PrinterSetup& setup,
                        PrintSink& sink) {
-  Interpreter interpreter(setup, sink);
-  return interpreter.Run(bytes);
+  StreamInterpreter interpreter(setup, sink);
+  interpreter.Feed(bytes);
+  return interpreter.Finish();
+}
+
+void JobFinder::Feed(std::string_view bytes, std::vector<size_t>& starts) {
+  cutter_.Feed(
+      bytes, false, [&](std::string_view command, size_t at, size_t, bool) {
+        if (command.size() == 2 && static_cast<uint8_t>(command[0]) == esc &&
+            command[1] == '@' && at > begin_) {
+          starts.push_back(at);
+          begin_ = at;
+          ++jobs_;
+        }
+      });
 }
 
 std::vector<JobSpan> SplitJobs(std::string_view bytes) {
+  JobFinder finder;
+  std::vector<size_t> starts;
+  finder.Feed(bytes, starts);
   std::vector<JobSpan> jobs;
-  size_t pos = 0;
   size_t begin = 0;
-  while (pos < bytes.size()) {
-    bool known = true;
-    const size_t length =
-        std::min(Measure(bytes, pos, known), bytes.size() - pos);
-    if (length == 2 && static_cast<uint8_t>(bytes[pos]) == esc &&
-        bytes[pos + 1] == '@' && pos > begin) {
-      jobs.push_back({begin, pos});
-      begin = pos;
-    }
-    pos += length;
+  for (const size_t start : starts) {
+    jobs.push_back({begin, start});
+    begin = start;
   }
   if (bytes.size() > begin || jobs.empty()) {
     jobs.push_back({begin, bytes.size()});

@@ -8,6 +8,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,7 +106,41 @@ struct PrinterSetup {
 // The glyph a byte below 128 prints in a national set.
 uint8_t NationalGlyph(int country, uint8_t byte);
 
-// Interprets a stream from the printer's power-on state.
+// Cuts a stream that comes in pieces into commands. A command cut off at
+// the end of a piece is kept until the rest of it comes, so at most one
+// command (196,613 bytes at the longest) is held.
+class CommandCutter {
+ public:
+  // Calls each(command, offset in the stream, its whole length, known) for
+  // every command complete in what has come; with end, also for one cut
+  // off by the end of the stream, with the bytes it has.
+  template <class Each>
+  void Feed(std::string_view bytes, bool end, Each each);
+  size_t offset() const { return offset_; }  // where the held bytes start
+
+ private:
+  std::string carry_;
+  size_t offset_ = 0;
+};
+
+// Interprets a stream from the printer's power-on state as it comes, in
+// pieces of any size; the printer's state is kept from one to the next.
+class StreamInterpreter {
+ public:
+  StreamInterpreter(const PrinterSetup& setup, PrintSink& sink);
+  ~StreamInterpreter();
+  StreamInterpreter(const StreamInterpreter&) = delete;
+  StreamInterpreter& operator=(const StreamInterpreter&) = delete;
+  void Feed(std::string_view bytes);
+  // The end of the stream: a command cut off does what its bytes allow.
+  StreamReport Finish();
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Interprets a whole stream.
 StreamReport Interpret(std::string_view bytes, const PrinterSetup& setup,
                        PrintSink& sink);
 
@@ -116,5 +151,20 @@ struct JobSpan {
   size_t end = 0;
 };
 std::vector<JobSpan> SplitJobs(std::string_view bytes);
+
+// The same, as the stream comes: Feed adds the offsets where a job begins
+// (the first job, at 0, is not told).
+class JobFinder {
+ public:
+  void Feed(std::string_view bytes, std::vector<size_t>& starts);
+  size_t jobs() const { return jobs_; }  // begun so far, the first included
+  // Where the bytes held back begin: every job start before it is told.
+  size_t settled() const { return cutter_.offset(); }
+
+ private:
+  CommandCutter cutter_;
+  size_t begin_ = 0;
+  size_t jobs_ = 1;
+};
 
 }  // namespace vantrel::render

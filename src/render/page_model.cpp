@@ -231,17 +231,11 @@ int PrintableHeight(const Paper& paper) {
   return std::max(1, static_cast<int>(heightMm / 25.4 * unitsDownPerInch));
 }
 
-std::vector<PageSpan> Paginate(const PageModel& model, const Paper& paper) {
-  const int height = PrintableHeight(paper);
-  const int end = std::max(1, model.paperEnd());
-  std::vector<PageSpan> pages;
-  if (!paper.cutSheet) {
-    for (int top = 0; top < end; top += height) {
-      pages.push_back({top, top + height});
-    }
-    return pages;
-  }
-  // Every mark's height on the paper, to break a sheet where none is cut.
+namespace {
+
+// Every mark's height on the paper, merged: the heights where a cut would
+// go through a mark.
+std::vector<PageSpan> Covered(const PageModel& model) {
   std::vector<PageSpan> marks;
   marks.reserve(model.texts().size() + model.images().size());
   for (const TextRun& run : model.texts()) {
@@ -252,8 +246,6 @@ std::vector<PageSpan> Paginate(const PageModel& model, const Paper& paper) {
         {mark.y,
          mark.y + (LowestPin(model.pattern(mark.pattern)) + 1) * pinPitch});
   }
-  // Merged, the heights where a cut would go through a mark: within one of
-  // these open spans, a sheet ends at the span's top instead.
   std::sort(marks.begin(), marks.end(),
             [](const PageSpan& a, const PageSpan& b) { return a.top < b.top; });
   std::vector<PageSpan> covered;
@@ -265,28 +257,64 @@ std::vector<PageSpan> Paginate(const PageModel& model, const Paper& paper) {
       covered.push_back(mark);
     }
   }
+  return covered;
+}
+
+// The bottom of the cut sheet from top: at a form feed, or where its
+// printable height runs out; within one of the covered spans, at the
+// span's top instead, when that is below the sheet's top.
+int SheetBottom(const std::vector<PageSpan>& covered,
+                const std::vector<int>& feeds, int top, int height, int end) {
+  int bottom = top + height;
+  const auto feed = std::upper_bound(feeds.begin(), feeds.end(), top);
+  const bool forced = feed != feeds.end() && *feed <= bottom;
+  if (forced) bottom = *feed;
+  if (!forced && bottom < end) {
+    // The last span that starts above the cut; it cuts a mark when it
+    // reaches below it.
+    const auto after = std::upper_bound(
+        covered.begin(), covered.end(), bottom,
+        [](int y, const PageSpan& span) { return y <= span.top; });
+    if (after != covered.begin()) {
+      const PageSpan& span = *std::prev(after);
+      if (span.bottom > bottom && span.top > top) bottom = span.top;
+    }
+  }
+  return bottom;
+}
+
+std::vector<int> SortedFeeds(const PageModel& model) {
   std::vector<int> feeds = model.formFeeds();
   std::sort(feeds.begin(), feeds.end());
-  for (int top = 0; top < end;) {
-    int bottom = top + height;
-    const auto feed = std::upper_bound(feeds.begin(), feeds.end(), top);
-    const bool forced = feed != feeds.end() && *feed <= bottom;
-    if (forced) bottom = *feed;
-    if (!forced && bottom < end) {
-      // The last span that starts above the cut; it cuts a mark when it
-      // reaches below it.
-      const auto after = std::upper_bound(
-          covered.begin(), covered.end(), bottom,
-          [](int y, const PageSpan& span) { return y <= span.top; });
-      if (after != covered.begin()) {
-        const PageSpan& span = *std::prev(after);
-        if (span.bottom > bottom && span.top > top) bottom = span.top;
-      }
+  return feeds;
+}
+
+}  // namespace
+
+std::vector<PageSpan> Paginate(const PageModel& model, const Paper& paper) {
+  const int height = PrintableHeight(paper);
+  const int end = std::max(1, model.paperEnd());
+  std::vector<PageSpan> pages;
+  if (!paper.cutSheet) {
+    for (int top = 0; top < end; top += height) {
+      pages.push_back({top, top + height});
     }
+    return pages;
+  }
+  const std::vector<PageSpan> covered = Covered(model);
+  const std::vector<int> feeds = SortedFeeds(model);
+  for (int top = 0; top < end;) {
+    const int bottom = SheetBottom(covered, feeds, top, height, end);
     pages.push_back({top, bottom});
     top = bottom;
   }
   return pages;
+}
+
+int PageBottom(const PageModel& model, const Paper& paper, int top, int end) {
+  const int height = PrintableHeight(paper);
+  if (!paper.cutSheet) return top + height;
+  return SheetBottom(Covered(model), SortedFeeds(model), top, height, end);
 }
 
 }  // namespace vantrel::render

@@ -118,5 +118,9 @@ int PrintableHeight(const Paper& paper);
 // a cut sheet ends at a form feed or, before its printable height runs
 // out, where no mark would be cut, when there is such a place.
 std::vector<PageSpan> Paginate(const PageModel& model, const Paper& paper);
+// The bottom of the page that begins at top, as Paginate makes it, for a
+// model that holds every mark reaching below top; end is where the paper
+// ends, or beyond every mark while more may come.
+int PageBottom(const PageModel& model, const Paper& paper, int top, int end);
 
 }  // namespace vantrel::render

@@ -17,8 +17,10 @@ extern char** environ;
 
 namespace vantrel::render {
 
-bool ShowPaged(std::string_view text) {
-  if (!isatty(STDOUT_FILENO)) return WriteAll(STDOUT_FILENO, text) == 0;
+void Pager::Start() {
+  started_ = true;
+  fd_ = STDOUT_FILENO;
+  if (!isatty(STDOUT_FILENO)) return;
   const char* pager = std::getenv("PAGER");
   std::vector<std::string> words;
   if (pager != nullptr && *pager != '\0') {
@@ -31,7 +33,7 @@ bool ShowPaged(std::string_view text) {
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) return WriteAll(STDOUT_FILENO, text);
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
@@ -42,19 +44,45 @@ bool ShowPaged(std::string_view text) {
   close(pipeFds[0]);
   if (failed != 0) {
     close(pipeFds[1]);
-    return WriteAll(STDOUT_FILENO, text);
+    return;
   }
+  child_ = child;
+  fd_ = pipeFds[1];
+}
+
+bool Pager::Write(std::string_view text) {
+  if (!started_) Start();
+  if (child_ < 0) return WriteAll(fd_, text) == 0;
+  if (readerGone_) return true;
   // The pager may be left before the end: its reader gone is no failure.
   struct sigaction ignore = {}, previous = {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &previous);
-  WriteAll(pipeFds[1], text);
-  close(pipeFds[1]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  if (WriteAll(fd_, text) != 0) readerGone_ = true;
   sigaction(SIGPIPE, &previous, nullptr);
   return true;
+}
+
+void Pager::Close() {
+  if (child_ < 0) return;
+  close(fd_);
+  int status = 0;
+  while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+  }
+  child_ = -1;
+}
+
+// Left early (a signal ends the program): the pager goes too.
+Pager::~Pager() {
+  if (child_ >= 0) kill(child_, SIGTERM);
+  Close();
+}
+
+bool ShowPaged(std::string_view text) {
+  Pager pager;
+  const bool written = pager.Write(text);
+  pager.Close();
+  return written;
 }
 
 }  // namespace vantrel::render

@@ -1,5 +1,6 @@
-// A printer file rendered as vantrel-render is asked to: read it, pick its
-// jobs, interpret them and write the pages or the terminal view.
+// A printer file rendered as vantrel-render is asked to: read as it comes,
+// its jobs picked, interpreted and written page by page to the pages or the
+// terminal view, so that memory is set by one page, not by the file.
 #pragma once
 
 #include <filesystem>
@@ -42,10 +43,27 @@ Interpreted InterpretJobs(std::string_view bytes,
                           const std::vector<JobSpan>& jobs, const Paper& paper,
                           const CharacterSet& characters = {});
 
+// What the host lets a rendering do between its steps. Either may throw to
+// stop it (the host's signals, say); whatever was being written is then
+// removed and the exception passed on.
+class RenderHost {
+ public:
+  virtual ~RenderHost() = default;
+  // Waits until fd, a pipe or a terminal, has bytes or its end to read (a
+  // FIFO's end only once a writer has come).
+  virtual void WaitToRead(int fd);
+  // Called between pieces of the work.
+  virtual void Check() {}
+};
+
+// A job from a pipe is kept in a temporary file while it is read, up to
+// this size.
+constexpr unsigned long long spooledJobLimit = 4ULL << 30;
+
 // Does what the request asks; the terminal view goes to out, through a
 // pager when out is std::cout on a terminal, and messages to err. The exit
 // code: 0 done, 1 a file could not be read or written, 2 no such job.
 int RenderPrinterFile(const RenderRequest& request, std::ostream& out,
-                      std::ostream& err);
+                      std::ostream& err, RenderHost* host = nullptr);
 
 }  // namespace vantrel::render

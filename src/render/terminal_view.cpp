@@ -1,8 +1,10 @@
 #include "render/terminal_view.h"
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,11 +57,11 @@ struct Block {
   std::vector<const TextRun*> runs;
 };
 
-}  // namespace
-
-void WriteTerminalView(const PageModel& model, bool utf8, bool dotGrid,
-                       std::ostream& out) {
-  const std::vector<Picture> pictures = model.Pictures();
+// The blocks whose top is from `from` up to `to`, label numbers counted
+// on from labelsBefore.
+void WriteBlocks(const PageModel& model, const std::vector<Picture>& pictures,
+                 size_t labelsBefore, int from, int to, bool utf8, bool dotGrid,
+                 std::ostream& out) {
   std::vector<Block> blocks;
   for (size_t i = 0; i < pictures.size(); ++i) {
     blocks.push_back({pictures[i].top, static_cast<int>(i), {}});
@@ -95,6 +97,7 @@ void WriteTerminalView(const PageModel& model, bool utf8, bool dotGrid,
       [](const Block& a, const Block& b) { return a.top < b.top; });
 
   for (const Block& block : blocks) {
+    if (block.top < from || block.top >= to) continue;
     if (block.picture < 0) {
       std::string line;
       for (const TextRun* run : block.runs) {
@@ -122,7 +125,8 @@ void WriteTerminalView(const PageModel& model, bool utf8, bool dotGrid,
       if (row >= beside.size()) continue;
       Place(beside[row], (run->x - right) / cellAcross, run->chars);
     }
-    out << "Label " << block.picture + 1 << '\n';
+    out << "Label " << labelsBefore + static_cast<size_t>(block.picture) + 1
+        << '\n';
     for (size_t row = 0; row < rows.size(); ++row) {
       std::string text = beside[row];
       text.erase(text.find_last_not_of(' ') + 1);
@@ -132,6 +136,20 @@ void WriteTerminalView(const PageModel& model, bool utf8, bool dotGrid,
     }
     out << '\n';
   }
+}
+
+}  // namespace
+
+void WriteTerminalView(const PageModel& model, bool utf8, bool dotGrid,
+                       std::ostream& out) {
+  WriteBlocks(model, model.Pictures(), 0, INT_MIN, INT_MAX, utf8, dotGrid, out);
+}
+
+void TerminalViewWriter::Page(const PageView& page) {
+  std::ostringstream text;
+  WriteBlocks(page.model, page.pictures, page.picturesBefore, page.span.top,
+              page.last ? INT_MAX : page.span.bottom, utf8_, dotGrid_, text);
+  if (ok_ && !text.view().empty()) ok_ = write_(text.view());
 }
 
 }  // namespace vantrel::render

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "platform/ascii.h"
 #include "render/cairo_pages.h"
@@ -26,35 +27,74 @@ cairo_status_t WriteToGroup(void* closure, const unsigned char* data,
              : CAIRO_STATUS_WRITE_ERROR;
 }
 
-// The PDF through a cairo write function; the status of its making.
-cairo_status_t MakePdf(const Rendering& rendering, cairo_write_func_t write,
-                       void* closure) {
-  CairoPages pages(rendering.model, rendering.paper);
-  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
-      write, closure, pages.widthPt(), pages.heightPt());
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR,
-                                 "Vantrel");
-  cairo_t* cr = cairo_create(surface);
-  for (size_t i = 0; i < pages.pages().size(); ++i) {
-    pages.Draw(cr, i);
-    cairo_show_page(cr);
+// A PDF made page by page through a cairo write function: cairo writes
+// each page out at its end, keeping only what later pages reuse.
+class PdfPages : public PageWriter {
+ public:
+  PdfPages(const Paper& paper, cairo_write_func_t write, void* closure)
+      : painter_(paper) {
+    surface_ = cairo_pdf_surface_create_for_stream(
+        write, closure, painter_.widthPt(), painter_.heightPt());
+    cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR,
+                                   "Vantrel");
+    cr_ = cairo_create(surface_);
   }
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  const cairo_status_t status = cairo_surface_status(surface);
-  cairo_surface_destroy(surface);
-  return status;
-}
+  ~PdfPages() override {
+    if (cr_ != nullptr) cairo_destroy(cr_);
+    if (surface_ != nullptr) cairo_surface_destroy(surface_);
+  }
+  PdfPages(const PdfPages&) = delete;
+  PdfPages& operator=(const PdfPages&) = delete;
+  void Page(const PageView& page) override {
+    painter_.Draw(cr_, page);
+    cairo_show_page(cr_);
+  }
+  // The status of its making, once the document is finished.
+  cairo_status_t Close() {
+    cairo_destroy(cr_);
+    cr_ = nullptr;
+    cairo_surface_finish(surface_);
+    const cairo_status_t status = cairo_surface_status(surface_);
+    cairo_surface_destroy(surface_);
+    surface_ = nullptr;
+    return status;
+  }
 
-void WritePdf(const Rendering& rendering, FileGroup& group,
-              const fs::path& target) {
-  if (!group.Start(target)) return;
-  const cairo_status_t status = MakePdf(rendering, WriteToGroup, &group);
-  if (status != CAIRO_STATUS_SUCCESS && group.status().ok()) {
-    group.Fail(std::string("cannot make the PDF: ") +
-               cairo_status_to_string(status));
+ private:
+  PagePainter painter_;
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* cr_ = nullptr;
+};
+
+class PdfWriter : public PageWriter {
+ public:
+  PdfWriter(const Paper& paper, FileGroup& group, const fs::path& target)
+      : group_(group) {
+    if (group.Start(target)) pdf_.emplace(paper, WriteToGroup, &group);
   }
-}
+  // Left unfinished (a signal stops the rendering): cairo would finish the
+  // document into a file that goes anyway.
+  ~PdfWriter() override {
+    if (pdf_ && !finished_) group_.Fail("the PDF was not finished");
+  }
+  void Page(const PageView& page) override {
+    if (pdf_ && group_.status().ok()) pdf_->Page(page);
+  }
+  void Finish() override {
+    if (!pdf_ || finished_) return;
+    finished_ = true;
+    const cairo_status_t status = pdf_->Close();
+    if (status != CAIRO_STATUS_SUCCESS && group_.status().ok()) {
+      group_.Fail(std::string("cannot make the PDF: ") +
+                  cairo_status_to_string(status));
+    }
+  }
+
+ private:
+  FileGroup& group_;
+  std::optional<PdfPages> pdf_;
+  bool finished_ = false;
+};
 
 struct Descriptor {
   int fd = -1;
@@ -69,41 +109,73 @@ cairo_status_t WriteDescriptor(void* closure, const unsigned char* data,
   return out->error == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
-void WritePng(const Rendering& rendering, FileGroup& group,
-              const fs::path& target) {
-  CairoPages pages(rendering.model, rendering.paper);
-  const double scale = rendering.dpi / 72.0;
-  const int width = static_cast<int>(std::lround(pages.widthPt() * scale));
-  const int height = static_cast<int>(std::lround(pages.heightPt() * scale));
-  for (size_t i = 0; i < pages.pages().size(); ++i) {
+class PngWriter : public PageWriter {
+ public:
+  PngWriter(const Paper& paper, int dpi, FileGroup& group,
+            const fs::path& target)
+      : painter_(paper), group_(group), target_(target), scale_(dpi / 72.0) {}
+  void Page(const PageView& page) override {
+    if (!group_.status().ok()) return;
+    const int width =
+        static_cast<int>(std::lround(painter_.widthPt() * scale_));
+    const int height =
+        static_cast<int>(std::lround(painter_.heightPt() * scale_));
     cairo_surface_t* image =
         cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
     cairo_t* cr = cairo_create(image);
-    cairo_scale(cr, scale, scale);
-    pages.Draw(cr, i, true);
+    cairo_scale(cr, scale_, scale_);
+    painter_.Draw(cr, page, true);
     cairo_destroy(cr);
     cairo_status_t status = cairo_surface_status(image);
     if (status == CAIRO_STATUS_SUCCESS &&
-        group.Start(PageFileName(target, i))) {
-      status = cairo_surface_write_to_png_stream(image, WriteToGroup, &group);
+        group_.Start(PageFileName(target_, page.number))) {
+      status = cairo_surface_write_to_png_stream(image, WriteToGroup, &group_);
     }
     cairo_surface_destroy(image);
     if (status != CAIRO_STATUS_SUCCESS) {
-      group.Fail("cannot make page " + std::to_string(i + 1) + ": " +
-                 cairo_status_to_string(status));
+      group_.Fail("cannot make page " + std::to_string(page.number + 1) + ": " +
+                  cairo_status_to_string(status));
     }
-    if (!group.status().ok()) return;
   }
+
+ private:
+  PagePainter painter_;
+  FileGroup& group_;
+  fs::path target_;
+  double scale_;
+};
+
+std::unique_ptr<PageWriter> OpenPdf(const Paper& paper, int, FileGroup& group,
+                                    const fs::path& target) {
+  return std::make_unique<PdfWriter>(paper, group, target);
 }
 
-void ShowTerminal(const Rendering& rendering, bool utf8, std::ostream& out) {
-  WriteTerminalView(rendering.model, utf8, rendering.dotGrid, out);
+std::unique_ptr<PageWriter> OpenPng(const Paper& paper, int dpi,
+                                    FileGroup& group, const fs::path& target) {
+  return std::make_unique<PngWriter>(paper, dpi, group, target);
+}
+
+class TerminalWriter : public PageWriter {
+ public:
+  TerminalWriter(bool utf8, bool dotGrid,
+                 std::function<bool(std::string_view)> write)
+      : view_(utf8, dotGrid, std::move(write)) {}
+  void Page(const PageView& page) override { view_.Page(page); }
+  bool ok() const override { return view_.ok(); }
+
+ private:
+  TerminalViewWriter view_;
+};
+
+std::unique_ptr<PageWriter> OpenTerminal(
+    bool utf8, bool dotGrid, std::function<bool(std::string_view)> write) {
+  return std::make_unique<TerminalWriter>(utf8, dotGrid, std::move(write));
 }
 
 constexpr std::array<OutputFormat, 3> formats = {{
-    {".pdf", false, WritePdf, nullptr},
-    {".png", true, WritePng, nullptr},
-    {"", false, nullptr, ShowTerminal},
+    {".pdf", false, OpenPdf, nullptr},
+    {".png", true, OpenPng, nullptr},
+    {"", false, nullptr, OpenTerminal},
 }};
 
 }  // namespace
@@ -111,7 +183,7 @@ constexpr std::array<OutputFormat, 3> formats = {{
 const OutputFormat* FileFormatFor(const std::filesystem::path& path) {
   const std::string extension = AsciiUpper(path.extension().string());
   for (const OutputFormat& format : formats) {
-    if (format.write != nullptr && AsciiUpper(format.extension) == extension) {
+    if (format.open != nullptr && AsciiUpper(format.extension) == extension) {
       return &format;
     }
   }
@@ -131,7 +203,9 @@ std::vector<fs::path> FilesInTheWay(const OutputFormat& format,
 
 GroupStatus WritePdfToDescriptor(const Rendering& rendering, int fd) {
   Descriptor out{fd};
-  const cairo_status_t status = MakePdf(rendering, WriteDescriptor, &out);
+  PdfPages pdf(rendering.paper, WriteDescriptor, &out);
+  EachPage(rendering.model, rendering.paper, pdf);
+  const cairo_status_t status = pdf.Close();
   GroupStatus result;
   if (out.error != 0) {
     result = {GroupStatus::Failure::Write,
@@ -156,7 +230,18 @@ WriteOutcome WriteFiles(const Rendering& rendering, const OutputFormat& format,
       return outcome;
     }
   }
-  format.write(rendering, group, target);
+  {
+    const std::unique_ptr<PageWriter> writer =
+        format.open(rendering.paper, rendering.dpi, group, target);
+    EachPage(rendering.model, rendering.paper, *writer);
+    writer->Finish();
+  }
+  return CommitFiles(format, group, target);
+}
+
+WriteOutcome CommitFiles(const OutputFormat& format, FileGroup& group,
+                         const fs::path& target) {
+  WriteOutcome outcome;
   if (!group.status().ok()) {
     outcome.status = group.status();
     return outcome;

@@ -1,35 +1,50 @@
 // What a page model can be turned into, chosen from one table: a PDF, PNG
 // images (one a page, named by PageFileName: NAME.png, NAME-2.png, ...), or
 // the terminal view of its labels. Files are written whole or not at all,
-// as a FileGroup.
+// as a FileGroup. Each writer takes its pages one by one as they are
+// finished, so a stream's pages are written as they come.
 #pragma once
 
 #include <filesystem>
-#include <iosfwd>
+#include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "platform/host/files.h"
 #include "render/page_model.h"
+#include "render/page_stream.h"
 
 namespace vantrel::render {
 
 struct Rendering {
   const PageModel& model;
   Paper paper;
-  int dpi = 300;         // PNG
-  bool dotGrid = false;  // the terminal view: pictures as their dot grids
+  int dpi = 300;  // PNG
+};
+
+// Writes pages into a group as they come, a file each for PNG.
+class PageWriter : public PageSink {
+ public:
+  // After the last page; for files the group's status says whether all
+  // was written.
+  virtual void Finish() {}
+  // False once the terminal view's text could not be taken.
+  virtual bool ok() const { return true; }
 };
 
 struct OutputFormat {
   std::string_view extension;  // of its files; empty for the terminal view
   bool filePerPage;            // else one file for the whole model
-  // A file format writes the files of an output to target as parts of
+  // A file format: the writer of an output to target, its files parts of
   // group.
-  void (*write)(const Rendering& rendering, FileGroup& group,
-                const std::filesystem::path& target);
-  // The terminal view writes text to out; utf8: pictures in braille.
-  void (*show)(const Rendering& rendering, bool utf8, std::ostream& out);
+  std::unique_ptr<PageWriter> (*open)(const Paper& paper, int dpi,
+                                      FileGroup& group,
+                                      const std::filesystem::path& target);
+  // The terminal view: a writer of text handed to write, which returns
+  // false once it cannot take more; utf8: pictures in braille.
+  std::unique_ptr<PageWriter> (*show)(
+      bool utf8, bool dotGrid, std::function<bool(std::string_view)> write);
 };
 
 // The file format for a name ending in .pdf or .png (any case), or null.
@@ -58,5 +73,10 @@ struct WriteOutcome {
 // ones go too, and come back should the writing fail.
 WriteOutcome WriteFiles(const Rendering& rendering, const OutputFormat& format,
                         const std::filesystem::path& target, bool replace);
+
+// Puts the files a writer made in group in place, as WriteFiles does once
+// every page is written.
+WriteOutcome CommitFiles(const OutputFormat& format, FileGroup& group,
+                         const std::filesystem::path& target);
 
 }  // namespace vantrel::render

@@ -1,0 +1,205 @@
+#include "render/page_stream.h"
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+namespace vantrel::render {
+
+namespace {
+
+constexpr int reach = 16 * pinPitch;     // the lowest pin any mark can have
+constexpr int bandReach = 8 * pinPitch;  // the longest step within a picture
+
+// Whether a mark from top to bottom goes on the page.
+bool Reaches(const PageSpan& page, int top, int bottom) {
+  return page.bottom > top && page.top < bottom;
+}
+
+// What a mark takes in the model, allocations included, near enough.
+// Below a text run: the pages it goes on reach this far.
+int TextReach(const TextRun& run) {
+  return std::max(run.y + reach, TextBottom(run) + pinPitch);
+}
+
+size_t TextBytes(const TextRun& run) {
+  return sizeof run + 32 + run.chars.size();
+}
+size_t ImageBytes(size_t columns) {
+  // The pattern is kept twice (in the list and as the key that finds it).
+  return sizeof(ImageMark) + 128 + 4 * columns;
+}
+
+}  // namespace
+
+void EachPage(const PageModel& model, const Paper& paper, PageSink& sink) {
+  const std::vector<PageSpan> pages = Paginate(model, paper);
+  const std::vector<Picture> pictures = model.Pictures();
+  // A mark goes on every page it reaches; only cut stock splits one.
+  std::vector<std::vector<size_t>> onPage(pages.size()), texts(pages.size());
+  const auto place = [&pages](int top, int bottom, auto& lists, size_t i) {
+    const auto first = std::upper_bound(
+        pages.begin(), pages.end(), top,
+        [](int y, const PageSpan& page) { return y < page.bottom; });
+    for (auto page = first; page != pages.end() && page->top < bottom; ++page) {
+      lists[static_cast<size_t>(page - pages.begin())].push_back(i);
+    }
+  };
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    place(pictures[i].top, pictures[i].bottom + reach, onPage, i);
+  }
+  for (size_t i = 0; i < model.texts().size(); ++i) {
+    place(model.texts()[i].y, TextReach(model.texts()[i]), texts, i);
+  }
+  for (size_t i = 0; i < pages.size(); ++i) {
+    sink.Page({model, pictures, pages[i], std::move(onPage[i]),
+               std::move(texts[i]), i, 0, i + 1 == pages.size()});
+  }
+}
+
+PageStream::PageStream(const Paper& paper, PageSink& sink, size_t windowLimit)
+    : paper_(paper), sink_(sink), limit_(windowLimit) {}
+
+size_t PageStream::pictures() const {
+  return picturesBefore_ + window_.Pictures().size();
+}
+
+// bottom: how far down the mark's pages reach.
+bool PageStream::Room(size_t bytes, int bottom) {
+  if (bottom <= top_) {
+    ++behind_;
+    return false;
+  }
+  if (windowBytes_ + bytes > limit_) {
+    ++overfull_;
+    return false;
+  }
+  windowBytes_ += bytes;
+  return true;
+}
+
+void PageStream::Text(TextRun&& run) {
+  printed_ = true;
+  paperAt_ = run.y;
+  if (Room(TextBytes(run), TextReach(run))) window_.Text(std::move(run));
+}
+
+void PageStream::Image(ImageRun&& run) {
+  printed_ = true;
+  paperAt_ = run.y;
+  if (Room(ImageBytes(run.columns.size()), run.y + reach)) {
+    window_.Image(std::move(run));
+  }
+}
+
+void PageStream::PaperAt(int y) {
+  window_.PaperAt(y);
+  const bool onward = y > paperAt_;
+  paperAt_ = y;
+  if (onward) Settle(false);
+}
+
+void PageStream::FormFeed(int y) {
+  window_.FormFeed(y);
+  paperAt_ = y;
+  Settle(false);
+}
+
+void PageStream::End() { Settle(true); }
+
+void PageStream::Settle(bool end) {
+  const int height = PrintableHeight(paper_);
+  for (;;) {
+    const int paperEnd = std::max(1, window_.paperEnd());
+    if (top_ >= paperEnd) break;
+    if (!end) {
+      // Nothing printed from here on can reach above the paper's place.
+      int nominal = top_ + height;
+      bool ready = paperAt_ >= nominal;
+      if (paper_.cutSheet) {
+        int feed = INT_MAX;
+        for (const int y : window_.formFeeds()) {
+          if (y > top_ && y <= nominal) feed = std::min(feed, y);
+        }
+        // A sheet is cut short where a mark would be cut: every mark
+        // above the cut must be known.
+        ready = feed != INT_MAX ? paperAt_ >= feed : paperAt_ > nominal;
+      }
+      if (!ready) break;
+    }
+    const int bottom =
+        PageBottom(window_, paper_, top_, end ? paperEnd : INT_MAX);
+    const std::vector<Picture> pictures = window_.Pictures();
+    // The last picture may still grow by a band below: it must be whole
+    // before a page it is on is drawn.
+    if (!end && !pictures.empty() && pictures.back().top < bottom &&
+        paperAt_ <= window_.images().back().y + bandReach) {
+      break;
+    }
+    PageView page{window_, pictures,        {top_, bottom},           {}, {},
+                  pages_,  picturesBefore_, end && bottom >= paperEnd};
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      if (Reaches(page.span, pictures[i].top, pictures[i].bottom + reach)) {
+        page.onPage.push_back(i);
+      }
+    }
+    for (size_t i = 0; i < window_.texts().size(); ++i) {
+      const TextRun& run = window_.texts()[i];
+      if (Reaches(page.span, run.y, TextReach(run))) page.texts.push_back(i);
+    }
+    sink_.Page(page);
+    ++pages_;
+    top_ = bottom;
+    Forget(top_);
+  }
+}
+
+// Keeps whole pictures, so that they are grouped again as they were.
+void PageStream::Forget(int top) {
+  const std::vector<Picture> pictures = window_.Pictures();
+  PageModel kept;
+  windowBytes_ = 0;
+  for (const Picture& picture : pictures) {
+    if (picture.bottom + reach <= top) {
+      ++picturesBefore_;
+      continue;
+    }
+    for (size_t m = 0; m < picture.markCount; ++m) {
+      const ImageMark& mark = window_.images()[picture.firstMark + m];
+      ImageRun run{mark.x, mark.y, mark.columnPitch,
+                   window_.pattern(mark.pattern)};
+      windowBytes_ += ImageBytes(run.columns.size());
+      kept.Image(std::move(run));
+    }
+  }
+  for (const TextRun& run : window_.texts()) {
+    if (TextReach(run) <= top) {
+      ++textsBefore_;
+      continue;
+    }
+    windowBytes_ += TextBytes(run);
+    kept.Text(TextRun(run));
+  }
+  for (const int y : window_.formFeeds()) {
+    if (y > top) kept.FormFeed(y);
+  }
+  kept.PaperAt(window_.paperEnd());
+  window_ = std::move(kept);
+}
+
+std::vector<std::string> PageStream::Messages() const {
+  std::vector<std::string> messages;
+  if (overfull_ > 0) {
+    messages.push_back(std::to_string(overfull_) +
+                       " marks were left out: one page held more than " +
+                       std::to_string(limit_ >> 20) + " MB of print");
+  }
+  if (behind_ > 0) {
+    messages.push_back(std::to_string(behind_) +
+                       " marks were left out: the paper went back onto a "
+                       "page already finished");
+  }
+  return messages;
+}
+
+}  // namespace vantrel::render

@@ -1,0 +1,83 @@
+// A stream's pages as they are finished. The page model here holds only
+// what can still change or still reaches a page to come: the marks of the
+// page being filled, a picture that goes on from the page before, and the
+// patterns they use. A page is finished when the paper has moved past its
+// bottom and no picture on it can grow; then it is handed on and what lies
+// wholly above the next page is forgotten.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "render/escp.h"
+#include "render/page_model.h"
+
+namespace vantrel::render {
+
+// One finished page and the model it is drawn from.
+struct PageView {
+  const PageModel& model;
+  const std::vector<Picture>& pictures;  // model.Pictures()
+  PageSpan span;
+  std::vector<size_t> onPage;  // pictures that reach the page
+  std::vector<size_t> texts;   // and texts
+  size_t number = 0;           // of the page, from 0
+  size_t picturesBefore = 0;   // in the stream before the model's first
+  bool last = false;           // nothing comes after it
+};
+
+class PageSink {
+ public:
+  virtual ~PageSink() = default;
+  virtual void Page(const PageView& page) = 0;
+};
+
+// Every page of a whole model, in order.
+void EachPage(const PageModel& model, const Paper& paper, PageSink& sink);
+
+class PageStream : public PrintSink {
+ public:
+  // windowLimit bounds the bytes one page may hold; a mark beyond it is
+  // left out and counted.
+  // About 300 pages of labels on one page.
+  static constexpr size_t defaultWindowLimit = size_t{8} << 20;
+  PageStream(const Paper& paper, PageSink& sink,
+             size_t windowLimit = defaultWindowLimit);
+
+  void Text(TextRun&& run) override;
+  void Image(ImageRun&& run) override;
+  void PaperAt(int y) override;
+  void FormFeed(int y) override;
+  // The stream is over: the pages still open are finished.
+  void End();
+
+  size_t pages() const { return pages_; }
+  size_t pictures() const;  // pictures, as labels
+  size_t texts() const { return textsBefore_ + window_.texts().size(); }
+  // Whether any text or image came, kept or not.
+  bool printed() const { return printed_; }
+  // What could not be shown as printed, one line each.
+  std::vector<std::string> Messages() const;
+
+ private:
+  bool Room(size_t bytes, int bottom);
+  void Settle(bool end);
+  void Forget(int top);
+
+  Paper paper_;
+  PageSink& sink_;
+  size_t limit_;
+  PageModel window_;
+  size_t windowBytes_ = 0;
+  int paperAt_ = 0;
+  int top_ = 0;  // of the page being filled
+  size_t pages_ = 0;
+  size_t picturesBefore_ = 0;
+  size_t textsBefore_ = 0;
+  size_t overfull_ = 0;  // marks left out: their page was full
+  size_t behind_ = 0;    // and marks on a page already finished
+  bool printed_ = false;
+};
+
+}  // namespace vantrel::render
