@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -232,6 +235,45 @@ TEST_F(RenderOutputTest, PngPagesOneImageEachAtTheChosenResolution) {
   EXPECT_EQ(status.failure, GroupStatus::Failure::Exists);
   EXPECT_EQ(Names(), std::vector<std::string>{"labels-2.png"});
   EXPECT_EQ(ReadFile(dir_ / "labels-2.png"), "mine");
+}
+
+// Each page's file is closed once written: far more pages than the
+// process may hold descriptors, in a child whose limit is lowered.
+TEST_F(RenderOutputTest, PagesBeyondTheDescriptorLimitAreAllWritten) {
+  const fs::path input = dir_ / "run.prn";
+  std::ofstream(input, std::ios::binary) << Job(11 * 150);  // 150 pages
+  const fs::path target = dir_ / "labels.png";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The descriptors the test holds go, so that the limit is the room.
+    std::vector<int> open;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+      open.push_back(std::stoi(entry.path().filename()));
+    }
+    for (const int fd : open) {
+      if (fd > STDERR_FILENO) close(fd);
+    }
+    const rlimit few{32, 32};
+    if (setrlimit(RLIMIT_NOFILE, &few) != 0) _exit(3);
+    RenderRequest request;
+    request.input = input;
+    request.output = target;
+    request.dpi = 10;
+    std::ostringstream out, err;
+    const int code = RenderPrinterFile(request, out, err);
+    if (code != 0) std::fputs(err.str().c_str(), stderr);
+    _exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  const std::vector<std::string> names = Names();
+  EXPECT_EQ(names.size(), 151u);  // the pages and the input
+  EXPECT_TRUE(fs::exists(dir_ / "labels-150.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "labels-151.png"));
+  EXPECT_EQ(PngSize(dir_ / "labels-150.png"), std::make_pair(40, 110));
 }
 
 TEST_F(RenderOutputTest, AReplacementThatCannotBeFinishedKeepsTheOldFile) {

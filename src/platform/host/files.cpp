@@ -288,8 +288,25 @@ void FileGroup::Fail(std::string message) {
   }
 }
 
+// The file written last is closed as the next starts, synced while the
+// group is small enough to be synced file by file: a group of thousands of
+// pages holds one descriptor, and its files go in place by name.
+bool FileGroup::CloseLast() {
+  if (parts_.empty() || parts_.back()->fd < 0) return status_.ok();
+  Part& part = *parts_.back();
+  const bool flush = parts_.size() <= flushEachUpTo;
+  const int synced = !flush || fsync(part.fd) == 0 ? 0 : errno;
+  const int closed = close(part.fd) == 0 ? 0 : errno;
+  part.fd = -1;
+  if (synced != 0 || closed != 0) {
+    Fail("cannot write " + part.target.string() + ": " +
+         Reason(synced != 0 ? synced : closed));
+  }
+  return status_.ok();
+}
+
 bool FileGroup::Start(const fs::path& target) {
-  if (!status_.ok()) return false;
+  if (!status_.ok() || !CloseLast()) return false;
   struct stat old;
   bool existed = false;
   if (lstat(target.c_str(), &old) == 0) {
@@ -369,16 +386,9 @@ bool FileGroup::Finish() {
   const bool flushEach = parts_.size() <= flushEachUpTo;
   std::set<fs::path> directories;
   for (const auto& part : parts_) {
-    if (part->fd < 0) continue;
     directories.insert(part->target.parent_path());
-    const int synced = !flushEach || fsync(part->fd) == 0 ? 0 : errno;
-    const int closed = close(part->fd) == 0 ? 0 : errno;
-    part->fd = -1;
-    if (synced != 0 || closed != 0) {
-      Fail("cannot write " + part->target.string() + ": " +
-           Reason(synced != 0 ? synced : closed));
-    }
   }
+  CloseLast();
   if (!flushEach && status_.ok()) {
     for (const fs::path& directory : directories) {
       if (const int error = SyncFileSystem(directory); error != 0) {

@@ -71,8 +71,9 @@ struct GroupStatus {
 // replaced only when the group was told to replace, and its replacement
 // keeps its mode (and, run as root, its owner and group). When any step
 // fails every target is left as it was: old files come back, new ones go.
-// The temporary files go on failure, with the group, and on the end
-// signals RemovePendingFilesOnEndSignals takes.
+// Only the file being written is open. The temporary files go on failure,
+// with the group, and on the end signals RemovePendingFilesOnEndSignals
+// takes.
 class FileGroup {
  public:
   explicit FileGroup(bool replace);
@@ -99,6 +100,7 @@ class FileGroup {
 
  private:
   struct Part;
+  bool CloseLast();
   bool Finish();
   void Undo(size_t placed, size_t removed);
   void DropTemporaries();
