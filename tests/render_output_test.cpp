@@ -537,6 +537,38 @@ TEST(RenderFileTest, APipeGivesWhatTheFileGivesForEveryChoiceOfJobs) {
   EXPECT_EQ(Occurrences(run(second, fifo), "Label "), 30u);
 }
 
+// Streamed, pages may be finished before it is known whether anything is
+// printed: blank pages alone make no file with --if-printed; with
+// --no-clobber a file in the way is found before a page is written.
+TEST_F(RenderOutputTest, IfPrintedAndNoClobberDecideBeforeTheCommit) {
+  const fs::path input = dir_ / "run.prn";
+  const fs::path target = dir_ / "out.pdf";
+  RenderRequest request;
+  request.input = input;
+  request.output = target;
+  request.ifPrinted = true;
+  request.replace = false;
+  const auto run = [&](const std::string& bytes, std::string* messages) {
+    std::ofstream(input, std::ios::binary) << bytes;
+    std::ostringstream out, err;
+    const int code = RenderPrinterFile(request, out, err);
+    *messages = err.str();
+    return code;
+  };
+  std::string messages;
+  EXPECT_EQ(run(esc + "@\f\f\f", &messages), 0);
+  EXPECT_EQ(messages, "vantrel-render: " + input.string() +
+                          ": nothing was printed; " + target.string() +
+                          " was not made\n");
+  EXPECT_EQ(Names(), std::vector<std::string>{"run.prn"});
+  EXPECT_EQ(run("\f" + Job(1), &messages), 0) << messages;
+  EXPECT_EQ(Names(), (std::vector<std::string>{"out.pdf", "run.prn"}));
+  EXPECT_EQ(run(Job(1), &messages), 1);
+  EXPECT_EQ(messages,
+            "vantrel-render: " + target.string() + " already exists\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"out.pdf", "run.prn"}));
+}
+
 TEST(RenderFileTest, NamesWithControlBytesAreShownWithQuestionMarks) {
   RenderRequest request;
   request.input = "/nonexistent/a\x1b[2Jb\x07.prn";
