@@ -271,6 +271,7 @@ FileGroup::FileGroup(bool replace) : replace_(replace) {}
 FileGroup::~FileGroup() { DropTemporaries(); }
 
 void FileGroup::DropTemporaries() {
+  pending_.clear();
   for (const auto& part : parts_) {
     if (part->fd >= 0) close(part->fd);
     part->fd = -1;
@@ -293,6 +294,7 @@ void FileGroup::Fail(std::string message) {
 // pages holds one descriptor, and its files go in place by name.
 bool FileGroup::CloseLast() {
   if (parts_.empty() || parts_.back()->fd < 0) return status_.ok();
+  Flush();
   Part& part = *parts_.back();
   const bool flush = parts_.size() <= flushEachUpTo;
   const int synced = !flush || fsync(part.fd) == 0 ? 0 : errno;
@@ -371,12 +373,20 @@ bool FileGroup::Start(const fs::path& target) {
 
 bool FileGroup::Write(std::string_view bytes) {
   if (!status_.ok() || parts_.empty()) return false;
+  // cairo hands its output on a few bytes at a time.
+  pending_.append(bytes);
+  return pending_.size() < bufferSize || Flush();
+}
+
+bool FileGroup::Flush() {
+  if (pending_.empty() || parts_.empty()) return status_.ok();
   const Part& part = *parts_.back();
-  if (const int error = WriteAll(part.fd, bytes); error != 0) {
+  const int error = status_.ok() ? WriteAll(part.fd, pending_) : 0;
+  pending_.clear();
+  if (error != 0) {
     Fail("cannot write " + part.target.string() + ": " + Reason(error));
-    return false;
   }
-  return true;
+  return status_.ok();
 }
 
 void FileGroup::Remove(const fs::path& path) { removals_.push_back(path); }

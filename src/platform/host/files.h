@@ -100,6 +100,7 @@ class FileGroup {
 
  private:
   struct Part;
+  bool Flush();
   bool CloseLast();
   bool Finish();
   void Undo(size_t placed, size_t removed);
@@ -110,6 +111,8 @@ class FileGroup {
   std::vector<std::filesystem::path> removals_;
   std::vector<std::filesystem::path> removedAs_;  // their hidden names
   GroupStatus status_;
+  static constexpr size_t bufferSize = size_t{1} << 16;
+  std::string pending_;  // bytes of the file started last, not yet written
 };
 
 struct FileContent {
