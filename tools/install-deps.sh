@@ -6,7 +6,8 @@ set -euo pipefail
 
 packages=(build-essential cmake pkg-config libncurses-dev libgtest-dev
           libbenchmark-dev tmux clang libclang-rt-dev
-          libcairo2-dev poppler-utils dpkg-dev cups-daemon cups-client lintian)
+          libcairo2-dev libxml2-dev glabels-data poppler-utils dpkg-dev cups-daemon
+          cups-client lintian)
 
 missing=()
 for p in "${packages[@]}"; do

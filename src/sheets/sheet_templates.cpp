@@ -1,0 +1,532 @@
+// gLabels' template files, read with libxml2: each <Template> names a
+// brand, a part and a paper size, and holds one label shape with its
+// <Markup-margin> and <Layout> grids; <Template equiv="PART"/> repeats the
+// geometry of another part of the same brand. Only rectangles take labels
+// of ours; round, elliptic and CD labels are counted and passed over.
+#include "sheets/sheet_templates.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <system_error>
+
+namespace vantrel::sheets {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The most common address-label products, so that sheets work where the
+// template database is not installed. Their geometry is the database's.
+constexpr std::string_view builtInTemplates = R"(<?xml version="1.0"?>
+<Glabels-templates>
+  <Template brand="Avery" part="5160" size="US-Letter" _description="Address Labels">
+    <Label-rectangle id="0" width="2.625in" height="1in" round="0.0625in">
+      <Markup-margin size="0.0625in"/>
+      <Layout nx="3" ny="10" x0="0.15625in" y0="0.5in" dx="2.78125in" dy="1in"/>
+    </Label-rectangle>
+  </Template>
+  <Template brand="Avery" part="5161" size="US-Letter" _description="Address Labels">
+    <Label-rectangle id="0" width="4in" height="1in" round="0.0625in">
+      <Markup-margin size="0.0625in"/>
+      <Layout nx="2" ny="10" x0="0.15625in" y0="0.5in" dx="4.1875in" dy="1in"/>
+    </Label-rectangle>
+  </Template>
+  <Template brand="Avery" part="5162" size="US-Letter" _description="Address Labels">
+    <Label-rectangle id="0" width="4in" height="1.333333333in" round="0.0625in">
+      <Markup-margin size="0.0625in"/>
+      <Layout nx="2" ny="7" x0="0.15625in" y0="0.833333333in" dx="4.1875in" dy="1.333333333in"/>
+    </Label-rectangle>
+  </Template>
+  <Template brand="Avery" part="5163" size="US-Letter" _description="Shipping Labels">
+    <Label-rectangle id="0" width="4in" height="2in" round="0.125in">
+      <Markup-margin size="0.125in"/>
+      <Layout nx="2" ny="5" x0="0.1625in" y0="0.5in" dx="4.1875in" dy="2in"/>
+    </Label-rectangle>
+  </Template>
+  <Template brand="Avery" part="L7160" size="A4" _description="Mailing labels">
+    <Label-rectangle id="0" width="181.4" height="108.0" round="5">
+      <Markup-margin size="5"/>
+      <Layout nx="3" ny="7" x0="21.2" y0="43.9" dx="187.2" dy="108.0"/>
+    </Label-rectangle>
+  </Template>
+  <Template brand="Avery" part="L7161" size="A4" _description="Mailing labels">
+    <Label-rectangle id="0" width="180.2" height="132.6" round="7">
+      <Markup-margin size="5"/>
+      <Layout nx="3" ny="6" x0="21" y0="23" dx="186.9" dy="132.5"/>
+    </Label-rectangle>
+  </Template>
+  <Template brand="Avery" part="L7162" size="A4" _description="Mailing labels">
+    <Label-rectangle id="0" width="280.9" height="96.1" round="5">
+      <Markup-margin size="5"/>
+      <Layout nx="2" ny="8" x0="11.3" y0="36.8" dx="290.5" dy="96.1"/>
+    </Label-rectangle>
+  </Template>
+  <Template brand="Avery" part="L7163" size="A4" _description="Mailing labels">
+    <Label-rectangle id="0" width="280.9" height="108" round="5">
+      <Markup-margin size="5"/>
+      <Layout nx="2" ny="7" x0="9.5" y0="43" dx="292" dy="108"/>
+    </Label-rectangle>
+  </Template>
+</Glabels-templates>
+)";
+
+constexpr std::string_view builtInSource = "built in";
+
+struct PaperSize {
+  std::string name;
+  double width = 0;
+  double height = 0;
+};
+
+using PaperSizes = std::map<std::string, PaperSize>;
+
+PaperSizes BuiltInPapers() {
+  constexpr double mm = 72.0 / 25.4;
+  return {{"A4", {"A4", 210 * mm, 297 * mm}},
+          {"US-Letter", {"US Letter", 8.5 * 72, 11 * 72}}};
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+std::string Key(std::string_view brand, std::string_view part) {
+  return Lower(brand) + '\n' + Lower(part);
+}
+
+struct XmlDocFree {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+struct XmlParserFree {
+  void operator()(xmlParserCtxt* ctxt) const { xmlFreeParserCtxt(ctxt); }
+};
+using XmlDoc = std::unique_ptr<xmlDoc, XmlDocFree>;
+
+bool Named(const xmlNode* node, const char* name) {
+  return node->type == XML_ELEMENT_NODE &&
+         xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
+}
+
+// An attribute's text; empty when it is missing.
+std::string Attribute(const xmlNode* node, const char* name) {
+  xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+  if (value == nullptr) return {};
+  std::string text(reinterpret_cast<const char*>(value));
+  xmlFree(value);
+  return text;
+}
+
+// A length in points from "2.625in", "3.2mm", "0.5cm", "1pc" or "181.4"
+// (points); false for anything else.
+bool ParseLength(const std::string& text, double& points) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || !std::isfinite(value)) return false;
+  std::string unit(end);
+  unit.erase(0, unit.find_first_not_of(' '));
+  static const std::map<std::string, double> perUnit = {
+      {"", 1.0},           {"pt", 1.0},          {"in", 72.0},
+      {"mm", 72.0 / 25.4}, {"cm", 720.0 / 25.4}, {"pc", 12.0}};
+  const auto found = perUnit.find(unit);
+  if (found == perUnit.end()) return false;
+  points = value * found->second;
+  return true;
+}
+
+bool OptionalLength(const std::string& text, double& points) {
+  points = 0;
+  return text.empty() || ParseLength(text, points);
+}
+
+class FileReader {
+ public:
+  FileReader(std::string source, const PaperSizes& papers,
+             SheetCatalog& catalog)
+      : source_(std::move(source)), papers_(papers), catalog_(catalog) {}
+
+  void Read(const xmlNode* root) {
+    for (const xmlNode* node = root->children; node; node = node->next) {
+      if (Named(node, "Template")) ReadTemplate(node);
+    }
+  }
+
+ private:
+  void Problem(const xmlNode* node, const std::string& what) {
+    catalog_.notes.push_back(source_ + ":" +
+                             std::to_string(xmlGetLineNo(node)) + ": " + what);
+  }
+
+  void ReadTemplate(const xmlNode* node) {
+    SheetTemplate sheet;
+    sheet.brand = Attribute(node, "brand");
+    sheet.part = Attribute(node, "part");
+    sheet.description = Attribute(node, "_description");
+    if (sheet.description.empty()) {
+      sheet.description = Attribute(node, "description");
+    }
+    sheet.source = source_;
+    if (sheet.brand.empty() || sheet.part.empty()) {
+      Problem(node, "a template without a brand or a part");
+      return;
+    }
+    if (const std::string equiv = Attribute(node, "equiv"); !equiv.empty()) {
+      equivalents.push_back({sheet, equiv});
+      return;
+    }
+    if (!ReadPaper(node, sheet)) return;
+    const xmlNode* shape = nullptr;
+    for (const xmlNode* child = node->children; child; child = child->next) {
+      if (child->type == XML_ELEMENT_NODE &&
+          xmlStrncmp(child->name, reinterpret_cast<const xmlChar*>("Label-"),
+                     6) == 0) {
+        shape = child;
+        break;
+      }
+    }
+    if (shape == nullptr) {
+      Problem(node, sheet.Name() + " has no label");
+      return;
+    }
+    if (!Named(shape, "Label-rectangle")) {
+      ++skippedShapes;
+      return;
+    }
+    if (!ParseLength(Attribute(shape, "width"), sheet.labelWidth) ||
+        !ParseLength(Attribute(shape, "height"), sheet.labelHeight) ||
+        sheet.labelWidth <= 0 || sheet.labelHeight <= 0) {
+      Problem(shape, sheet.Name() + " has no label size");
+      return;
+    }
+    for (const xmlNode* child = shape->children; child; child = child->next) {
+      if (Named(child, "Markup-margin")) {
+        ParseLength(Attribute(child, "size"), sheet.margin);
+      } else if (Named(child, "Layout")) {
+        SheetLayout layout;
+        layout.nx = std::atoi(Attribute(child, "nx").c_str());
+        layout.ny = std::atoi(Attribute(child, "ny").c_str());
+        // An empty or missing place or step is 0, as gLabels reads it.
+        const bool lengths =
+            OptionalLength(Attribute(child, "x0"), layout.x0) &&
+            OptionalLength(Attribute(child, "y0"), layout.y0) &&
+            OptionalLength(Attribute(child, "dx"), layout.dx) &&
+            OptionalLength(Attribute(child, "dy"), layout.dy);
+        if (!lengths || layout.nx < 1 || layout.ny < 1 || layout.nx > 1000 ||
+            layout.ny > 1000) {
+          Problem(child, sheet.Name() + " has a layout that cannot be read");
+          return;
+        }
+        sheet.layouts.push_back(layout);
+      }
+    }
+    if (sheet.layouts.empty()) {
+      Problem(shape, sheet.Name() + " has no layout");
+      return;
+    }
+    catalog_.sheets.push_back(std::move(sheet));
+  }
+
+  bool ReadPaper(const xmlNode* node, SheetTemplate& sheet) {
+    const std::string size = Attribute(node, "size");
+    if (size == "Other" || size.empty()) {
+      if (!ParseLength(Attribute(node, "width"), sheet.paperWidth) ||
+          !ParseLength(Attribute(node, "height"), sheet.paperHeight) ||
+          sheet.paperWidth <= 0 || sheet.paperHeight <= 0) {
+        Problem(node, sheet.Name() + " has no paper size");
+        return false;
+      }
+      std::ostringstream name;
+      name.precision(4);
+      name << sheet.paperWidth * 25.4 / 72 << " x "
+           << sheet.paperHeight * 25.4 / 72 << " mm";
+      sheet.paper = name.str();
+      return true;
+    }
+    const auto paper = papers_.find(size);
+    if (paper == papers_.end()) {
+      // Rolls and other papers without a page size take no sheets.
+      ++skippedShapes;
+      return false;
+    }
+    sheet.paper = paper->second.name;
+    sheet.paperWidth = paper->second.width;
+    sheet.paperHeight = paper->second.height;
+    return true;
+  }
+
+ public:
+  struct Equivalent {
+    SheetTemplate sheet;
+    std::string part;
+  };
+  std::vector<Equivalent> equivalents;
+  int skippedShapes = 0;
+
+ private:
+  std::string source_;
+  const PaperSizes& papers_;
+  SheetCatalog& catalog_;
+};
+
+// Parses a file or, with an empty path, the built-in templates; the
+// document or nothing, with the problem noted by name and line.
+XmlDoc Parse(const fs::path& file, SheetCatalog& catalog) {
+  std::unique_ptr<xmlParserCtxt, XmlParserFree> ctxt(xmlNewParserCtxt());
+  if (!ctxt) return nullptr;
+  constexpr int options = XML_PARSE_NONET | XML_PARSE_NOERROR |
+                          XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS;
+  xmlDoc* doc =
+      file.empty()
+          ? xmlCtxtReadMemory(ctxt.get(), builtInTemplates.data(),
+                              static_cast<int>(builtInTemplates.size()),
+                              "built-in.xml", nullptr, options)
+          : xmlCtxtReadFile(ctxt.get(), file.c_str(), nullptr, options);
+  if (doc == nullptr || xmlDocGetRootElement(doc) == nullptr) {
+    const xmlError* error = xmlCtxtGetLastError(ctxt.get());
+    std::string what = "not a template file";
+    int line = 0;
+    if (error != nullptr && error->message != nullptr) {
+      what = error->message;
+      while (!what.empty() && (what.back() == '\n' || what.back() == ' ')) {
+        what.pop_back();
+      }
+      line = error->line;
+    }
+    catalog.notes.push_back(file.string() +
+                            (line > 0 ? ":" + std::to_string(line) : "") +
+                            ": " + what);
+    xmlFreeDoc(doc);
+    return nullptr;
+  }
+  return XmlDoc(doc);
+}
+
+void ReadPaperSizes(const fs::path& file, PaperSizes& papers,
+                    SheetCatalog& catalog) {
+  const XmlDoc doc = Parse(file, catalog);
+  if (!doc) return;
+  for (const xmlNode* node = xmlDocGetRootElement(doc.get())->children; node;
+       node = node->next) {
+    if (!Named(node, "Paper-size")) continue;
+    PaperSize paper;
+    const std::string id = Attribute(node, "id");
+    paper.name = Attribute(node, "_name");
+    if (paper.name.empty()) paper.name = id;
+    if (!id.empty() && ParseLength(Attribute(node, "width"), paper.width) &&
+        ParseLength(Attribute(node, "height"), paper.height)) {
+      papers[id] = paper;
+    }
+  }
+}
+
+// Reads a document's templates and settles its equivalents against what
+// the catalog holds so far.
+void ReadDocument(const fs::path& file, const std::string& source,
+                  const PaperSizes& papers, SheetCatalog& catalog,
+                  int& skippedShapes) {
+  const XmlDoc doc = Parse(file, catalog);
+  if (!doc) return;
+  FileReader reader(source, papers, catalog);
+  reader.Read(xmlDocGetRootElement(doc.get()));
+  skippedShapes += reader.skippedShapes;
+  for (auto& equivalent : reader.equivalents) {
+    const std::string key = Key(equivalent.sheet.brand, equivalent.part);
+    const auto same = std::find_if(
+        catalog.sheets.rbegin(), catalog.sheets.rend(),
+        [&key](const SheetTemplate& s) { return Key(s.brand, s.part) == key; });
+    if (same == catalog.sheets.rend()) {
+      // An equivalent of a round or CD label has nothing to repeat either.
+      continue;
+    }
+    SheetTemplate sheet = *same;
+    sheet.part = equivalent.sheet.part;
+    sheet.source = source;
+    if (!equivalent.sheet.description.empty()) {
+      sheet.description = equivalent.sheet.description;
+    }
+    catalog.sheets.push_back(std::move(sheet));
+  }
+}
+
+std::vector<fs::path> TemplateFiles(const fs::path& folder) {
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    const bool templates =
+        (name.size() > 14 &&
+         name.compare(name.size() - 14, 14, "-templates.xml") == 0) ||
+        it->path().extension() == ".template";
+    if (templates) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace
+
+int SheetTemplate::LabelsPerSheet() const {
+  int count = 0;
+  for (const SheetLayout& layout : layouts) count += layout.nx * layout.ny;
+  return count;
+}
+
+std::vector<LabelRect> LabelRects(const SheetTemplate& sheet) {
+  std::vector<LabelRect> rects;
+  for (const SheetLayout& layout : sheet.layouts) {
+    for (int row = 0; row < layout.ny; ++row) {
+      for (int column = 0; column < layout.nx; ++column) {
+        rects.push_back({layout.x0 + column * layout.dx,
+                         layout.y0 + row * layout.dy, sheet.labelWidth,
+                         sheet.labelHeight});
+      }
+    }
+  }
+  // Rows of different layouts meet where their tops agree to within a
+  // rounding of the file's figures.
+  constexpr double sameRow = 0.5;
+  std::stable_sort(rects.begin(), rects.end(),
+                   [](const LabelRect& a, const LabelRect& b) {
+                     if (std::abs(a.y - b.y) > sameRow) return a.y < b.y;
+                     return a.x < b.x;
+                   });
+  return rects;
+}
+
+std::vector<fs::path> TemplateFolders() {
+  std::vector<fs::path> folders;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  if (config != nullptr && *config == '/') {
+    folders.push_back(fs::path(config) / "libglabels" / "templates");
+  } else if (home != nullptr && *home == '/') {
+    folders.push_back(fs::path(home) / ".config" / "libglabels" / "templates");
+  }
+  const char* data = std::getenv("XDG_DATA_DIRS");
+  std::string dirs =
+      data != nullptr && *data != '\0' ? data : "/usr/local/share:/usr/share";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    const size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string dir = dirs.substr(start, end - start);
+    if (!dir.empty() && dir.front() == '/') {
+      folders.push_back(fs::path(dir) / "libglabels-3.0" / "templates");
+    }
+    start = end + 1;
+  }
+  return folders;
+}
+
+void ReadTemplateFile(const fs::path& file, const fs::path& paperFile,
+                      SheetCatalog& catalog) {
+  PaperSizes papers = BuiltInPapers();
+  if (!paperFile.empty()) ReadPaperSizes(paperFile, papers, catalog);
+  int skipped = 0;
+  ReadDocument(file, file.string(), papers, catalog, skipped);
+}
+
+SheetCatalog LoadSheets(const std::vector<fs::path>& folders) {
+  SheetCatalog catalog;
+  PaperSizes papers = BuiltInPapers();
+  for (const fs::path& folder : folders) {
+    std::error_code error;
+    if (fs::is_regular_file(folder / "paper-sizes.xml", error)) {
+      ReadPaperSizes(folder / "paper-sizes.xml", papers, catalog);
+      break;
+    }
+  }
+  int skippedShapes = 0;
+  ReadDocument({}, std::string(builtInSource), papers, catalog, skippedShapes);
+  const size_t builtIn = catalog.sheets.size();
+  for (const fs::path& folder : folders) {
+    for (const fs::path& file : TemplateFiles(folder)) {
+      ReadDocument(file, file.string(), papers, catalog, skippedShapes);
+    }
+  }
+  // The first of a name wins, but a folder's product over a built-in one.
+  std::map<std::string, size_t> firstOf;
+  std::vector<bool> keep(catalog.sheets.size(), true);
+  for (size_t i = 0; i < catalog.sheets.size(); ++i) {
+    const SheetTemplate& sheet = catalog.sheets[i];
+    const auto [at, fresh] = firstOf.emplace(Key(sheet.brand, sheet.part), i);
+    if (fresh) continue;
+    if (at->second < builtIn && i >= builtIn) {
+      keep[at->second] = false;
+      at->second = i;
+    } else {
+      keep[i] = false;
+    }
+  }
+  std::vector<SheetTemplate> kept;
+  for (size_t i = 0; i < catalog.sheets.size(); ++i) {
+    if (keep[i]) kept.push_back(std::move(catalog.sheets[i]));
+  }
+  catalog.sheets = std::move(kept);
+  if (skippedShapes > 0) {
+    catalog.notes.push_back(
+        std::to_string(skippedShapes) +
+        " products with round, elliptic, CD or roll labels passed over");
+  }
+  return catalog;
+}
+
+const SheetTemplate* FindSheet(const SheetCatalog& catalog,
+                               std::string_view name, std::string& problem) {
+  const std::string wanted = Lower(name);
+  std::vector<const SheetTemplate*> found;
+  for (const SheetTemplate& sheet : catalog.sheets) {
+    if (Lower(sheet.Name()) == wanted) return &sheet;
+    if (Lower(sheet.part) == wanted) found.push_back(&sheet);
+  }
+  if (found.size() == 1) return found.front();
+  if (found.empty()) {
+    problem = "no label sheet " + std::string(name) +
+              " is known: --list-sheets shows them";
+  } else {
+    problem = std::string(name) + " is the part of several brands (";
+    for (size_t i = 0; i < found.size(); ++i) {
+      problem += (i ? ", " : "") + found[i]->Name();
+    }
+    problem += "): name the brand too";
+  }
+  return nullptr;
+}
+
+std::vector<const SheetTemplate*> MatchSheets(
+    const SheetCatalog& catalog, const std::vector<std::string>& words) {
+  std::vector<const SheetTemplate*> matches;
+  for (const SheetTemplate& sheet : catalog.sheets) {
+    const std::string text =
+        Lower(sheet.Name() + " " + sheet.description + " " + sheet.paper);
+    const bool all = std::all_of(
+        words.begin(), words.end(), [&text](const std::string& word) {
+          return text.find(Lower(word)) != std::string::npos;
+        });
+    if (all) matches.push_back(&sheet);
+  }
+  return matches;
+}
+
+std::string SheetLine(const SheetTemplate& sheet) {
+  std::ostringstream line;
+  line.setf(std::ios::fixed);
+  line.precision(1);
+  line << sheet.Name() << "  " << sheet.paper << "  "
+       << sheet.labelWidth * 25.4 / 72 << " x " << sheet.labelHeight * 25.4 / 72
+       << " mm  " << sheet.LabelsPerSheet() << " a sheet";
+  if (!sheet.description.empty()) line << "  " << sheet.description;
+  return line.str();
+}
+
+}  // namespace vantrel::sheets

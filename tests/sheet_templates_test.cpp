@@ -1,0 +1,144 @@
+#include "sheets/sheet_templates.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace vantrel::sheets {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path fixtures = fs::path(VANTREL_TEST_DATA) / "sheets";
+constexpr double inch = 72;
+constexpr double mm = 72 / 25.4;
+
+const SheetTemplate& Find(const SheetCatalog& catalog,
+                          const std::string& name) {
+  std::string problem;
+  const SheetTemplate* sheet = FindSheet(catalog, name, problem);
+  if (sheet == nullptr) {
+    ADD_FAILURE() << name << ": " << problem;
+    static const SheetTemplate none;
+    return none;
+  }
+  return *sheet;
+}
+
+TEST(SheetTemplates, LengthsInEveryUnitAndEquivalents) {
+  SheetCatalog catalog;
+  ReadTemplateFile(fixtures / "units-templates.xml", {}, catalog);
+  struct Case {
+    std::string name;
+    double paperWidth, labelWidth, labelHeight, margin;
+    int perSheet;
+  };
+  const std::vector<Case> cases = {
+      {"Test PT", 210 * mm, 144, 72, 4, 6},
+      {"Test IN", 8.5 * inch, 2 * inch, 1 * inch, 0, 2},
+      {"Test MM", 100 * mm, 1 * inch, 0.5 * inch, 12, 1},
+      {"Test PT2", 210 * mm, 144, 72, 4, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SheetTemplate& sheet = Find(catalog, c.name);
+    EXPECT_NEAR(sheet.paperWidth, c.paperWidth, 1e-6);
+    EXPECT_NEAR(sheet.labelWidth, c.labelWidth, 1e-6);
+    EXPECT_NEAR(sheet.labelHeight, c.labelHeight, 1e-6);
+    EXPECT_NEAR(sheet.margin, c.margin, 1e-6);
+    EXPECT_EQ(sheet.LabelsPerSheet(), c.perSheet);
+  }
+  EXPECT_EQ(Find(catalog, "test pt2").description, "Same as PT");
+  EXPECT_EQ(Find(catalog, "Test MM").paper, "100 x 50 mm");
+  // The round label is no rectangle: passed over.
+  std::string problem;
+  EXPECT_EQ(FindSheet(catalog, "Test ROUND", problem), nullptr);
+}
+
+TEST(SheetTemplates, APartOfTwoBrandsNeedsTheBrand) {
+  SheetCatalog catalog;
+  ReadTemplateFile(fixtures / "units-templates.xml", {}, catalog);
+  std::string problem;
+  EXPECT_EQ(FindSheet(catalog, "PT", problem), nullptr);
+  EXPECT_EQ(problem,
+            "PT is the part of several brands (Test PT, Other PT): name the "
+            "brand too");
+  EXPECT_EQ(FindSheet(catalog, "NOPE", problem), nullptr);
+  EXPECT_EQ(problem, "no label sheet NOPE is known: --list-sheets shows them");
+  EXPECT_EQ(Find(catalog, "in").part, "IN");
+}
+
+TEST(SheetTemplates, LabelsFillRowByRowAcrossLayouts) {
+  SheetCatalog catalog;
+  ReadTemplateFile(fixtures / "layouts-templates.xml", {}, catalog);
+  const std::vector<LabelRect> rects = LabelRects(Find(catalog, "Test TWO"));
+  const std::vector<std::pair<double, double>> expected = {
+      {0, 0}, {60, 0}, {120, 0.2}, {0, 30}, {60, 30}};
+  ASSERT_EQ(rects.size(), expected.size());
+  for (size_t i = 0; i < rects.size(); ++i) {
+    EXPECT_DOUBLE_EQ(rects[i].x, expected[i].first) << i;
+    EXPECT_DOUBLE_EQ(rects[i].y, expected[i].second) << i;
+  }
+}
+
+TEST(SheetTemplates, Avery5160FromTheBuiltInProducts) {
+  const SheetCatalog catalog = LoadSheets({});
+  const SheetTemplate& sheet = Find(catalog, "5160");
+  EXPECT_EQ(sheet.source, "built in");
+  EXPECT_EQ(sheet.paper, "US Letter");
+  const std::vector<LabelRect> rects = LabelRects(sheet);
+  ASSERT_EQ(rects.size(), 30u);
+  // Row 2, column 2 is the fifth label.
+  EXPECT_DOUBLE_EQ(rects[4].x, (0.15625 + 2.78125) * inch);
+  EXPECT_DOUBLE_EQ(rects[4].y, 1.5 * inch);
+  EXPECT_DOUBLE_EQ(rects[29].y, 9.5 * inch);
+  EXPECT_EQ(SheetLine(sheet),
+            "Avery 5160  US Letter  66.7 x 25.4 mm  30 a sheet  Address "
+            "Labels");
+  EXPECT_EQ(Find(catalog, "avery l7163").LabelsPerSheet(), 14);
+}
+
+TEST(SheetTemplates, AMalformedFileIsNamedOnceAndTheOthersLoad) {
+  const SheetCatalog catalog = LoadSheets({fixtures});
+  const std::string broken = (fixtures / "broken-templates.xml").string();
+  int named = 0;
+  for (const std::string& note : catalog.notes) {
+    if (note.rfind(broken + ":", 0) == 0) ++named;
+  }
+  EXPECT_EQ(named, 1);
+  EXPECT_EQ(Find(catalog, "Test TWO").LabelsPerSheet(), 5);
+  // A folder's product takes the place of the built-in one.
+  EXPECT_EQ(Find(catalog, "Avery 5160").description,
+            "Overrides the built-in one");
+  EXPECT_EQ(MatchSheets(catalog, {"avery", "5160"}).size(), 1u);
+  EXPECT_EQ(catalog.notes.back(),
+            "1 products with round, elliptic, CD or roll labels passed over");
+}
+
+// Every rectangle product of the installed database loads, when there is
+// one.
+TEST(SheetTemplates, TheInstalledDatabase) {
+  const fs::path system = "/usr/share/libglabels-3.0/templates";
+  if (!fs::exists(system / "paper-sizes.xml")) {
+    GTEST_SKIP() << "glabels-data is not installed";
+  }
+  const SheetCatalog catalog = LoadSheets({system});
+  for (const std::string& note : catalog.notes) {
+    EXPECT_EQ(note.find(".xml:"), std::string::npos) << note;
+  }
+  std::cout << catalog.sheets.size() << " sheet products loaded\n";
+  EXPECT_GT(catalog.sheets.size(), 1000u);
+  const SheetTemplate& l7163 = Find(catalog, "Avery L7163");
+  EXPECT_EQ(l7163.paper, "A4");
+  EXPECT_EQ(l7163.LabelsPerSheet(), 14);
+  EXPECT_NEAR(l7163.labelWidth, 99.1 * mm, 0.1);
+  for (const SheetTemplate& sheet : catalog.sheets) {
+    EXPECT_GT(sheet.LabelsPerSheet(), 0) << sheet.Name();
+  }
+}
+
+}  // namespace
+}  // namespace vantrel::sheets
