@@ -114,8 +114,7 @@ TEST(SheetTemplates, AMalformedFileIsNamedOnceAndTheOthersLoad) {
   EXPECT_EQ(Find(catalog, "Avery 5160").description,
             "Overrides the built-in one");
   EXPECT_EQ(MatchSheets(catalog, {"avery", "5160"}).size(), 1u);
-  EXPECT_EQ(catalog.notes.back(),
-            "1 products with round, elliptic, CD or roll labels passed over");
+  EXPECT_EQ(catalog.passedOver, 1);
 }
 
 // Every rectangle product of the installed database loads, when there is

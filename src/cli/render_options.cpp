@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <ostream>
 #include <string_view>
 
 #include "cli/command_line.h"
+#include "cli/sheet_options.h"
 #include "platform/ascii.h"
 #include "render/writers.h"
 
@@ -78,10 +80,12 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
     optTable,
     optCountry,
     optIfPrinted,
+    optListSheets,
     optHelp,
-    optVersion
+    optVersion,
+    optSheetFirst
   };
-  static const option longOptions[] = {
+  option longOptions[] = {
       {"output", required_argument, nullptr, optOutput},
       {"terminal", no_argument, nullptr, optTerminal},
       {"job", required_argument, nullptr, optJob},
@@ -97,7 +101,15 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
       {"if-printed", no_argument, nullptr, optIfPrinted},
       {"help", no_argument, nullptr, optHelp},
       {"version", no_argument, nullptr, optVersion},
+      {"list-sheets", no_argument, nullptr, optListSheets},
+      {},
+      {},
+      {},
+      {},
       {nullptr, 0, nullptr, 0}};
+  AddSheetOptions(optSheetFirst,
+                  &longOptions[std::size(longOptions) - 1 - sheetOptionCount]);
+  bool sheetGiven = false;
   ParsedRenderOptions parsed;
   render::RenderRequest& request = parsed.request;
   bool terminal = false;
@@ -171,6 +183,9 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
       case optIfPrinted:
         request.ifPrinted = true;
         break;
+      case optListSheets:
+        request.listSheets = true;
+        break;
       case optHelp:
         parsed.action = Action::Help;
         return parsed;
@@ -178,7 +193,27 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
         parsed.action = Action::Version;
         return parsed;
       default:
+        if (opt >= optSheetFirst && opt < optSheetFirst + sheetOptionCount) {
+          TakeSheetOption(opt - optSheetFirst, optarg, request.sheet,
+                          sheetGiven);
+          break;
+        }
         throw UsageProblem{OptionProblem(opt, reader.Given())};
+    }
+  }
+  if (request.listSheets) {
+    // The words to look for, any number.
+    for (; optind < argc; ++optind) request.sheetWords.push_back(argv[optind]);
+    return parsed;
+  }
+  CheckSheetOptions(request.sheet, sheetGiven);
+  if (!request.sheet.name.empty()) {
+    if (request.output.empty()) {
+      throw UsageProblem{"--sheet is for --output NAME.pdf or NAME.png"};
+    }
+    if (!paperName.empty() || marginGiven) {
+      throw UsageProblem{
+          "--sheet brings its own paper: --paper and --margin are not for it"};
     }
   }
   if (!marginGiven) request.paper.marginMm = 10;
@@ -253,12 +288,18 @@ on the terminal, each picture in braille beside its lines of text.
                          default), france, germany, uk, denmark1, sweden,
                          italy, spain1, japan, norway, denmark2, spain2 or
                          latin-america
+)";
+  PrintSheetHelp(out);
+  out << R"(      --list-sheets [WORD]...
+                       list the sheet products whose name, description
+                         and paper hold every WORD
       --help           display this help and exit
       --version        output version information and exit
 
-Exit status: 0 when rendered, 1 when a file cannot be read or written,
-2 for a wrong option or a job the file does not hold, 128 + N when stopped
-by signal N (nothing is written then).
+Exit status: 0 when rendered, 1 when a file cannot be read or written (or
+no product matches --list-sheets), 2 for a wrong option, a job the file
+does not hold, or a sheet product not known or too small for the labels,
+128 + N when stopped by signal N (nothing is written then).
 )";
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/host/files.h"
 #include "render/escp.h"
+#include "render/label_sheets.h"
 #include "render/page_model.h"
 
 namespace vantrel::render {
@@ -28,6 +29,9 @@ struct RenderRequest {
   CharacterSet characters;  // at power-on
   bool replace = true;      // an existing output file of the name
   bool ifPrinted = false;   // no output file when nothing is printed
+  SheetRequest sheet;       // the labels on a sheet product
+  bool listSheets = false;  // list the products that hold every word
+  std::vector<std::string> sheetWords;
 };
 
 // The whole of a printer file, standard input for "-", or a FIFO or device
@@ -60,9 +64,15 @@ class RenderHost {
 // this size.
 constexpr unsigned long long spooledJobLimit = 4ULL << 30;
 
+// Lists the products that hold every word on out, one line each; what was
+// passed over on err. False when none matches.
+bool ListSheets(const std::vector<std::string>& words, std::ostream& out,
+                std::ostream& err);
+
 // Does what the request asks; the terminal view goes to out, through a
 // pager when out is std::cout on a terminal, and messages to err. The exit
-// code: 0 done, 1 a file could not be read or written, 2 no such job.
+// code: 0 done, 1 a file could not be read or written (or no product
+// matches --list-sheets), 2 no such job or no such sheet product.
 int RenderPrinterFile(const RenderRequest& request, std::ostream& out,
                       std::ostream& err, RenderHost* host = nullptr);
 

@@ -432,8 +432,7 @@ void ReadTemplateFile(const fs::path& file, const fs::path& paperFile,
                       SheetCatalog& catalog) {
   PaperSizes papers = BuiltInPapers();
   if (!paperFile.empty()) ReadPaperSizes(paperFile, papers, catalog);
-  int skipped = 0;
-  ReadDocument(file, file.string(), papers, catalog, skipped);
+  ReadDocument(file, file.string(), papers, catalog, catalog.passedOver);
 }
 
 SheetCatalog LoadSheets(const std::vector<fs::path>& folders) {
@@ -473,11 +472,7 @@ SheetCatalog LoadSheets(const std::vector<fs::path>& folders) {
     if (keep[i]) kept.push_back(std::move(catalog.sheets[i]));
   }
   catalog.sheets = std::move(kept);
-  if (skippedShapes > 0) {
-    catalog.notes.push_back(
-        std::to_string(skippedShapes) +
-        " products with round, elliptic, CD or roll labels passed over");
-  }
+  catalog.passedOver = skippedShapes;
   return catalog;
 }
 

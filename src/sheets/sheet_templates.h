@@ -53,9 +53,10 @@ std::vector<LabelRect> LabelRects(const SheetTemplate& sheet);
 
 struct SheetCatalog {
   std::vector<SheetTemplate> sheets;
-  // What was passed over, one line each: a file that could not be read (by
-  // name and line), the label shapes that are not rectangles.
+  // What could not be read, one line each, by file name and line.
   std::vector<std::string> notes;
+  // Products passed over: round, elliptic, CD and roll labels.
+  int passedOver = 0;
 };
 
 // The folders gLabels keeps templates in: the user's own first, then each

@@ -1,0 +1,87 @@
+#include "cli/sheet_options.h"
+
+#include <charconv>
+#include <ostream>
+#include <string>
+
+#include "cli/command_line.h"
+
+namespace vantrel::cli {
+
+namespace {
+
+// Millimetres, negative too, within a page's reach.
+double OffsetMm(std::string_view text, std::string_view given) {
+  double value = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} ||
+      end != text.data() + text.size() || !(value >= -100 && value <= 100)) {
+    throw UsageProblem{"invalid offset '" + std::string(given) +
+                       "' (expected X,Y in millimetres from -100 to 100)"};
+  }
+  return value;
+}
+
+}  // namespace
+
+void AddSheetOptions(int firstId, option* table) {
+  table[sheetName] = {"sheet", required_argument, nullptr, firstId + sheetName};
+  table[sheetFirstLabel] = {"first-label", required_argument, nullptr,
+                            firstId + sheetFirstLabel};
+  table[sheetOutline] = {"outline", no_argument, nullptr,
+                         firstId + sheetOutline};
+  table[sheetOffset] = {"offset", required_argument, nullptr,
+                        firstId + sheetOffset};
+}
+
+void TakeSheetOption(int which, const char* argument,
+                     render::SheetRequest& sheet, bool& given) {
+  switch (which) {
+    case sheetName:
+      if (*argument == '\0') throw UsageProblem{"the sheet name is empty"};
+      sheet.name = argument;
+      return;
+    case sheetFirstLabel:
+      sheet.firstLabel = static_cast<int>(
+          WholeNumberArgument("first label", argument, 1, 1000));
+      break;
+    case sheetOutline:
+      sheet.outline = true;
+      break;
+    case sheetOffset: {
+      const std::string_view text(argument);
+      const size_t comma = text.find(',');
+      if (comma == std::string_view::npos) {
+        throw UsageProblem{"invalid offset '" + std::string(text) +
+                           "' (expected X,Y in millimetres from -100 to 100)"};
+      }
+      sheet.offsetXMm = OffsetMm(text.substr(0, comma), text);
+      sheet.offsetYMm = OffsetMm(text.substr(comma + 1), text);
+      break;
+    }
+    default:
+      return;
+  }
+  given = true;
+}
+
+void CheckSheetOptions(const render::SheetRequest& sheet, bool given) {
+  if (given && sheet.name.empty()) {
+    throw UsageProblem{
+        "--first-label, --outline and --offset are for a --sheet"};
+  }
+}
+
+void PrintSheetHelp(std::ostream& out) {
+  out << R"(      --sheet NAME     put the labels on the labels of a sheet product
+                         (a part such as 5160, or brand and part such as
+                         "Avery L7163"), scaled to fit, at least 60 %
+      --first-label N  start on label N of the first sheet (default 1)
+      --outline        draw each label's edge, for a trial on plain paper
+      --offset X,Y     move everything on the page X mm right and Y mm
+                         down (negative: left and up)
+)";
+}
+
+}  // namespace vantrel::cli

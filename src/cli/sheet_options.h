@@ -1,0 +1,31 @@
+// The label-sheet options that vantrel-render and vantrel share: --sheet,
+// --first-label, --outline and --offset, each settled into a SheetRequest.
+#pragma once
+
+#include <getopt.h>
+
+#include <iosfwd>
+#include <string_view>
+
+#include "render/label_sheets.h"
+
+namespace vantrel::cli {
+
+// Their long options, ids from firstId on, and the end of the table is
+// the caller's.
+enum SheetOption { sheetName, sheetFirstLabel, sheetOutline, sheetOffset };
+constexpr int sheetOptionCount = 4;
+void AddSheetOptions(int firstId, option* table);
+
+// Takes the option id - firstId with its argument; throws UsageProblem.
+void TakeSheetOption(int which, const char* argument,
+                     render::SheetRequest& sheet, bool& given);
+
+// --first-label, --outline and --offset need a --sheet; the problem is
+// thrown as a UsageProblem.
+void CheckSheetOptions(const render::SheetRequest& sheet, bool given);
+
+// The options' lines in --help.
+void PrintSheetHelp(std::ostream& out);
+
+}  // namespace vantrel::cli

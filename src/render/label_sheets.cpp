@@ -1,0 +1,196 @@
+#include "render/label_sheets.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantrel::render {
+
+namespace {
+
+constexpr double unitsAcrossPerPoint = unitsAcrossPerInch / 72.0;
+constexpr double unitsDownPerPoint = unitsDownPerInch / 72.0;
+constexpr double pointsPerMm = 72.0 / 25.4;
+constexpr double halfDot = 0.5;  // a dot reaches this far round its centre
+
+// Rounding of the figures above; less than a hundredth of a dot.
+constexpr double slack = 0.01;
+
+struct Extent {
+  double left, top, right, bottom;
+};
+
+bool Within(const Extent& ink, const LabelBox& box) {
+  return ink.left >= box.left - slack && ink.top >= box.top - slack &&
+         ink.right <= box.left + box.width + slack &&
+         ink.bottom <= box.top + box.height + slack;
+}
+
+int BandOf(int y) { return y >= 0 ? y / labelPitch : -1; }
+
+}  // namespace
+
+LabelBox TheLabelBox() {
+  // A label as the run prints it, from the top left of its inch: three
+  // line ends of 4/72 inch, then the picture's 52 dot rows 1/72 inch apart
+  // with its 88 columns at 120 an inch; beside them 4 blanks and up to 22
+  // characters at 10 an inch, emphasized, whose second strike is 1/120
+  // inch to the right. Half a dot round the dots' centres.
+  constexpr int pictureColumns = 88;
+  constexpr int pictureColumnUnits = unitsAcrossPerInch / 120;
+  constexpr int textCells = 4 + 22;
+  constexpr int cellUnits = unitsAcrossPerInch / 10;
+  constexpr int pictureRows = 52;
+  constexpr int lineEndsAbove = 3;
+  constexpr int lineEndUnits = 4 * pinPitch;
+  constexpr int rightUnits = pictureColumns * pictureColumnUnits +
+                             textCells * cellUnits + emphasisShift;
+  LabelBox box;
+  box.left = -halfDot;
+  box.top = lineEndsAbove * lineEndUnits / unitsDownPerPoint - halfDot;
+  box.width = rightUnits / unitsAcrossPerPoint + 2 * halfDot;
+  box.height = pictureRows * pinPitch / unitsDownPerPoint;
+  return box;
+}
+
+double LabelScale(const sheets::SheetTemplate& sheet) {
+  const LabelBox box = TheLabelBox();
+  const double width = sheet.labelWidth - 2 * sheet.margin;
+  const double height = sheet.labelHeight - 2 * sheet.margin;
+  if (width <= 0 || height <= 0) return 0;
+  return std::min({1.0, width / box.width, height / box.height});
+}
+
+bool PlaceOnSheet(const sheets::SheetTemplate& sheet,
+                  const SheetRequest& request, SheetPlacement& placement,
+                  std::string& problem) {
+  const double scale = LabelScale(sheet);
+  if (scale < leastScale) {
+    problem = "--sheet " + request.name + ": the labels would be printed at " +
+              std::to_string(static_cast<int>(std::lround(scale * 100))) +
+              " %; the least readable scale is " +
+              std::to_string(static_cast<int>(std::lround(leastScale * 100))) +
+              " %";
+    return false;
+  }
+  placement = {};
+  placement.sheet = sheet;
+  placement.rects = sheets::LabelRects(sheet);
+  if (request.firstLabel < 1 ||
+      static_cast<size_t>(request.firstLabel) > placement.rects.size()) {
+    problem = "--first-label " + std::to_string(request.firstLabel) + ": " +
+              sheet.Name() + " has " + std::to_string(placement.rects.size()) +
+              " labels a sheet";
+    return false;
+  }
+  placement.scale = scale;
+  placement.firstLabel = request.firstLabel;
+  placement.outline = request.outline;
+  placement.offsetXPt = request.offsetXMm * pointsPerMm;
+  placement.offsetYPt = request.offsetYMm * pointsPerMm;
+  return true;
+}
+
+SheetChoice ChooseSheet(const SheetRequest& request,
+                        const std::vector<std::filesystem::path>& folders) {
+  SheetChoice choice;
+  const sheets::SheetCatalog catalog = sheets::LoadSheets(folders);
+  if (!catalog.notes.empty()) {
+    choice.note = "label sheets passed over: ";
+    for (size_t i = 0; i < catalog.notes.size(); ++i) {
+      choice.note += (i ? "; " : "") + catalog.notes[i];
+    }
+  }
+  const sheets::SheetTemplate* sheet =
+      sheets::FindSheet(catalog, request.name, choice.problem);
+  if (sheet == nullptr) return choice;
+  choice.ok = PlaceOnSheet(*sheet, request, choice.placement, choice.problem);
+  return choice;
+}
+
+size_t LabelCount(const PageModel& model) {
+  // Up to the last inch with ink: paper fed on beyond it takes no label.
+  int last = -1;
+  for (const TextRun& run : model.texts()) {
+    last = std::max(last, BandOf(run.y));
+  }
+  for (const ImageMark& mark : model.images()) {
+    last = std::max(last, BandOf(mark.y));
+  }
+  return static_cast<size_t>(last + 1);
+}
+
+size_t SheetCount(const SheetPlacement& placement, size_t labels) {
+  const size_t perSheet = placement.rects.size();
+  const size_t slots = static_cast<size_t>(placement.firstLabel - 1) + labels;
+  return std::max<size_t>(1, (slots + perSheet - 1) / perSheet);
+}
+
+LabelSpot SpotOf(const SheetPlacement& placement, size_t label) {
+  const size_t slot = static_cast<size_t>(placement.firstLabel - 1) + label;
+  return {slot / placement.rects.size(), slot % placement.rects.size()};
+}
+
+long long LabelOn(const SheetPlacement& placement, size_t sheet, size_t slot,
+                  size_t labels) {
+  const long long label =
+      static_cast<long long>(sheet * placement.rects.size() + slot) -
+      (placement.firstLabel - 1);
+  return label >= 0 && label < static_cast<long long>(labels) ? label : -1;
+}
+
+LabelTransform TransformOf(const SheetPlacement& placement, size_t slot) {
+  const LabelBox box = TheLabelBox();
+  const sheets::LabelRect& rect = placement.rects[slot];
+  const double s = placement.scale;
+  return {rect.x + (rect.width - s * box.width) / 2 - s * box.left +
+              placement.offsetXPt,
+          rect.y + (rect.height - s * box.height) / 2 - s * box.top +
+              placement.offsetYPt,
+          s};
+}
+
+std::string InkBeyondTheBox(const PageModel& model) {
+  const LabelBox box = TheLabelBox();
+  std::vector<int> labels;
+  const auto check = [&](int top, const Extent& ink) {
+    const int band = BandOf(top);
+    const double bandTop = band * labelPitch / unitsDownPerPoint;
+    const Extent inBand = {ink.left, ink.top - bandTop, ink.right,
+                           ink.bottom - bandTop};
+    if (!Within(inBand, box)) labels.push_back(band + 1);
+  };
+  for (const Picture& picture : model.Pictures()) {
+    check(picture.top,
+          {picture.x / unitsAcrossPerPoint - halfDot,
+           picture.top / unitsDownPerPoint - halfDot,
+           (picture.x + (picture.columns - 1) * picture.columnPitch) /
+                   unitsAcrossPerPoint +
+               halfDot,
+           picture.bottom / unitsDownPerPoint - halfDot});
+  }
+  for (const TextRun& run : model.texts()) {
+    // A character's cell, and the second strike of emphasized print.
+    const int right = run.x + static_cast<int>(run.chars.size()) * run.advance +
+                      (run.style.emphasized ? emphasisShift : 0);
+    check(run.y, {run.x / unitsAcrossPerPoint - halfDot,
+                  run.y / unitsDownPerPoint - halfDot,
+                  right / unitsAcrossPerPoint + halfDot,
+                  TextBottom(run) / unitsDownPerPoint - halfDot});
+  }
+  if (labels.empty()) return {};
+  std::sort(labels.begin(), labels.end());
+  labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
+  std::string line = labels.size() == 1 ? "label " : "labels ";
+  constexpr size_t named = 5;
+  for (size_t i = 0; i < labels.size() && i < named; ++i) {
+    line += (i ? ", " : "") + std::to_string(labels[i]);
+  }
+  if (labels.size() > named) {
+    line += " and " + std::to_string(labels.size() - named) + " more";
+  }
+  return line + (labels.size() == 1 ? " reaches" : " reach") +
+         " beyond a label's picture and 22 characters: cut off at the "
+         "label's edge";
+}
+
+}  // namespace vantrel::render

@@ -1,0 +1,108 @@
+// Labels of the stream put on the labels of a sheet product. A label of
+// the stream is the inch of paper it was printed on: label k of a run
+// holds the paper from k to k + 1 inches below its top of form. Its ink
+// stays within one box (LabelBox), which is scaled by one factor for the
+// whole run to fit the product's label less its margin, never enlarged,
+// and centred in each label rectangle.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "render/page_model.h"
+#include "sheets/sheet_templates.h"
+
+namespace vantrel::render {
+
+// The box a label's ink keeps to, in points from the top left of its inch
+// of paper: left of the picture's first dot column, above its first dot row.
+struct LabelBox {
+  double left = 0;
+  double top = 0;
+  double width = 0;
+  double height = 0;
+};
+LabelBox TheLabelBox();
+
+// Paper units down from one label of the stream to the next: 1 inch.
+constexpr int labelPitch = unitsDownPerInch;
+
+// Below this the labels are too small to read, and the product is refused.
+constexpr double leastScale = 0.6;
+
+// What a command line asks of a sheet.
+struct SheetRequest {
+  std::string name;  // --sheet; empty for no sheet
+  int firstLabel = 1;
+  bool outline = false;
+  double offsetXMm = 0;  // across, right
+  double offsetYMm = 0;  // down
+};
+
+// A product with the run's labels placed on it.
+struct SheetPlacement {
+  sheets::SheetTemplate sheet;
+  std::vector<sheets::LabelRect> rects;  // in filling order
+  double scale = 1;
+  int firstLabel = 1;  // the slot of the first sheet the run starts on
+  bool outline = false;
+  double offsetXPt = 0;
+  double offsetYPt = 0;
+};
+
+// The largest scale, at most 1, at which the box fits the product's label
+// less its margin on both sides.
+double LabelScale(const sheets::SheetTemplate& sheet);
+
+// The placement of a request on a product; false, with why in problem,
+// when its labels would be printed below the least readable scale or
+// the first label is not on the sheet.
+bool PlaceOnSheet(const sheets::SheetTemplate& sheet,
+                  const SheetRequest& request, SheetPlacement& placement,
+                  std::string& problem);
+
+// The product the request names, from the built-in ones and the template
+// folders, placed. Files of the folders that could not be read are said
+// in one note.
+struct SheetChoice {
+  bool ok = false;
+  SheetPlacement placement;
+  std::string problem;  // when not ok
+  std::string note;     // empty when every file was read
+};
+SheetChoice ChooseSheet(const SheetRequest& request,
+                        const std::vector<std::filesystem::path>& folders);
+
+// The labels of a run: every inch of paper it reached.
+size_t LabelCount(const PageModel& model);
+
+// Sheets that a run of labels takes.
+size_t SheetCount(const SheetPlacement& placement, size_t labels);
+
+// Where a label of the run (from 0) goes: its sheet and its rectangle.
+struct LabelSpot {
+  size_t sheet = 0;
+  size_t slot = 0;  // into rects
+};
+LabelSpot SpotOf(const SheetPlacement& placement, size_t label);
+
+// The label of the run (from 0) on a slot of a sheet, or -1 for none.
+long long LabelOn(const SheetPlacement& placement, size_t sheet, size_t slot,
+                  size_t labels);
+
+// Where a label's inch of paper lands on its page: a point (x, y) of it,
+// in points from its top left, lands at (originX + scale x, originY +
+// scale y). Offset included.
+struct LabelTransform {
+  double originX = 0;
+  double originY = 0;
+  double scale = 1;
+};
+LabelTransform TransformOf(const SheetPlacement& placement, size_t slot);
+
+// The labels (from 1) whose ink reaches beyond the box, which a sheet
+// cuts off at the label's edge; a line for the run, empty when none.
+std::string InkBeyondTheBox(const PageModel& model);
+
+}  // namespace vantrel::render
