@@ -89,6 +89,17 @@ TEST(RenderOptionsTest, WrongOptionsAreUsageErrors) {
       {{"--paper", "A4", "--margin", "-1"}, "invalid margin '-1'"},
       {{"one", "two"}, "unexpected argument 'two'"},
       {{""}, "the printer file name is empty"},
+      {{"--sheet", "5160"}, "--sheet is for --output NAME.pdf or NAME.png"},
+      {{"-o", "a.pdf", "--sheet", "5160", "--paper", "A4"},
+       "--sheet brings its own paper"},
+      {{"-o", "a.pdf", "--outline"}, "--first-label, --outline and --offset"},
+      {{"-o", "a.pdf", "--sheet", "5160", "--first-label", "0"},
+       "invalid first label '0'"},
+      {{"-o", "a.pdf", "--sheet", "5160", "--offset", "2"},
+       "invalid offset '2' (expected X,Y"},
+      {{"-o", "a.pdf", "--sheet", "5160", "--offset", "1,x"},
+       "invalid offset '1,x'"},
+      {{"-o", "a.pdf", "--sheet", ""}, "the sheet name is empty"},
   };
   for (const auto& c : cases) {
     const ParsedRenderOptions parsed = Parse(c.arguments);
@@ -97,12 +108,32 @@ TEST(RenderOptionsTest, WrongOptionsAreUsageErrors) {
   }
 }
 
+TEST(RenderOptionsTest, LabelSheets) {
+  const ParsedRenderOptions sheet =
+      Parse({"-o", "a.pdf", "--sheet", "Avery L7163", "--first-label", "5",
+             "--outline", "--offset", "-1.5,2", "RUN.PRN"});
+  ASSERT_EQ(sheet.usageError, "");
+  EXPECT_EQ(sheet.request.sheet.name, "Avery L7163");
+  EXPECT_EQ(sheet.request.sheet.firstLabel, 5);
+  EXPECT_TRUE(sheet.request.sheet.outline);
+  EXPECT_EQ(sheet.request.sheet.offsetXMm, -1.5);
+  EXPECT_EQ(sheet.request.sheet.offsetYMm, 2);
+  EXPECT_EQ(sheet.request.input, "RUN.PRN");
+
+  const ParsedRenderOptions list = Parse({"--list-sheets", "avery", "address"});
+  ASSERT_EQ(list.usageError, "");
+  EXPECT_TRUE(list.request.listSheets);
+  EXPECT_EQ(list.request.sheetWords,
+            (std::vector<std::string>{"avery", "address"}));
+}
+
 TEST(RenderOptionsTest, HelpNamesEveryOption) {
   std::ostringstream help;
   PrintRenderHelp(help);
   for (const char* option :
        {"--output", "--terminal", "--job", "--all-jobs", "--list-jobs",
-        "--paper", "--margin", "--dpi", "--help", "--version"}) {
+        "--paper", "--margin", "--dpi", "--sheet", "--first-label", "--outline",
+        "--offset", "--list-sheets", "--help", "--version"}) {
     EXPECT_NE(help.str().find(option), std::string::npos) << option;
   }
 }

@@ -1,0 +1,369 @@
+// Labels on sheet products: the scale and the place of each label worked
+// out from the product's own figures, the ink and the words of every label
+// of a rendered run found inside that label's rectangle, a partly used
+// sheet, and what is refused.
+#include "render/label_sheets.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/memory/capture_printer.h"
+#include "platform/memory/memory_terminal.h"
+#include "printing/bands.h"
+#include "printing/print_run.h"
+#include "read_file.h"
+#include "render/cairo_pages.h"
+#include "render/render_file.h"
+#include "render/writers.h"
+#include "temp_dir.h"
+
+namespace vantrel::render {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double inch = 72;
+constexpr double mm = 72 / 25.4;
+
+// A run of labels as the print run sends it, each picture a frame of dots
+// round its edge and each label's three lines its own words: L7A, L7B, L7C
+// on label 7.
+std::string LabelRun(int labels, const std::string& longLine = {}) {
+  MemoryTerminal terminal;
+  CapturePrinter printer;
+  Disk disk;
+  Machine machine(terminal, printer, disk);
+  PrinterSettings settings;
+  FillTables(settings);
+  BuildPrinterCommands(settings);
+  std::string picture(572, '\0');
+  for (int row = 0; row < 52; ++row) {
+    for (int byte = 0; byte < 11; ++byte) {
+      char& at = picture[static_cast<size_t>(row * 11 + byte)];
+      if (row == 0 || row == 51) at = '\xFF';
+      if (byte == 0) at = static_cast<char>(at | 0x80);
+      if (byte == 10) at = static_cast<char>(at | 0x01);
+    }
+  }
+  PictureBands bands;
+  PictureToBands(picture, bands);
+  machine.SetPrinterWidth(255);
+  machine.PrintText(settings.resetCommand);
+  machine.PrintText(settings.lineSpacingCommand);
+  for (int label = 1; label <= labels; ++label) {
+    TextSlots slots{};
+    const std::string name = "L" + std::to_string(label);
+    slots[2] = name + "A";
+    slots[6] = label == 2 && !longLine.empty() ? longLine : name + "B";
+    slots[10] = name + "C";
+    PrintLabel(machine, settings, bands, slots);
+  }
+  return printer.bytes;
+}
+
+PageModel Model(const std::string& bytes) {
+  return InterpretJobs(bytes, SplitJobs(bytes), Paper{}).model;
+}
+
+SheetPlacement Place(const std::string& name, int firstLabel = 1) {
+  SheetRequest request;
+  request.name = name;
+  request.firstLabel = firstLabel;
+  const SheetChoice choice = ChooseSheet(request, {});  // built in only
+  EXPECT_TRUE(choice.ok) << choice.problem;
+  return choice.placement;
+}
+
+struct Rect {
+  double x = 0, y = 0, width = 0, height = 0;
+  bool Holds(double left, double top, double right, double bottom,
+             double slack) const {
+    return left >= x - slack && top >= y - slack &&
+           right <= x + width + slack && bottom <= y + height + slack;
+  }
+};
+
+// A product's geometry as its template gives it, in points: one layout.
+struct Product {
+  std::string name;
+  int across, down;
+  double x0, y0, dx, dy, width, height, margin;
+  double paperWidth, paperHeight;
+  Rect RectOf(int slot) const {
+    return {x0 + (slot % across) * dx, y0 + (slot / across) * dy, width,
+            height};
+  }
+};
+
+const Product avery5160 = {
+    "5160",         3,        10,           0.15625 * inch, 0.5 * inch,
+    2.78125 * inch, 1 * inch, 2.625 * inch, 1 * inch,       0.0625 * inch,
+    8.5 * inch,     11 * inch};
+const Product averyL7163 = {"L7163", 2,     7,   9.5, 43,       292,
+                            108,     280.9, 108, 5,   210 * mm, 297 * mm};
+
+TEST(LabelSheets, TheBoxAndTheScale) {
+  const LabelBox box = TheLabelBox();
+  // 88 columns at 120 an inch, 26 characters at 10 an inch, 1/120 inch of
+  // emphasis and a dot; 52 rows below three line ends of 4/72 inch.
+  EXPECT_NEAR(box.width, (88.0 / 120 + 26.0 / 10 + 1.0 / 120) * inch + 1, 1e-9);
+  EXPECT_NEAR(box.height, 52, 1e-9);
+  EXPECT_NEAR(box.top, 12 - 0.5, 1e-9);
+  const SheetPlacement letter = Place("5160");
+  EXPECT_NEAR(letter.scale, (2.625 - 2 * 0.0625) * inch / box.width, 1e-9);
+  EXPECT_NEAR(letter.scale, 0.745, 0.001);
+  // Labels that fit keep the size the printer gives them.
+  EXPECT_EQ(Place("Avery L7163").scale, 1.0);
+
+  sheets::SheetTemplate tiny = letter.sheet;
+  tiny.part = "TINY";
+  tiny.labelWidth = 1.75 * inch;
+  tiny.labelHeight = 0.5 * inch;
+  SheetPlacement placement;
+  std::string problem;
+  SheetRequest request;
+  request.name = "tiny";
+  EXPECT_FALSE(PlaceOnSheet(tiny, request, placement, problem));
+  EXPECT_EQ(problem,
+            "--sheet tiny: the labels would be printed at 48 %; the least "
+            "readable scale is 60 %");
+  request.firstLabel = 31;
+  EXPECT_FALSE(PlaceOnSheet(letter.sheet, request, placement, problem));
+  EXPECT_EQ(problem, "--first-label 31: Avery 5160 has 30 labels a sheet");
+}
+
+TEST(LabelSheets, LabelsFillTheSheetsInOrder) {
+  const SheetPlacement placement = Place("5160", 5);
+  EXPECT_EQ(SheetCount(placement, 26), 1u);
+  EXPECT_EQ(SheetCount(placement, 27), 2u);
+  EXPECT_EQ(SheetCount(placement, 0), 1u);
+  EXPECT_EQ(SpotOf(placement, 0).sheet, 0u);
+  EXPECT_EQ(SpotOf(placement, 0).slot, 4u);
+  EXPECT_EQ(SpotOf(placement, 26).sheet, 1u);
+  EXPECT_EQ(SpotOf(placement, 26).slot, 0u);
+  EXPECT_EQ(LabelOn(placement, 0, 3, 35), -1);
+  EXPECT_EQ(LabelOn(placement, 0, 4, 35), 0);
+  EXPECT_EQ(LabelOn(placement, 1, 8, 35), 34);
+  EXPECT_EQ(LabelOn(placement, 1, 9, 35), -1);
+  // The box centred in the label, and the offset on top.
+  SheetRequest request{"5160", 1, false, 2, -3};
+  SheetPlacement moved;
+  std::string problem;
+  ASSERT_TRUE(PlaceOnSheet(placement.sheet, request, moved, problem));
+  const LabelBox box = TheLabelBox();
+  const LabelTransform to = TransformOf(moved, 4);
+  const Rect rect = avery5160.RectOf(4);
+  const double left = to.originX + to.scale * box.left;
+  const double top = to.originY + to.scale * box.top;
+  EXPECT_NEAR(left - rect.x - 2 * mm,
+              rect.x + rect.width - (left + to.scale * box.width) + 2 * mm,
+              1e-9);
+  EXPECT_NEAR(top - rect.y + 3 * mm,
+              rect.y + rect.height - (top + to.scale * box.height) - 3 * mm,
+              1e-9);
+}
+
+// The words of a PDF with their boxes, page by page, from pdftotext -bbox.
+struct Word {
+  std::string text;
+  double left, top, right, bottom;
+};
+std::vector<std::vector<Word>> PdfWords(const fs::path& pdf) {
+  const fs::path html = pdf.string() + ".html";
+  const std::string command =
+      "pdftotext -bbox '" + pdf.string() + "' '" + html.string() + "'";
+  std::vector<std::vector<Word>> pages;
+  if (std::system(command.c_str()) != 0) return pages;
+  const std::string text = test::ReadFile(html);
+  const std::regex item(
+      "<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" "
+      "xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), item);
+       it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    if (m.str(0) == "<page ") {
+      pages.emplace_back();
+    } else if (!pages.empty()) {
+      pages.back().push_back({m.str(5), std::stod(m.str(1)),
+                              std::stod(m.str(2)), std::stod(m.str(3)),
+                              std::stod(m.str(4))});
+    }
+  }
+  return pages;
+}
+
+// Where every label's ink lies on a page drawn at 4 pixels a point, in
+// points, by the slot whose rectangle it falls in; ink in no rectangle is
+// counted apart.
+struct InkFound {
+  std::map<int, Rect> bySlot;
+  int outside = 0;
+};
+InkFound PageInk(CairoPages& pages, size_t page, const Product& product,
+                 int slots) {
+  constexpr double scale = 4;
+  const int width = static_cast<int>(pages.widthPt() * scale);
+  const int height = static_cast<int>(pages.heightPt() * scale);
+  cairo_surface_t* image =
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(image);
+  cairo_scale(cr, scale, scale);
+  pages.Draw(cr, page);
+  cairo_destroy(cr);
+  cairo_surface_flush(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  InkFound found;
+  std::map<int, std::array<double, 4>> extents;
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+    for (int x = 0; x < width; ++x) {
+      if ((row[x] & 0xFF) >= 128) continue;  // blue: white paper
+      const double px = (x + 0.5) / scale, py = (y + 0.5) / scale;
+      int slot = -1;
+      for (int s = 0; s < slots; ++s) {
+        if (product.RectOf(s).Holds(px, py, px, py, 0)) slot = s;
+      }
+      if (slot < 0) {
+        ++found.outside;
+        continue;
+      }
+      auto [at, fresh] = extents.try_emplace(slot, std::array{px, py, px, py});
+      auto& e = at->second;
+      e = {std::min(e[0], px), std::min(e[1], py), std::max(e[2], px),
+           std::max(e[3], py)};
+    }
+  }
+  cairo_surface_destroy(image);
+  for (const auto& [slot, e] : extents) {
+    found.bySlot[slot] = {e[0], e[1], e[2] - e[0], e[3] - e[1]};
+  }
+  return found;
+}
+
+TEST(LabelSheets, EveryLabelInsideItsOwnRectangle) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "pdftotext (poppler-utils) is missing";
+  }
+  const struct {
+    const Product& product;
+    int firstLabel;
+    size_t pages;
+  } cases[] = {
+      {avery5160, 1, 2},
+      {avery5160, 5, 2},  // the first label in row 2, column 2
+      {averyL7163, 1, 3},
+      {averyL7163, 4, 3},  // row 2, column 2
+  };
+  constexpr int labels = 35;
+  const PageModel model = Model(LabelRun(labels));
+  test::TempDir temp;
+  for (const auto& c : cases) {
+    const Product& product = c.product;
+    SCOPED_TRACE(product.name + " from label " + std::to_string(c.firstLabel));
+    const SheetPlacement placement = Place(product.name, c.firstLabel);
+    const int perSheet = product.across * product.down;
+    const fs::path pdf = temp.path() / (product.name + ".pdf");
+    const Rendering rendering{model, Paper{}, 300, &placement};
+    ASSERT_TRUE(
+        WriteFiles(rendering, *FileFormatFor(pdf), pdf, true).status.ok());
+    const auto words = PdfWords(pdf);
+    ASSERT_EQ(words.size(), c.pages);
+    CairoPages pages(model, Paper{}, &placement);
+    ASSERT_EQ(pages.PageCount(), c.pages);
+    EXPECT_NEAR(pages.widthPt(), product.paperWidth, 0.01);
+    EXPECT_NEAR(pages.heightPt(), product.paperHeight, 0.01);
+
+    std::vector<int> wordsOf(labels + 1, 0);
+    for (size_t page = 0; page < words.size(); ++page) {
+      for (const Word& word : words[page]) {
+        const int label = std::atoi(word.text.c_str() + 1);
+        ASSERT_TRUE(label >= 1 && label <= labels) << word.text;
+        const int slot = c.firstLabel - 1 + label - 1;
+        EXPECT_EQ(page, static_cast<size_t>(slot / perSheet)) << word.text;
+        const Rect rect = product.RectOf(slot % perSheet);
+        EXPECT_TRUE(rect.Holds(word.left, word.top, word.right, word.bottom, 0))
+            << word.text << " at " << word.left << "," << word.top;
+        ++wordsOf[static_cast<size_t>(label)];
+      }
+      // The ink of each label within its rectangle less the margin; none
+      // between the labels.
+      const InkFound ink = PageInk(pages, page, product, perSheet);
+      EXPECT_EQ(ink.outside, 0);
+      for (int slot = 0; slot < perSheet; ++slot) {
+        const int label =
+            static_cast<int>(page) * perSheet + slot - (c.firstLabel - 1) + 1;
+        const bool used = label >= 1 && label <= labels;
+        ASSERT_EQ(ink.bySlot.contains(slot), used) << "slot " << slot;
+        if (!used) continue;
+        Rect inner = product.RectOf(slot);
+        inner = {inner.x + product.margin, inner.y + product.margin,
+                 inner.width - 2 * product.margin,
+                 inner.height - 2 * product.margin};
+        const Rect& e = ink.bySlot.at(slot);
+        EXPECT_TRUE(inner.Holds(e.x, e.y, e.x + e.width, e.y + e.height, 0.3))
+            << "label " << label;
+        // The frame is the picture's whole height: nothing cut off.
+        EXPECT_NEAR(e.height, 52 * placement.scale, 0.6) << "label " << label;
+      }
+    }
+    for (int label = 1; label <= labels; ++label) {
+      EXPECT_EQ(wordsOf[static_cast<size_t>(label)], 3) << "label " << label;
+    }
+  }
+}
+
+TEST(LabelSheets, InkBeyondTheBoxIsCutOffAndSaidOnce) {
+  // 22 characters fit; a 24th goes beyond.
+  EXPECT_EQ(InkBeyondTheBox(Model(LabelRun(3, std::string(22, 'W')))), "");
+  const PageModel model = Model(LabelRun(3, std::string(40, 'W')));
+  EXPECT_EQ(InkBeyondTheBox(model),
+            "label 2 reaches beyond a label's picture and 22 characters: cut "
+            "off at the label's edge");
+  const SheetPlacement placement = Place("5160");
+  CairoPages pages(model, Paper{}, &placement);
+  const InkFound ink = PageInk(pages, 0, avery5160, 30);
+  EXPECT_EQ(ink.outside, 0);
+  // Drawn on beyond the box, up to the label's edge and no further.
+  const Rect& e = ink.bySlot.at(1);
+  const Rect rect = avery5160.RectOf(1);
+  EXPECT_GT(e.x + e.width, rect.x + rect.width - avery5160.margin + 2);
+  EXPECT_LE(e.x + e.width, rect.x + rect.width);
+}
+
+TEST(LabelSheets, TheCommandSaysWhatItMade) {
+  test::TempDir temp;
+  const fs::path input = temp.path() / "LPT1.PRN";
+  { std::ofstream(input, std::ios::binary) << LabelRun(35); }
+  RenderRequest request;
+  request.input = input;
+  request.output = temp.path() / "sheet.png";
+  request.dpi = 50;
+  request.sheet.name = "5160";
+  request.sheet.outline = true;
+  std::ostringstream out, err;
+  EXPECT_EQ(RenderPrinterFile(request, out, err), 0) << err.str();
+  EXPECT_NE(err.str().find("sheet.png: 2 pages, 35 labels"), std::string::npos)
+      << err.str();
+  EXPECT_TRUE(fs::exists(temp.path() / "sheet-2.png"));
+
+  request.sheet.name = "no-such-product";
+  err.str("");
+  EXPECT_EQ(RenderPrinterFile(request, out, err), 2);
+  EXPECT_NE(err.str().find("no label sheet no-such-product is known"),
+            std::string::npos)
+      << err.str();
+}
+
+}  // namespace
+}  // namespace vantrel::render
