@@ -274,7 +274,7 @@ TEST(LabelSheets, EveryLabelInsideItsOwnRectangle) {
     const SheetPlacement placement = Place(product.name, c.firstLabel);
     const int perSheet = product.across * product.down;
     const fs::path pdf = temp.path() / (product.name + ".pdf");
-    const Rendering rendering{model, Paper{}, 300, &placement};
+    const Rendering rendering{model, Paper{}, 300, false, &placement};
     ASSERT_TRUE(
         WriteFiles(rendering, *FileFormatFor(pdf), pdf, true).status.ok());
     const auto words = PdfWords(pdf);
