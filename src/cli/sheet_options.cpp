@@ -73,6 +73,25 @@ void CheckSheetOptions(const render::SheetRequest& sheet, bool given) {
   }
 }
 
+std::vector<std::string> SheetArguments(const render::SheetRequest& sheet) {
+  if (sheet.name.empty()) return {};
+  std::vector<std::string> words = {"--sheet", sheet.name};
+  if (sheet.firstLabel != 1) {
+    words.insert(words.end(),
+                 {"--first-label", std::to_string(sheet.firstLabel)});
+  }
+  if (sheet.outline) words.emplace_back("--outline");
+  if (sheet.offsetXMm != 0 || sheet.offsetYMm != 0) {
+    // The shortest text that reads back as the same numbers.
+    char x[32], y[32];
+    const auto xEnd = std::to_chars(x, x + sizeof x, sheet.offsetXMm).ptr;
+    const auto yEnd = std::to_chars(y, y + sizeof y, sheet.offsetYMm).ptr;
+    words.insert(words.end(), {"--offset", std::string(x, xEnd) + "," +
+                                               std::string(y, yEnd)});
+  }
+  return words;
+}
+
 void PrintSheetHelp(std::ostream& out) {
   out << R"(      --sheet NAME     put the labels on the labels of a sheet product
                          (a part such as 5160, or brand and part such as

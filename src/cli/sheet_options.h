@@ -5,7 +5,9 @@
 #include <getopt.h>
 
 #include <iosfwd>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "render/label_sheets.h"
 
@@ -24,6 +26,9 @@ void TakeSheetOption(int which, const char* argument,
 // --first-label, --outline and --offset need a --sheet; the problem is
 // thrown as a UsageProblem.
 void CheckSheetOptions(const render::SheetRequest& sheet, bool given);
+
+// The request as vantrel-render's options, for a renderer of its own.
+std::vector<std::string> SheetArguments(const render::SheetRequest& sheet);
 
 // The options' lines in --help.
 void PrintSheetHelp(std::ostream& out);

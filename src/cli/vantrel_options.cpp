@@ -8,11 +8,14 @@
 #include <climits>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string_view>
 
 #include "cli/command_line.h"
+#include "cli/sheet_options.h"
 #include "platform/ascii.h"
+#include "render/writers.h"
 
 namespace vantrel::cli {
 
@@ -116,9 +119,10 @@ ParsedOptions Parse(int argc, char* const* argv,
     optCheck,
     optQuiet,
     optHelp,
-    optVersion
+    optVersion,
+    optSheetFirst
   };
-  static const option longOptions[] = {
+  option longOptions[] = {
       {"drive", required_argument, nullptr, optDrive},
       {"printer", required_argument, nullptr, optPrinter},
       {"printer-timeout", required_argument, nullptr, optPrinterTimeout},
@@ -137,7 +141,14 @@ ParsedOptions Parse(int argc, char* const* argv,
       {"quiet", no_argument, nullptr, optQuiet},
       {"help", no_argument, nullptr, optHelp},
       {"version", no_argument, nullptr, optVersion},
+      {},
+      {},
+      {},
+      {},
       {nullptr, 0, nullptr, 0}};
+  AddSheetOptions(optSheetFirst,
+                  &longOptions[std::size(longOptions) - 1 - sheetOptionCount]);
+  bool sheetGiven = false;
   ParsedOptions parsed;
   parsed.request = defaults;
   VantrelOptions& options = parsed.request;
@@ -250,6 +261,11 @@ ParsedOptions Parse(int argc, char* const* argv,
         parsed.action = Action::Version;
         return parsed;
       default:
+        if (opt >= optSheetFirst && opt < optSheetFirst + sheetOptionCount) {
+          TakeSheetOption(opt - optSheetFirst, optarg, options.sheet,
+                          sheetGiven);
+          break;
+        }
         throw UsageProblem{OptionProblem(opt, reader.Given())};
     }
   }
@@ -258,6 +274,24 @@ ParsedOptions Parse(int argc, char* const* argv,
                        "'"};
   }
   CheckAddressList(list, listOptions);
+  CheckSheetOptions(options.sheet, sheetGiven);
+  if (options.sheet.name.empty()) {
+    // After --printer-command they are the command's own words; one that
+    // meant them for us would get the printer bytes on its office printer.
+    for (size_t i = 1; i < options.printerCommand.size(); ++i) {
+      const std::string& word = options.printerCommand[i];
+      if (word == "--sheet" || word.starts_with("--sheet=")) {
+        throw UsageProblem{
+            "--sheet after --printer-command is the command's own: give "
+            "--sheet before --printer-command"};
+      }
+    }
+  } else if (options.printerCommand.empty() &&
+             render::FileFormatFor(options.printer) == nullptr) {
+    throw UsageProblem{
+        "--sheet is for --printer NAME.pdf or NAME.png, or a "
+        "--printer-command"};
+  }
   if (list.from > 1 && !list.labels.empty()) {
     throw UsageProblem{"--from and --labels cannot be combined"};
   }
@@ -391,7 +425,11 @@ with --addresses, prints the labels of an address list without a screen.
                          PROGRAM (a print spooler) when the program
                          ends, started without a shell; every argument
                          after it goes to PROGRAM, so this option
-                         comes last
+                         comes last; with --sheet PROGRAM gets the PDF
+)";
+  PrintSheetHelp(out);
+  out << R"(                       (--sheet: for --printer NAME.pdf or NAME.png,
+                         or a --printer-command given after it)
       --help           display this help and exit
       --version        output version information and exit
 

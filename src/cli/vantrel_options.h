@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "render/label_sheets.h"
 
 namespace vantrel::cli {
 
@@ -43,6 +44,9 @@ struct VantrelOptions {
   // Accented letters typed into the fields spelled in plain letters.
   bool plainLetters = false;
   AddressListOptions addresses;
+  // The run rendered onto a label-sheet product: for a printer NAME.pdf or
+  // NAME.png, or a print command, which is then given the PDF.
+  render::SheetRequest sheet;
 };
 
 using ParsedOptions = ParsedCommandLine<VantrelOptions>;

@@ -10,6 +10,7 @@
 #include "addresses/mailing.h"
 #include "addresses/set_name.h"
 #include "cli/command_line.h"
+#include "cli/sheet_options.h"
 #include "job/program.h"
 #include "platform/ascii.h"
 #include "platform/clock.h"
@@ -20,6 +21,7 @@
 #include "platform/host/host_terminal.h"
 #include "platform/host/printer_ports.h"
 #include "platform/machine.h"
+#include "render/label_sheets.h"
 
 namespace vantrel::launch {
 
@@ -174,11 +176,23 @@ int RunFullScreen(const VantrelOptions& options,
 
 int Run(const VantrelOptions& options, const Installation& installation) {
   fs::path renderer;
-  if (PrintsToRenderedFile(options)) {
+  if (!options.sheet.name.empty()) {
+    // A product that cannot take the labels is refused before the run,
+    // not when its last label has been sent.
+    const render::SheetChoice sheet =
+        render::ChooseSheet(options.sheet, sheets::TemplateFolders());
+    if (!sheet.ok) {
+      std::cerr << "vantrel: " << Printable(sheet.problem) << "\n";
+      return cli::exitUsage;
+    }
+  }
+  if (PrintsToRenderedFile(options) || !options.sheet.name.empty()) {
     // Earlier output is never lost: a rendered run never takes the name of
     // a file that is there, its first page's or any later page's.
     const std::vector<fs::path> inTheWay =
-        FilesInTheWay(options.printer, FilePerPage(options.printer));
+        PrintsToRenderedFile(options)
+            ? FilesInTheWay(options.printer, FilePerPage(options.printer))
+            : std::vector<fs::path>{};
     if (!inTheWay.empty()) {
       std::cerr << "vantrel: " << Printable(inTheWay.front().string())
                 << " already exists; the run is never rendered over it: "
@@ -187,9 +201,11 @@ int Run(const VantrelOptions& options, const Installation& installation) {
     }
     renderer = FindRenderer(installation);
     if (renderer.empty()) {
-      std::cerr << "vantrel: cannot render to "
-                << Printable(options.printer.string()) << ": " << rendererName
-                << " is neither beside "
+      std::cerr << "vantrel: cannot render "
+                << (PrintsToRenderedFile(options)
+                        ? "to " + Printable(options.printer.string())
+                        : std::string("the sheets"))
+                << ": " << rendererName << " is neither beside "
                 << Printable(installation.self.parent_path().string())
                 << " nor in " << Printable(installation.programs.string())
                 << "\n";
@@ -246,15 +262,21 @@ std::unique_ptr<PrinterPort> MakeRunPrinter(const VantrelOptions& options,
     // Every job of the run, one stream, as the printer would print them;
     // never over a file that appeared meanwhile, and no file for a run
     // ended before its first label.
-    target.renderer = {renderer.string(),
-                       "--all-jobs",
-                       "--no-clobber",
-                       "--if-printed",
-                       "-o",
-                       options.printer.string(),
-                       "-"};
+    target.renderer = {renderer.string(), "--all-jobs", "--no-clobber",
+                       "--if-printed"};
+    for (std::string& word : cli::SheetArguments(options.sheet)) {
+      target.renderer.push_back(std::move(word));
+    }
+    target.renderer.insert(target.renderer.end(),
+                           {"-o", options.printer.string(), "-"});
     target.renderedFile = options.printer;
     target.renderedFilePerPage = FilePerPage(options.printer);
+  } else if (!options.sheet.name.empty()) {
+    // The spooler is given the PDF of the sheets.
+    target.commandRenderer = {renderer.string(), "--all-jobs"};
+    for (std::string& word : cli::SheetArguments(options.sheet)) {
+      target.commandRenderer.push_back(std::move(word));
+    }
   }
   return MakeHostPrinter(std::move(target));
 }

@@ -23,6 +23,10 @@ struct PrinterTarget {
   // without a shell with the arguments command[1..], fed the whole output
   // of the run as one job when the program ends; path is then not used.
   std::vector<std::string> command;
+  // With command: a renderer of our own, commandRenderer[0] a path, that
+  // makes a PDF of the spooled run (given -o PDF and the spool file when
+  // the program ends); the command is then fed the PDF instead.
+  std::vector<std::string> commandRenderer;
   // When not empty: a renderer of our own, renderer[0] a path, started
   // without a shell at the first byte that prints and fed each output as
   // it is sent; it makes renderedFile and must end with status 0 when the

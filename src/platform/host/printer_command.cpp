@@ -5,6 +5,9 @@
 // with the whole run, and the spool file is kept, so nothing is lost. One
 // still at work when the printer is let go is left to finish (it may yet
 // deliver the job), and nothing tells the user to send the job again.
+// With a renderer for the command, the spool file is first rendered into
+// a PDF of our own, and the command gets that; a renderer that fails is a
+// job that failed, and the spool file stays.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -73,6 +76,8 @@ class CommandPrinter : public PrinterPort {
 
  private:
   int16_t Start();
+  // Renders the spool file into renderedPath_ for the command.
+  int16_t Render();
   // Waits, within the time-out, for the command started last to end.
   int16_t AwaitEnd();
   std::string HowItEnded() const;
@@ -82,9 +87,13 @@ class CommandPrinter : public PrinterPort {
   PrinterTarget target_;
   int spoolFd_ = -1;
   std::string spoolPath_;
-  unsigned long long spooled_ = 0;  // bytes of the run not printed yet
-  bool printable_ = false;          // they hold more than resets
-  std::string spoolProblem_;        // why the last output could not be kept
+  unsigned long long spooled_ = 0;     // bytes of the run not printed yet
+  bool printable_ = false;             // they hold more than resets
+  std::string spoolProblem_;           // why the last output could not be kept
+  std::string renderedPath_;           // the PDF the command is given
+  unsigned long long inputBytes_ = 0;  // of what the command is given
+  std::string rendererSaid_;           // what the renderer said
+  std::string renderedPages_;          // "2 pages"
 
   // The command while it runs: its input (the spool file, opened for it
   // alone, so that how far it read shows) and its messages.
@@ -135,8 +144,96 @@ int16_t CommandPrinter::Send(std::string_view bytes) {
   return 0;
 }
 
+int16_t CommandPrinter::Render() {
+  if (!renderedPath_.empty()) unlink(renderedPath_.c_str());
+  renderedPath_ = TemporaryName("vantrel-job-XXXXXX.pdf");
+  const int fd = mkostemps(renderedPath_.data(), 4, O_CLOEXEC);
+  if (fd < 0) {
+    jobProblem_ = "vantrel: the print job could not be rendered in " +
+                  TemporaryFolder().string() + ": " + std::strerror(errno);
+    renderedPath_.clear();
+    return errorDeviceIo;
+  }
+  close(fd);
+  std::vector<std::string> words = target_.commandRenderer;
+  words.insert(words.end(), {"-o", renderedPath_, spoolPath_});
+  std::string logPath = TemporaryName("vantrel-messages-XXXXXX");
+  const int logFd = mkostemp(logPath.data(), O_CLOEXEC | O_APPEND);
+  if (logFd >= 0) unlink(logPath.c_str());
+  const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  pid_t pid = -1;
+  const int error =
+      SpawnPrinterProgram(words, false, nullFd, logFd, false, pid);
+  if (nullFd >= 0) close(nullFd);
+  int status = -1;
+  if (error == 0) {
+    // However long a long run takes; the user can still end the program,
+    // which stops the renderer (it removes its own temporary files).
+    try {
+      for (;;) {
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid) break;
+        if (ended < 0 && errno != EINTR) {
+          status = -1;
+          break;
+        }
+        PausePrinter(target_.signals, endPauseMs);
+      }
+    } catch (...) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+      if (logFd >= 0) close(logFd);
+      throw;
+    }
+  }
+  // Its closing line gives the pages made; the rest is for the report.
+  rendererSaid_.clear();
+  renderedPages_.clear();
+  if (logFd >= 0) {
+    char bytes[messageBytes];
+    const ssize_t n = pread(logFd, bytes, sizeof bytes, 0);
+    const std::string said(bytes, static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    const std::string own = "vantrel-render: ";
+    size_t start = 0;
+    while (start < said.size()) {
+      const size_t end = std::min(said.find('\n', start), said.size());
+      std::string line = said.substr(start, end - start);
+      start = end + 1;
+      if (line.starts_with(own)) line.erase(0, own.size());
+      if (line.starts_with(renderedPath_ + ": ")) {
+        line.erase(0, renderedPath_.size() + 2);
+        renderedPages_ = line.substr(0, line.find(','));
+      } else if (!line.empty()) {
+        rendererSaid_ += (rendererSaid_.empty() ? "" : " / ") + line;
+      }
+    }
+    close(logFd);
+  }
+  if (error != 0 || status == -1 || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    jobProblem_ =
+        "vantrel: the run could not be rendered for " + What() + ": " +
+        (error != 0 ? CommandText(target_.commandRenderer) +
+                          " could not be started: " + std::strerror(error)
+         : rendererSaid_.empty() ? "the renderer failed"
+                                 : rendererSaid_);
+    unlink(renderedPath_.c_str());
+    renderedPath_.clear();
+    return errorDeviceIo;
+  }
+  return 0;
+}
+
 int16_t CommandPrinter::Start() {
-  const std::string path = spoolPath_;
+  std::string path = spoolPath_;
+  inputBytes_ = spooled_;
+  if (!target_.commandRenderer.empty()) {
+    if (const int16_t error = Render()) return error;
+    path = renderedPath_;
+    std::error_code sizeError;
+    inputBytes_ = std::filesystem::file_size(path, sizeError);
+    if (sizeError) inputBytes_ = 0;
+  }
   inputFd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (inputFd_ < 0) {
     jobProblem_ = "vantrel: the print job in " + path +
@@ -191,9 +288,10 @@ int16_t CommandPrinter::AwaitEnd() {
   child_ = -1;
   // How far it read its input: the offset of the file it was given.
   const off_t offset = lseek(inputFd_, 0, SEEK_CUR);
-  taken_ = offset < 0 ? 0
-                      : std::min<unsigned long long>(
-                            static_cast<unsigned long long>(offset), spooled_);
+  taken_ = offset < 0
+               ? 0
+               : std::min<unsigned long long>(
+                     static_cast<unsigned long long>(offset), inputBytes_);
   close(inputFd_);
   inputFd_ = -1;
   messages_.clear();
@@ -207,14 +305,20 @@ int16_t CommandPrinter::AwaitEnd() {
   const std::string said = messages_.empty() ? "" : "; it said: " + messages_;
   const bool exitedWell = waitStatus_ != -1 && WIFEXITED(waitStatus_) &&
                           WEXITSTATUS(waitStatus_) == 0;
-  if (!exitedWell || taken_ < spooled_) {
+  const std::string what =
+      target_.commandRenderer.empty()
+          ? ""
+          : " (the PDF of the sheets" +
+                (renderedPages_.empty() ? "" : ", " + renderedPages_) + ")";
+  if (!exitedWell || taken_ < inputBytes_) {
     jobProblem_ = "vantrel: " + What() + " took " + std::to_string(taken_) +
-                  " of " + ByteCount(spooled_) + " of the print job and " +
-                  HowItEnded() + said;
+                  " of " + ByteCount(inputBytes_) + " of the print job" + what +
+                  " and " + HowItEnded() + said;
     return errorDeviceIo;
   }
-  done_ = "vantrel: " + ByteCount(taken_) + " sent to " + What() + ", which " +
-          HowItEnded() + said;
+  done_ = "vantrel: " + ByteCount(taken_) + what + " sent to " + What() +
+          ", which " + HowItEnded() + said;
+  if (!rendererSaid_.empty()) done_ += "; " + rendererSaid_;
   jobProblem_.clear();
   return 0;
 }
@@ -245,6 +349,8 @@ void CommandPrinter::RemoveSpool() {
   spoolFd_ = -1;
   if (!spoolPath_.empty()) unlink(spoolPath_.c_str());
   spoolPath_.clear();
+  if (!renderedPath_.empty()) unlink(renderedPath_.c_str());
+  renderedPath_.clear();
   spooled_ = 0;
   printable_ = false;
 }
@@ -255,6 +361,10 @@ void CommandPrinter::RemoveSpool() {
 void CommandPrinter::CloseWithin(int) {
   if (child_ >= 0) leftRunning_ = true;
   if (!printable_) RemoveSpool();
+  // A command still at work reads the PDF through its input, which stays
+  // open; the name is ours to remove. A job kept is kept as its spool file.
+  if (!renderedPath_.empty()) unlink(renderedPath_.c_str());
+  renderedPath_.clear();
   if (spoolFd_ >= 0) close(spoolFd_);
   spoolFd_ = -1;
   if (inputFd_ >= 0) close(inputFd_);
@@ -280,8 +390,15 @@ std::string CommandPrinter::Report() const {
     line += std::string(line.empty() ? "vantrel: " : "; ") + "the print job (" +
             ByteCount(spooled_) + ") is kept in " + spoolPath_;
     // While the command is at work, sending it again could print it twice.
-    if (child_ < 0)
+    if (child_ < 0 && target_.commandRenderer.empty()) {
       line += "; send it with " + What() + " < " + ShellWord(spoolPath_);
+    } else if (child_ < 0) {
+      std::vector<std::string> words = target_.commandRenderer;
+      words.front() = std::filesystem::path(words.front()).filename();
+      words.insert(words.end(), {"-o", "sheets.pdf", spoolPath_});
+      line += "; render it with " + CommandText(words) + " and send it with " +
+              What() + " < sheets.pdf";
+    }
   }
   return line;
 }
