@@ -317,6 +317,55 @@ TEST_F(CupsQueueTest, EscpJobArrivesAsTheRenderersPdf) {
   EXPECT_EQ(ReadFile(dir_ / "pdf.2").rfind("%PDF", 0), 0u);
 }
 
+// A print command for label sheets gets the PDF of the sheets, rendered
+// from the whole run at the end: 35 labels on Avery 5160, two pages.
+TEST_F(CupsQueueTest, SheetsArriveAsThePdfOfTheirPages) {
+  if (!Found("pdfinfo")) GTEST_SKIP() << "pdfinfo (poppler-utils) is missing";
+  ASSERT_TRUE(PdfQueue("P", "capture:" + (dir_ / "pdf").string()));
+  PrinterTarget target;
+  target.command = {"lp", "-h", Socket(), "-d", "P"};
+  target.commandRenderer = {std::string(VANTREL_COMMANDS) + "/vantrel-render",
+                            "--all-jobs", "--sheet", "5160"};
+  target.timeoutMs = 20000;
+  const auto printer = MakeHostPrinter(target);
+  std::string run = "\x1b@\x1b\x41\x04";
+  for (int label = 1; label <= 35; ++label) {
+    run += "\r\n\r\n\r\n";
+    for (int band = 1; band <= 13; ++band) {
+      run += "\x1bL" + std::string("\x58\x00", 2) + std::string(88, '\xF0');
+      if (band == 2)
+        run +=
+            "\x1b"
+            "E    LABEL " +
+            std::to_string(label) +
+            "\x1b"
+            "F";
+      run += "\r\n";
+    }
+    run += "\r\n\r\n";
+  }
+  ASSERT_EQ(printer->Send(run), 0);
+  ASSERT_EQ(printer->Finish(), 0) << printer->Report();
+  EXPECT_NE(
+      printer->Report().find("(the PDF of the sheets, 2 pages) sent to "
+                             "lp -h " +
+                             Socket() + " -d P, which exited with status 0"),
+      std::string::npos)
+      << printer->Report();
+  const fs::path arrived = dir_ / "pdf.1";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(arrived); }))
+      << ReadFile(dir_ / "log/error_log");
+  EXPECT_EQ(ReadFile(arrived).rfind("%PDF", 0), 0u);
+  const fs::path info = dir_ / "info.txt";
+  ASSERT_EQ(std::system(("pdfinfo " + arrived.string() + " > " + info.string() +
+                         " 2>&1")
+                            .c_str()),
+            0);
+  const std::string said = ReadFile(info);
+  EXPECT_NE(said.find("Pages:           2"), std::string::npos) << said;
+  EXPECT_NE(said.find("612 x 792 pts"), std::string::npos) << said;
+}
+
 // The PDF-folder backend: an ESC/P job kept as a PDF named after the job,
 // and nothing else in the folder.
 TEST_F(CupsQueueTest, FolderBackendKeepsEachJobAsAPdf) {

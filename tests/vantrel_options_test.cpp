@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/sheet_options.h"
 #include "temp_dir.h"
 
 namespace vantrel::cli {
@@ -56,6 +57,12 @@ TEST(VantrelOptionsTest, WrongOptionsAreUsageErrors) {
       {{"--printer-command", ""}, "--printer-command needs a program"},
       {{"--printer", "x", "--printer-command", "lp"},
        "--printer and --printer-command cannot be combined"},
+      {{"--sheet", "5160"}, "--sheet is for --printer NAME.pdf or NAME.png"},
+      {{"--printer", "labels.prn", "--sheet", "5160"}, "--sheet is for"},
+      {{"--printer", "a.pdf", "--outline"},
+       "--first-label, --outline and --offset are for a --sheet"},
+      {{"--printer-command", "lp", "-d", "office", "--sheet", "L7163"},
+       "--sheet after --printer-command is the command's own"},
   };
   for (const auto& c : cases) {
     const ParsedOptions parsed = Parse(c.arguments);
@@ -86,6 +93,28 @@ TEST(VantrelOptionsTest, DefaultsAndEveryOptionTaken) {
   EXPECT_EQ(all.request.printer, "/dev/null");
   EXPECT_TRUE(all.request.printerGiven);
   EXPECT_EQ(all.request.printerTimeoutMs, 30000);
+}
+
+TEST(VantrelOptionsTest, LabelSheetsForARenderedRunOrAPrintCommand) {
+  const ParsedOptions file =
+      Parse({"--printer", "labels.PDF", "--sheet", "5160", "--first-label",
+             "7", "--outline", "--offset", "0.5,-1"});
+  ASSERT_EQ(file.usageError, "");
+  EXPECT_EQ(file.request.sheet.name, "5160");
+  EXPECT_EQ(SheetArguments(file.request.sheet),
+            (std::vector<std::string>{"--sheet", "5160", "--first-label", "7",
+                                      "--outline", "--offset", "0.5,-1"}));
+  const ParsedOptions command = Parse(
+      {"--sheet", "Avery L7163", "--printer-command", "lp", "-d", "office"});
+  ASSERT_EQ(command.usageError, "");
+  EXPECT_EQ(command.request.printerCommand,
+            (std::vector<std::string>{"lp", "-d", "office"}));
+  EXPECT_EQ(SheetArguments(command.request.sheet),
+            (std::vector<std::string>{"--sheet", "Avery L7163"}));
+  // A print command from the settings takes the sheets too.
+  VantrelOptions settings;
+  settings.printerCommand = {"lp"};
+  EXPECT_EQ(Parse({"--sheet", "5160"}, settings).usageError, "");
 }
 
 TEST(VantrelOptionsTest, EverythingAfterThePrinterCommandIsTheCommands) {
