@@ -657,6 +657,46 @@ TEST_F(PrinterCommandTest, RetryStartsTheCommandAgainWithTheWholeRun) {
   EXPECT_TRUE(Temporaries().empty());
 }
 
+// With a renderer, the command gets what it makes of the spool file; a
+// renderer that fails fails the job, which is kept, and Retry renders the
+// whole run again.
+TEST_F(PrinterCommandTest, ARendererForTheCommandMakesWhatItIsGiven) {
+  const fs::path out = dir_ / "job";
+  const fs::path ready = dir_ / "ready";
+  PrinterTarget target;
+  target.command = {"sh", "-c", "cat > " + out.string()};
+  // Given -o PDF SPOOL: $2 and $3.
+  const std::string renderer = "[ -e " + ready.string() +
+                               " ] || { echo no sheet >&2; exit 2; }; "
+                               "{ echo rendered; cat \"$3\"; } > \"$2\"";
+  target.commandRenderer = {"/bin/sh", "-c", renderer, "sh"};
+  target.timeoutMs = 2000;
+  auto printer = MakeHostPrinter(target);
+  ASSERT_EQ(printer->Send("\x1b@label"), 0);
+  EXPECT_EQ(FinishWaited(*printer), 57);
+  EXPECT_FALSE(fs::exists(out));
+  const std::string report = printer->Report();
+  EXPECT_TRUE(
+      report.starts_with("vantrel: the run could not be rendered for "
+                         "sh -c 'cat > " +
+                         out.string() +
+                         "': no sheet; the print job (7 bytes) is "
+                         "kept in "))
+      << report;
+  EXPECT_NE(report.find(" and send it with sh -c 'cat > " + out.string() +
+                        "' < sheets.pdf"),
+            std::string::npos)
+      << report;
+  std::ofstream(ready) << "";
+  ASSERT_EQ(FinishWaited(*printer), 0);
+  EXPECT_EQ(ReadFile(out), "rendered\n\x1b@label");
+  EXPECT_EQ(printer->Report(),
+            "vantrel: 16 bytes (the PDF of the sheets) "
+            "sent to sh -c 'cat > " +
+                out.string() + "', which exited with status 0");
+  EXPECT_TRUE(Temporaries().empty());
+}
+
 // The start-up reset alone prints nothing: no job for the queue.
 TEST_F(PrinterCommandTest, NothingButTheResetStartsNoJob) {
   const fs::path started = dir_ / "started";
