@@ -266,6 +266,8 @@ TEST(LabelSheets, EveryLabelInsideItsOwnRectangle) {
       {averyL7163, 4, 3},  // row 2, column 2
   };
   constexpr int labels = 35;
+  // In points: the picture, 4 blanks and 22 characters, emphasis, a dot.
+  constexpr double boxWidth = (88.0 / 120 + 26.0 / 10 + 1.0 / 120) * 72 + 1;
   const PageModel model = Model(LabelRun(labels));
   test::TempDir temp;
   for (const auto& c : cases) {
@@ -313,8 +315,15 @@ TEST(LabelSheets, EveryLabelInsideItsOwnRectangle) {
         const Rect& e = ink.bySlot.at(slot);
         EXPECT_TRUE(inner.Holds(e.x, e.y, e.x + e.width, e.y + e.height, 0.3))
             << "label " << label;
-        // The frame is the picture's whole height: nothing cut off.
-        EXPECT_NEAR(e.height, 52 * placement.scale, 0.6) << "label " << label;
+        // The frame is the picture's whole height, and the box of the
+        // picture and 26 characters is centred in the rectangle.
+        const double s = placement.scale;
+        const Rect rect = product.RectOf(slot);
+        EXPECT_NEAR(e.height, 52 * s, 0.6) << "label " << label;
+        EXPECT_NEAR(e.x, rect.x + (rect.width - s * boxWidth) / 2, 0.3)
+            << "label " << label;
+        EXPECT_NEAR(e.y, rect.y + (rect.height - s * 52) / 2, 0.3)
+            << "label " << label;
       }
     }
     for (int label = 1; label <= labels; ++label) {
@@ -341,7 +350,28 @@ TEST(LabelSheets, InkBeyondTheBoxIsCutOffAndSaidOnce) {
   EXPECT_LE(e.x + e.width, rect.x + rect.width);
 }
 
+TEST(LabelSheets, AFileThatCannotBeReadIsOneNote) {
+  SheetRequest request;
+  request.name = "5160";
+  const fs::path fixtures = fs::path(VANTREL_TEST_DATA) / "sheets";
+  const SheetChoice choice = ChooseSheet(request, {fixtures});
+  EXPECT_TRUE(choice.ok);
+  const std::string broken = (fixtures / "broken-templates.xml").string();
+  EXPECT_TRUE(
+      choice.note.starts_with("label sheets passed over: " + broken + ":"))
+      << choice.note;
+  EXPECT_EQ(choice.note.find(broken, choice.note.find(broken) + 1),
+            std::string::npos);
+  EXPECT_EQ(ChooseSheet(request, {}).note, "");
+}
+
 TEST(LabelSheets, TheCommandSaysWhatItMade) {
+  std::ostringstream list, listErr;
+  EXPECT_TRUE(ListSheets({"AVERY", "l7163"}, list, listErr));
+  EXPECT_EQ(list.str(),
+            "Avery L7163  A4  99.1 x 38.1 mm  14 a sheet  Mailing labels\n");
+  EXPECT_FALSE(ListSheets({"no-such-word"}, list, listErr));
+
   test::TempDir temp;
   const fs::path input = temp.path() / "LPT1.PRN";
   { std::ofstream(input, std::ios::binary) << LabelRun(35); }
