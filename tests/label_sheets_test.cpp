@@ -22,7 +22,7 @@
 #include "printing/bands.h"
 #include "printing/print_run.h"
 #include "read_file.h"
-#include "render/cairo_pages.h"
+#include "render/page_stream.h"
 #include "render/render_file.h"
 #include "render/writers.h"
 #include "temp_dir.h"
@@ -202,24 +202,43 @@ std::vector<std::vector<Word>> PdfWords(const fs::path& pdf) {
   return pages;
 }
 
-// Where every label's ink lies on a page drawn at 4 pixels a point, in
-// points, by the slot whose rectangle it falls in; ink in no rectangle is
-// counted apart.
+// The first page's size, from pdftotext -bbox.
+struct PageSizes {
+  double width = 0, height = 0;
+};
+PageSizes PdfPageSize(const fs::path& pdf) {
+  const std::string html = test::ReadFile(pdf.string() + ".html");
+  std::smatch m;
+  PageSizes sizes;
+  if (std::regex_search(
+          html, m,
+          std::regex("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\"")))
+    sizes = {std::stod(m.str(1)), std::stod(m.str(2))};
+  return sizes;
+}
+
+// Where every label's ink lies on a PNG page drawn at 2 pixels a point,
+// in points, by the slot whose rectangle it falls in; ink in no rectangle
+// is counted apart.
 struct InkFound {
   std::map<int, Rect> bySlot;
   int outside = 0;
 };
-InkFound PageInk(CairoPages& pages, size_t page, const Product& product,
-                 int slots) {
-  constexpr double scale = 4;
-  const int width = static_cast<int>(pages.widthPt() * scale);
-  const int height = static_cast<int>(pages.heightPt() * scale);
+constexpr int pngDpi = 144;
+InkFound PageInk(const fs::path& png, const Product& product, int slots) {
+  constexpr double scale = pngDpi / 72.0;
+  cairo_surface_t* read = cairo_image_surface_create_from_png(png.c_str());
+  const int width = cairo_image_surface_get_width(read);
+  const int height = cairo_image_surface_get_height(read);
   cairo_surface_t* image =
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
   cairo_t* cr = cairo_create(image);
-  cairo_scale(cr, scale, scale);
-  pages.Draw(cr, page);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_set_source_surface(cr, read, 0, 0);
+  cairo_paint(cr);
   cairo_destroy(cr);
+  cairo_surface_destroy(read);
   cairo_surface_flush(image);
   const unsigned char* data = cairo_image_surface_get_data(image);
   const int stride = cairo_image_surface_get_stride(image);
@@ -276,15 +295,17 @@ TEST(LabelSheets, EveryLabelInsideItsOwnRectangle) {
     const SheetPlacement placement = Place(product.name, c.firstLabel);
     const int perSheet = product.across * product.down;
     const fs::path pdf = temp.path() / (product.name + ".pdf");
-    const Rendering rendering{model, Paper{}, 300, false, &placement};
+    const fs::path png = temp.path() / (product.name + ".png");
+    const Rendering rendering{model, Paper{}, pngDpi, &placement};
     ASSERT_TRUE(
         WriteFiles(rendering, *FileFormatFor(pdf), pdf, true).status.ok());
+    ASSERT_EQ(WriteFiles(rendering, *FileFormatFor(png), png, true).files,
+              c.pages);
     const auto words = PdfWords(pdf);
     ASSERT_EQ(words.size(), c.pages);
-    CairoPages pages(model, Paper{}, &placement);
-    ASSERT_EQ(pages.PageCount(), c.pages);
-    EXPECT_NEAR(pages.widthPt(), product.paperWidth, 0.01);
-    EXPECT_NEAR(pages.heightPt(), product.paperHeight, 0.01);
+    const PageSizes sizes = PdfPageSize(pdf);
+    EXPECT_NEAR(sizes.width, product.paperWidth, 0.01);
+    EXPECT_NEAR(sizes.height, product.paperHeight, 0.01);
 
     std::vector<int> wordsOf(labels + 1, 0);
     for (size_t page = 0; page < words.size(); ++page) {
@@ -300,7 +321,7 @@ TEST(LabelSheets, EveryLabelInsideItsOwnRectangle) {
       }
       // The ink of each label within its rectangle less the margin; none
       // between the labels.
-      const InkFound ink = PageInk(pages, page, product, perSheet);
+      const InkFound ink = PageInk(PageFileName(png, page), product, perSheet);
       EXPECT_EQ(ink.outside, 0);
       for (int slot = 0; slot < perSheet; ++slot) {
         const int label =
@@ -313,16 +334,16 @@ TEST(LabelSheets, EveryLabelInsideItsOwnRectangle) {
                  inner.width - 2 * product.margin,
                  inner.height - 2 * product.margin};
         const Rect& e = ink.bySlot.at(slot);
-        EXPECT_TRUE(inner.Holds(e.x, e.y, e.x + e.width, e.y + e.height, 0.3))
+        EXPECT_TRUE(inner.Holds(e.x, e.y, e.x + e.width, e.y + e.height, 0.6))
             << "label " << label;
         // The frame is the picture's whole height, and the box of the
         // picture and 26 characters is centred in the rectangle.
         const double s = placement.scale;
         const Rect rect = product.RectOf(slot);
-        EXPECT_NEAR(e.height, 52 * s, 0.6) << "label " << label;
-        EXPECT_NEAR(e.x, rect.x + (rect.width - s * boxWidth) / 2, 0.3)
+        EXPECT_NEAR(e.height, 52 * s, 1.0) << "label " << label;
+        EXPECT_NEAR(e.x, rect.x + (rect.width - s * boxWidth) / 2, 0.8)
             << "label " << label;
-        EXPECT_NEAR(e.y, rect.y + (rect.height - s * 52) / 2, 0.3)
+        EXPECT_NEAR(e.y, rect.y + (rect.height - s * 52) / 2, 0.8)
             << "label " << label;
       }
     }
@@ -330,6 +351,16 @@ TEST(LabelSheets, EveryLabelInsideItsOwnRectangle) {
       EXPECT_EQ(wordsOf[static_cast<size_t>(label)], 3) << "label " << label;
     }
   }
+}
+
+// The labels whose ink goes beyond the box, as a run on sheets names them.
+std::string InkBeyondTheBox(const PageModel& model) {
+  struct Checked : PageSink {
+    InkCheck ink;
+    void Page(const PageView& label) override { ink.Label(label); }
+  } checked;
+  EachPage(model, LabelPaper(), checked);
+  return checked.ink.Line();
 }
 
 TEST(LabelSheets, InkBeyondTheBoxIsCutOffAndSaidOnce) {
@@ -340,14 +371,18 @@ TEST(LabelSheets, InkBeyondTheBoxIsCutOffAndSaidOnce) {
             "label 2 reaches beyond a label's picture and 22 characters: cut "
             "off at the label's edge");
   const SheetPlacement placement = Place("5160");
-  CairoPages pages(model, Paper{}, &placement);
-  const InkFound ink = PageInk(pages, 0, avery5160, 30);
+  test::TempDir temp;
+  const fs::path png = temp.path() / "long.png";
+  ASSERT_TRUE(WriteFiles({model, Paper{}, pngDpi, &placement},
+                         *FileFormatFor(png), png, true)
+                  .status.ok());
+  const InkFound ink = PageInk(png, avery5160, 30);
   EXPECT_EQ(ink.outside, 0);
   // Drawn on beyond the box, up to the label's edge and no further.
   const Rect& e = ink.bySlot.at(1);
   const Rect rect = avery5160.RectOf(1);
   EXPECT_GT(e.x + e.width, rect.x + rect.width - avery5160.margin + 2);
-  EXPECT_LE(e.x + e.width, rect.x + rect.width);
+  EXPECT_LE(e.x + e.width, rect.x + rect.width + 0.5);
 }
 
 TEST(LabelSheets, AFileThatCannotBeReadIsOneNote) {

@@ -81,9 +81,11 @@ cairo_status_t RenderGlyph(cairo_scaled_font_t* font, unsigned long glyph,
 
 }  // namespace
 
-PagePainter::PagePainter(const Paper& paper)
-    : widthPt_(paper.widthMm * pointsPerMm),
-      heightPt_(paper.heightMm * pointsPerMm),
+PagePainter::PagePainter(const Paper& paper, const SheetPlacement* sheet)
+    : sheet_(sheet),
+      widthPt_(sheet ? sheet->sheet.paperWidth : paper.widthMm * pointsPerMm),
+      heightPt_(sheet ? sheet->sheet.paperHeight
+                      : paper.heightMm * pointsPerMm),
       // Stock is printed from its very edge: half a dot keeps the first
       // column and row whole on the page.
       marginPt_(paper.cutSheet ? paper.marginMm * pointsPerMm
@@ -192,25 +194,23 @@ void PagePainter::DrawText(cairo_t* cr, const TextRun& run, double x,
                          static_cast<cairo_text_cluster_flags_t>(0));
 }
 
-void PagePainter::Draw(cairo_t* cr, const PageView& view, bool alphaOnly) {
+void PagePainter::DrawMarks(cairo_t* cr, const PageView& view, double marginPt,
+                            bool startingOnly) {
   const PageSpan& page = view.span;
-  cairo_save(cr);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  if (alphaOnly) cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_set_font_options(cr, options);
-  cairo_font_options_destroy(options);
-  const auto pageX = [this](int x) {
-    return marginPt_ + x / unitsAcrossPerPoint;
+  const auto pageX = [marginPt](int x) {
+    return marginPt + x / unitsAcrossPerPoint;
   };
-  const auto pageY = [this, &page](int y) {
-    return marginPt_ + (y - page.top) / unitsDownPerPoint;
+  const auto pageY = [marginPt, &page](int y) {
+    return marginPt + (y - page.top) / unitsDownPerPoint;
+  };
+  // A mark belongs to the label it begins on: what reaches beyond is cut
+  // off at that label's edge, never drawn on the next one.
+  const auto skipped = [&](int top) {
+    return startingOnly && (top < page.top || top >= page.bottom);
   };
   for (const size_t i : view.onPage) {
     const Picture& picture = view.pictures[i];
+    if (skipped(picture.top)) continue;
     cairo_surface_t* surface = PictureSurface(view.model, picture);
     if (surface == nullptr) {
       DrawPicture(cr, view.model, picture, pageX(picture.x),
@@ -222,8 +222,58 @@ void PagePainter::Draw(cairo_t* cr, const PageView& view, bool alphaOnly) {
   }
   for (const size_t i : view.texts) {
     const TextRun& run = view.model.texts()[i];
+    if (skipped(run.y)) continue;
     DrawText(cr, run, pageX(run.x), pageY(run.y));
   }
+}
+
+namespace {
+
+void PaperAndFonts(cairo_t* cr, bool alphaOnly) {
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  if (alphaOnly) cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+}
+
+}  // namespace
+
+void PagePainter::Draw(cairo_t* cr, const PageView& view, bool alphaOnly) {
+  cairo_save(cr);
+  PaperAndFonts(cr, alphaOnly);
+  DrawMarks(cr, view, marginPt_, false);
+  cairo_restore(cr);
+}
+
+void PagePainter::BeginSheet(cairo_t* cr, bool alphaOnly) {
+  // Left in force for the labels that follow on this sheet.
+  PaperAndFonts(cr, alphaOnly);
+  if (!sheet_->outline) return;
+  cairo_save(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_line_width(cr, 0.25);
+  for (const sheets::LabelRect& rect : sheet_->rects) {
+    cairo_rectangle(cr, rect.x + sheet_->offsetXPt, rect.y + sheet_->offsetYPt,
+                    rect.width, rect.height);
+  }
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
+void PagePainter::DrawLabel(cairo_t* cr, const PageView& label, size_t slot) {
+  const sheets::LabelRect& rect = sheet_->rects[slot];
+  const LabelTransform to = TransformOf(*sheet_, slot);
+  cairo_save(cr);
+  cairo_rectangle(cr, rect.x + sheet_->offsetXPt, rect.y + sheet_->offsetYPt,
+                  rect.width, rect.height);
+  cairo_clip(cr);
+  cairo_translate(cr, to.originX, to.originY);
+  cairo_scale(cr, to.scale, to.scale);
+  DrawMarks(cr, label, 0, true);
   cairo_restore(cr);
 }
 

@@ -3,6 +3,9 @@
 // character in one style is drawn once and then placed wherever it is
 // printed, so a PDF keeps each of them once. Characters carry their text,
 // so the page's text can be found and copied.
+//
+// On a label sheet each page of the stream is one label, an inch of paper,
+// drawn on its rectangle of the sheet, scaled and clipped to it.
 #pragma once
 
 #include <cairo.h>
@@ -11,6 +14,7 @@
 #include <map>
 #include <vector>
 
+#include "render/label_sheets.h"
 #include "render/page_model.h"
 #include "render/page_stream.h"
 
@@ -18,7 +22,9 @@ namespace vantrel::render {
 
 class PagePainter {
  public:
-  explicit PagePainter(const Paper& paper);
+  // With a sheet, the pages are the product's sheets.
+  explicit PagePainter(const Paper& paper,
+                       const SheetPlacement* sheet = nullptr);
   ~PagePainter();
   PagePainter(const PagePainter&) = delete;
   PagePainter& operator=(const PagePainter&) = delete;
@@ -30,6 +36,11 @@ class PagePainter {
   // a PNG shows as black on white in an eighth of the space.
   void Draw(cairo_t* cr, const PageView& page, bool alphaOnly = false);
 
+  // A sheet: its white paper (and its label edges, when asked for), then
+  // each label on its slot as it comes.
+  void BeginSheet(cairo_t* cr, bool alphaOnly = false);
+  void DrawLabel(cairo_t* cr, const PageView& label, size_t slot);
+
  private:
   // The picture drawn once, or null when no more can be kept.
   cairo_surface_t* PictureSurface(const PageModel& model,
@@ -38,7 +49,12 @@ class PagePainter {
                    double x, double y);
   cairo_font_face_t* Face(const TextStyle& style);
   void DrawText(cairo_t* cr, const TextRun& run, double x, double y);
+  // The marks of a page, its top left at (margin, margin); on a label only
+  // those that begin on it.
+  void DrawMarks(cairo_t* cr, const PageView& view, double marginPt,
+                 bool startingOnly);
 
+  const SheetPlacement* sheet_ = nullptr;
   double widthPt_ = 0;
   double heightPt_ = 0;
   double marginPt_ = 0;

@@ -25,9 +25,13 @@ bool Within(const Extent& ink, const LabelBox& box) {
          ink.bottom <= box.top + box.height + slack;
 }
 
-int BandOf(int y) { return y >= 0 ? y / labelPitch : -1; }
-
 }  // namespace
+
+Paper LabelPaper() {
+  Paper paper;
+  paper.heightMm = 25.4;
+  return paper;
+}
 
 LabelBox TheLabelBox() {
   // A label as the run prints it, from the top left of its inch: three
@@ -107,18 +111,6 @@ SheetChoice ChooseSheet(const SheetRequest& request,
   return choice;
 }
 
-size_t LabelCount(const PageModel& model) {
-  // Up to the last inch with ink: paper fed on beyond it takes no label.
-  int last = -1;
-  for (const TextRun& run : model.texts()) {
-    last = std::max(last, BandOf(run.y));
-  }
-  for (const ImageMark& mark : model.images()) {
-    last = std::max(last, BandOf(mark.y));
-  }
-  return static_cast<size_t>(last + 1);
-}
-
 size_t SheetCount(const SheetPlacement& placement, size_t labels) {
   const size_t perSheet = placement.rects.size();
   const size_t slots = static_cast<size_t>(placement.firstLabel - 1) + labels;
@@ -149,17 +141,18 @@ LabelTransform TransformOf(const SheetPlacement& placement, size_t slot) {
           s};
 }
 
-std::string InkBeyondTheBox(const PageModel& model) {
+void InkCheck::Label(const PageView& label) {
   const LabelBox box = TheLabelBox();
-  std::vector<int> labels;
+  const double bandTop = label.span.top / unitsDownPerPoint;
+  bool beyond = false;
   const auto check = [&](int top, const Extent& ink) {
-    const int band = BandOf(top);
-    const double bandTop = band * labelPitch / unitsDownPerPoint;
+    if (top < label.span.top || top >= label.span.bottom) return;
     const Extent inBand = {ink.left, ink.top - bandTop, ink.right,
                            ink.bottom - bandTop};
-    if (!Within(inBand, box)) labels.push_back(band + 1);
+    if (!Within(inBand, box)) beyond = true;
   };
-  for (const Picture& picture : model.Pictures()) {
+  for (const size_t i : label.onPage) {
+    const Picture& picture = label.pictures[i];
     check(picture.top,
           {picture.x / unitsAcrossPerPoint - halfDot,
            picture.top / unitsDownPerPoint - halfDot,
@@ -168,7 +161,8 @@ std::string InkBeyondTheBox(const PageModel& model) {
                halfDot,
            picture.bottom / unitsDownPerPoint - halfDot});
   }
-  for (const TextRun& run : model.texts()) {
+  for (const size_t i : label.texts) {
+    const TextRun& run = label.model.texts()[i];
     // A character's cell, and the second strike of emphasized print.
     const int right = run.x + static_cast<int>(run.chars.size()) * run.advance +
                       (run.style.emphasized ? emphasisShift : 0);
@@ -177,18 +171,20 @@ std::string InkBeyondTheBox(const PageModel& model) {
                   right / unitsAcrossPerPoint + halfDot,
                   TextBottom(run) / unitsDownPerPoint - halfDot});
   }
-  if (labels.empty()) return {};
-  std::sort(labels.begin(), labels.end());
-  labels.erase(std::unique(labels.begin(), labels.end()), labels.end());
-  std::string line = labels.size() == 1 ? "label " : "labels ";
+  if (beyond) beyond_.push_back(label.number + 1);
+}
+
+std::string InkCheck::Line() const {
+  if (beyond_.empty()) return {};
+  std::string line = beyond_.size() == 1 ? "label " : "labels ";
   constexpr size_t named = 5;
-  for (size_t i = 0; i < labels.size() && i < named; ++i) {
-    line += (i ? ", " : "") + std::to_string(labels[i]);
+  for (size_t i = 0; i < beyond_.size() && i < named; ++i) {
+    line += (i ? ", " : "") + std::to_string(beyond_[i]);
   }
-  if (labels.size() > named) {
-    line += " and " + std::to_string(labels.size() - named) + " more";
+  if (beyond_.size() > named) {
+    line += " and " + std::to_string(beyond_.size() - named) + " more";
   }
-  return line + (labels.size() == 1 ? " reaches" : " reach") +
+  return line + (beyond_.size() == 1 ? " reaches" : " reach") +
          " beyond a label's picture and 22 characters: cut off at the "
          "label's edge";
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "render/page_model.h"
+#include "render/page_stream.h"
 #include "sheets/sheet_templates.h"
 
 namespace vantrel::render {
@@ -27,6 +28,9 @@ LabelBox TheLabelBox();
 
 // Paper units down from one label of the stream to the next: 1 inch.
 constexpr int labelPitch = unitsDownPerInch;
+
+// The paper a stream is cut into for sheets: a page an inch, one label.
+Paper LabelPaper();
 
 // Below this the labels are too small to read, and the product is refused.
 constexpr double leastScale = 0.6;
@@ -74,9 +78,6 @@ struct SheetChoice {
 SheetChoice ChooseSheet(const SheetRequest& request,
                         const std::vector<std::filesystem::path>& folders);
 
-// The labels of a run: every inch of paper it reached.
-size_t LabelCount(const PageModel& model);
-
 // Sheets that a run of labels takes.
 size_t SheetCount(const SheetPlacement& placement, size_t labels);
 
@@ -101,8 +102,63 @@ struct LabelTransform {
 };
 LabelTransform TransformOf(const SheetPlacement& placement, size_t slot);
 
-// The labels (from 1) whose ink reaches beyond the box, which a sheet
-// cuts off at the label's edge; a line for the run, empty when none.
-std::string InkBeyondTheBox(const PageModel& model);
+// Where the labels of a stream go as they come, a page of LabelPaper a
+// label. A label without ink is placed only once a label with ink follows,
+// so paper fed on after the last label takes no sheet. begin(sheet) and
+// end(sheet) are called around each sheet, a full one ended at once.
+class SheetFill {
+ public:
+  explicit SheetFill(const SheetPlacement& placement) : placement_(placement) {}
+  // The slot of the label on the sheet begun for it; false for a blank.
+  template <class Begin, class End>
+  bool Place(const PageView& label, Begin begin, End end, size_t& slot) {
+    if (label.onPage.empty() && label.texts.empty()) return false;
+    const LabelSpot spot = SpotOf(placement_, label.number);
+    if (!open_) begin(sheet_);
+    open_ = true;
+    while (sheet_ < spot.sheet) {
+      end(sheet_++);
+      begin(sheet_);
+    }
+    slot = spot.slot;
+    return true;
+  }
+  // After the label on slot is drawn.
+  template <class End>
+  void Drawn(size_t slot, End end) {
+    if (slot + 1 < placement_.rects.size()) return;
+    end(sheet_++);
+    open_ = false;
+  }
+  // The run is over: a sheet still open ends; a run without a label
+  // still makes its first sheet.
+  template <class Begin, class End>
+  void Finish(Begin begin, End end) {
+    if (!open_ && sheet_ == 0) {
+      begin(sheet_);
+      open_ = true;
+    }
+    if (open_) end(sheet_++);
+    open_ = false;
+  }
+  size_t sheets() const { return sheet_ + (open_ ? 1 : 0); }
+
+ private:
+  const SheetPlacement& placement_;
+  size_t sheet_ = 0;
+  bool open_ = false;
+};
+
+// The labels (from 1) whose ink reaches beyond the box, which a sheet cuts
+// off at the label's edge, gathered label by label.
+class InkCheck {
+ public:
+  void Label(const PageView& label);
+  // A line for the run; empty when none.
+  std::string Line() const;
+
+ private:
+  std::vector<size_t> beyond_;
+};
 
 }  // namespace vantrel::render

@@ -209,14 +209,28 @@ class NoPages : public PageSink {
 // may not replace a file finds the file in its way before it writes.
 class FileWriter : public PageSink {
  public:
-  FileWriter(const RenderRequest& request, FileGroup& group)
+  FileWriter(const RenderRequest& request, const SheetPlacement* sheet,
+             FileGroup& group)
       : request_(request),
         format_(*FileFormatFor(request.output)),
+        sheet_(sheet),
         group_(group) {}
   void Page(const PageView& page) override {
     Open();
+    if (sheet_) {
+      ink_.Label(page);
+      if (!page.onPage.empty() || !page.texts.empty()) {
+        labels_ = page.number + 1;
+      }
+    }
     writer_->Page(page);
   }
+  // The pages made: on a sheet, the sheets its labels take.
+  size_t Pages(size_t streamPages) const {
+    return sheet_ ? SheetCount(*sheet_, labels_) : streamPages;
+  }
+  // What was cut off at the labels' edges, or empty.
+  std::string InkLine() const { return ink_.Line(); }
   // After the last page: the files in place, or why not.
   WriteOutcome Commit() {
     Open();
@@ -234,12 +248,15 @@ class FileWriter : public PageSink {
         throw Trouble{1, inTheWay.front().string() + " already exists"};
       }
     }
-    writer_ =
-        format_.open(request_.paper, request_.dpi, group_, request_.output);
+    writer_ = format_.open(request_.paper, request_.dpi, sheet_, group_,
+                           request_.output);
   }
 
   const RenderRequest& request_;
   const OutputFormat& format_;
+  const SheetPlacement* sheet_;
+  InkCheck ink_;
+  size_t labels_ = 0;  // up to the last with ink
   FileGroup& group_;
   std::unique_ptr<PageWriter> writer_;
 };
@@ -248,8 +265,8 @@ class FileWriter : public PageSink {
 // output as each is finished.
 class Rendition {
  public:
-  Rendition(const RenderRequest& request, RenderHost& host, std::ostream& out,
-            size_t offset)
+  Rendition(const RenderRequest& request, const SheetPlacement* sheet,
+            RenderHost& host, std::ostream& out, size_t offset)
       : request_(request), group_(request.replace) {
     PageSink* pages = nullptr;
     if (request.output.empty()) {
@@ -267,11 +284,13 @@ class Rendition {
       pages = view_.get();
     } else {
       // Rendered over its own earlier output: every earlier page goes.
-      files_.emplace(request, group_);
+      files_.emplace(request, sheet, group_);
       pages = &*files_;
     }
     checked_ = std::make_unique<CheckedPages>(*pages, host);
-    stream_ = std::make_unique<PageStream>(request.paper, *checked_);
+    // On sheets each page of the stream is a label.
+    stream_ = std::make_unique<PageStream>(sheet ? LabelPaper() : request.paper,
+                                           *checked_);
     PrinterSetup setup;
     setup.characters = request.characters;
     setup.formLength = PrintableHeight(request.paper);
@@ -304,13 +323,16 @@ class Rendition {
           << " was not made\n";
       return 0;
     }
+    if (const std::string ink = files_->InkLine(); !ink.empty()) {
+      err << "vantrel-render: " << name << ": " << ink << "\n";
+    }
     const WriteOutcome written = files_->Commit();
     if (!written.status.ok()) {
       err << "vantrel-render: " << Printable(written.status.message) << "\n";
       return 1;
     }
     err << "vantrel-render: " << output << ": "
-        << Plural(stream_->pages(), "page") << ", "
+        << Plural(files_->Pages(stream_->pages()), "page") << ", "
         << Plural(stream_->pictures(), "label") << ", from " << which << " in "
         << name << "\n";
     return 0;
@@ -383,15 +405,16 @@ void ListJobs(Input& input, const RenderRequest& request, RenderHost& host,
   endJob(jobs, end);
 }
 
-int Render(const RenderRequest& request, const std::string& name,
-           RenderHost& host, std::ostream& out, std::ostream& err) {
+int Render(const RenderRequest& request, const SheetPlacement* sheet,
+           const std::string& name, RenderHost& host, std::ostream& out,
+           std::ostream& err) {
   Input input(request.input, name, host);
   if (request.listJobs) {
     ListJobs(input, request, host, out);
     return out ? 0 : 1;
   }
   if (request.jobs == JobChoice::All) {
-    Rendition rendition(request, host, out, 0);
+    Rendition rendition(request, sheet, host, out, 0);
     const size_t jobs = Scan(
         input, host, [](size_t, size_t) {},
         [&](std::string_view bytes, size_t) { rendition.Feed(bytes); });
@@ -431,13 +454,13 @@ int Render(const RenderRequest& request, const std::string& name,
   const std::string which = "job " + std::to_string(last ? jobs : wanted) +
                             " of " + std::to_string(jobs);
   if (spool) {
-    Rendition rendition(request, host, out, spool->offset());
+    Rendition rendition(request, sheet, host, out, spool->offset());
     FeedSpan(spool->fd(), 0, spool->size(), name, host, rendition);
     return rendition.Finish(name, which, err);
   }
   // A file that grows meanwhile is rendered as far as it was read.
   if (end == 0) end = scanned;  // the job wanted is the last
-  Rendition rendition(request, host, out, begin);
+  Rendition rendition(request, sheet, host, out, begin);
   FeedSpan(input.fd(), begin, end, name, host, rendition);
   return rendition.Finish(name, which, err);
 }
@@ -472,14 +495,53 @@ void RenderHost::WaitToRead(int fd) {
   }
 }
 
+bool ListSheets(const std::vector<std::string>& words, std::ostream& out,
+                std::ostream& err) {
+  const sheets::SheetCatalog catalog =
+      sheets::LoadSheets(sheets::TemplateFolders());
+  for (const std::string& note : catalog.notes) {
+    err << "vantrel-render: " << Printable(note) << "\n";
+  }
+  if (catalog.passedOver > 0) {
+    err << "vantrel-render: "
+        << Plural(static_cast<size_t>(catalog.passedOver), "product")
+        << " with round, elliptic, CD or roll labels passed over\n";
+  }
+  const auto matches = sheets::MatchSheets(catalog, words);
+  for (const sheets::SheetTemplate* sheet : matches) {
+    out << Printable(sheets::SheetLine(*sheet)) << "\n";
+  }
+  if (matches.empty()) {
+    err << "vantrel-render: no label sheet product holds every word given\n";
+  }
+  return !matches.empty();
+}
+
 int RenderPrinterFile(const RenderRequest& request, std::ostream& out,
                       std::ostream& err, RenderHost* host) {
+  if (request.listSheets) {
+    return ListSheets(request.sheetWords, out, err) ? 0 : 1;
+  }
+  // The product is settled before a byte is read: standard input is read
+  // once.
+  SheetChoice sheet;
+  if (!request.sheet.name.empty()) {
+    sheet = ChooseSheet(request.sheet, sheets::TemplateFolders());
+    if (!sheet.note.empty()) {
+      err << "vantrel-render: " << Printable(sheet.note) << "\n";
+    }
+    if (!sheet.ok) {
+      err << "vantrel-render: " << Printable(sheet.problem) << "\n";
+      return 2;
+    }
+  }
   RenderHost plain;
   const std::string name = request.input == "-"
                                ? "standard input"
                                : Printable(request.input.string());
   try {
-    return Render(request, name, host != nullptr ? *host : plain, out, err);
+    return Render(request, sheet.ok ? &sheet.placement : nullptr, name,
+                  host != nullptr ? *host : plain, out, err);
   } catch (const Trouble& trouble) {
     err << "vantrel-render: " << Printable(trouble.message) << "\n";
     return trouble.code;

@@ -31,8 +31,10 @@ cairo_status_t WriteToGroup(void* closure, const unsigned char* data,
 // each page out at its end, keeping only what later pages reuse.
 class PdfPages : public PageWriter {
  public:
-  PdfPages(const Paper& paper, cairo_write_func_t write, void* closure)
-      : painter_(paper) {
+  PdfPages(const Paper& paper, cairo_write_func_t write, void* closure,
+           const SheetPlacement* sheet = nullptr)
+      : painter_(paper, sheet) {
+    if (sheet) fill_.emplace(*sheet);
     surface_ = cairo_pdf_surface_create_for_stream(
         write, closure, painter_.widthPt(), painter_.heightPt());
     cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR,
@@ -46,11 +48,20 @@ class PdfPages : public PageWriter {
   PdfPages(const PdfPages&) = delete;
   PdfPages& operator=(const PdfPages&) = delete;
   void Page(const PageView& page) override {
-    painter_.Draw(cr_, page);
-    cairo_show_page(cr_);
+    if (!fill_) {
+      painter_.Draw(cr_, page);
+      cairo_show_page(cr_);
+      return;
+    }
+    // A sheet is shown once its last label is drawn, or at the end.
+    size_t slot = 0;
+    if (!fill_->Place(page, begin_, end_, slot)) return;
+    painter_.DrawLabel(cr_, page, slot);
+    fill_->Drawn(slot, end_);
   }
   // The status of its making, once the document is finished.
   cairo_status_t Close() {
+    if (fill_) fill_->Finish(begin_, end_);
     cairo_destroy(cr_);
     cr_ = nullptr;
     cairo_surface_finish(surface_);
@@ -62,15 +73,21 @@ class PdfPages : public PageWriter {
 
  private:
   PagePainter painter_;
+  std::optional<SheetFill> fill_;
+  std::function<void(size_t)> begin_ = [this](size_t) {
+    painter_.BeginSheet(cr_);
+  };
+  std::function<void(size_t)> end_ = [this](size_t) { cairo_show_page(cr_); };
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
 };
 
 class PdfWriter : public PageWriter {
  public:
-  PdfWriter(const Paper& paper, FileGroup& group, const fs::path& target)
+  PdfWriter(const Paper& paper, const SheetPlacement* sheet, FileGroup& group,
+            const fs::path& target)
       : group_(group) {
-    if (group.Start(target)) pdf_.emplace(paper, WriteToGroup, &group);
+    if (group.Start(target)) pdf_.emplace(paper, WriteToGroup, &group, sheet);
   }
   // Left unfinished (a signal stops the rendering): cairo would finish the
   // document into a file that goes anyway.
@@ -111,48 +128,96 @@ cairo_status_t WriteDescriptor(void* closure, const unsigned char* data,
 
 class PngWriter : public PageWriter {
  public:
-  PngWriter(const Paper& paper, int dpi, FileGroup& group,
-            const fs::path& target)
-      : painter_(paper), group_(group), target_(target), scale_(dpi / 72.0) {}
+  PngWriter(const Paper& paper, int dpi, const SheetPlacement* sheet,
+            FileGroup& group, const fs::path& target)
+      : painter_(paper, sheet),
+        group_(group),
+        target_(target),
+        scale_(dpi / 72.0) {
+    if (sheet) fill_.emplace(*sheet);
+  }
+  ~PngWriter() override {
+    if (cr_ != nullptr) cairo_destroy(cr_);
+    if (image_ != nullptr) cairo_surface_destroy(image_);
+  }
+  PngWriter(const PngWriter&) = delete;
+  PngWriter& operator=(const PngWriter&) = delete;
   void Page(const PageView& page) override {
     if (!group_.status().ok()) return;
+    if (!fill_) {
+      Open();
+      painter_.Draw(cr_, page, true);
+      Write(page.number);
+      return;
+    }
+    // A sheet is written once its last label is drawn, or at the end.
+    size_t slot = 0;
+    const auto begin = [this](size_t) {
+      Open();
+      painter_.BeginSheet(cr_, true);
+    };
+    const auto end = [this](size_t sheet) { Write(sheet); };
+    if (!fill_->Place(page, begin, end, slot)) return;
+    if (cr_ != nullptr) painter_.DrawLabel(cr_, page, slot);
+    fill_->Drawn(slot, end);
+  }
+  void Finish() override {
+    if (!fill_ || !group_.status().ok()) return;
+    fill_->Finish(
+        [this](size_t) {
+          Open();
+          painter_.BeginSheet(cr_, true);
+        },
+        [this](size_t sheet) { Write(sheet); });
+  }
+
+ private:
+  void Open() {
     const int width =
         static_cast<int>(std::lround(painter_.widthPt() * scale_));
     const int height =
         static_cast<int>(std::lround(painter_.heightPt() * scale_));
-    cairo_surface_t* image =
-        cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
-    cairo_t* cr = cairo_create(image);
-    cairo_scale(cr, scale_, scale_);
-    painter_.Draw(cr, page, true);
-    cairo_destroy(cr);
-    cairo_status_t status = cairo_surface_status(image);
-    if (status == CAIRO_STATUS_SUCCESS &&
-        group_.Start(PageFileName(target_, page.number))) {
-      status = cairo_surface_write_to_png_stream(image, WriteToGroup, &group_);
+    image_ = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    cr_ = cairo_create(image_);
+    cairo_scale(cr_, scale_, scale_);
+  }
+  // The page drawn into the image, as file number (from 0).
+  void Write(size_t number) {
+    if (image_ == nullptr) return;
+    cairo_destroy(cr_);
+    cr_ = nullptr;
+    cairo_status_t status = cairo_surface_status(image_);
+    if (status == CAIRO_STATUS_SUCCESS && group_.status().ok() &&
+        group_.Start(PageFileName(target_, number))) {
+      status = cairo_surface_write_to_png_stream(image_, WriteToGroup, &group_);
     }
-    cairo_surface_destroy(image);
+    cairo_surface_destroy(image_);
+    image_ = nullptr;
     if (status != CAIRO_STATUS_SUCCESS) {
-      group_.Fail("cannot make page " + std::to_string(page.number + 1) + ": " +
+      group_.Fail("cannot make page " + std::to_string(number + 1) + ": " +
                   cairo_status_to_string(status));
     }
   }
 
- private:
   PagePainter painter_;
+  std::optional<SheetFill> fill_;
   FileGroup& group_;
   fs::path target_;
   double scale_;
+  cairo_surface_t* image_ = nullptr;
+  cairo_t* cr_ = nullptr;
 };
 
-std::unique_ptr<PageWriter> OpenPdf(const Paper& paper, int, FileGroup& group,
-                                    const fs::path& target) {
-  return std::make_unique<PdfWriter>(paper, group, target);
+std::unique_ptr<PageWriter> OpenPdf(const Paper& paper, int,
+                                    const SheetPlacement* sheet,
+                                    FileGroup& group, const fs::path& target) {
+  return std::make_unique<PdfWriter>(paper, sheet, group, target);
 }
 
 std::unique_ptr<PageWriter> OpenPng(const Paper& paper, int dpi,
+                                    const SheetPlacement* sheet,
                                     FileGroup& group, const fs::path& target) {
-  return std::make_unique<PngWriter>(paper, dpi, group, target);
+  return std::make_unique<PngWriter>(paper, dpi, sheet, group, target);
 }
 
 class TerminalWriter : public PageWriter {
@@ -231,9 +296,10 @@ WriteOutcome WriteFiles(const Rendering& rendering, const OutputFormat& format,
     }
   }
   {
-    const std::unique_ptr<PageWriter> writer =
-        format.open(rendering.paper, rendering.dpi, group, target);
-    EachPage(rendering.model, rendering.paper, *writer);
+    const std::unique_ptr<PageWriter> writer = format.open(
+        rendering.paper, rendering.dpi, rendering.sheet, group, target);
+    EachPage(rendering.model, rendering.sheet ? LabelPaper() : rendering.paper,
+             *writer);
     writer->Finish();
   }
   return CommitFiles(format, group, target);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/host/files.h"
+#include "render/label_sheets.h"
 #include "render/page_model.h"
 #include "render/page_stream.h"
 
@@ -20,7 +21,8 @@ namespace vantrel::render {
 struct Rendering {
   const PageModel& model;
   Paper paper;
-  int dpi = 300;  // PNG
+  int dpi = 300;                          // PNG
+  const SheetPlacement* sheet = nullptr;  // the labels on a sheet product
 };
 
 // Writes pages into a group as they come, a file each for PNG.
@@ -37,8 +39,10 @@ struct OutputFormat {
   std::string_view extension;  // of its files; empty for the terminal view
   bool filePerPage;            // else one file for the whole model
   // A file format: the writer of an output to target, its files parts of
-  // group.
+  // group. With a sheet its pages are the labels of LabelPaper, drawn on
+  // the product's sheets.
   std::unique_ptr<PageWriter> (*open)(const Paper& paper, int dpi,
+                                      const SheetPlacement* sheet,
                                       FileGroup& group,
                                       const std::filesystem::path& target);
   // The terminal view: a writer of text handed to write, which returns
