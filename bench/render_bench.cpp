@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -76,14 +77,16 @@ class PrinterFile {
 };
 
 // Pages finished per second as the file grows; the peak resident size of
-// the process is the same for every size, as only a page is held.
-void BM_RenderPdf(benchmark::State& state) {
+// the process is the same for every size, as only a page is held. On
+// sheets (Avery 5160, 30 labels a sheet) only a sheet is held.
+void RenderPdf(benchmark::State& state, const char* sheet, double perPage) {
   const int labels = static_cast<int>(state.range(0));
   const PrinterFile file(labels);
   if (!file.ok()) return state.SkipWithError("no temporary directory");
   render::RenderRequest request;
   request.input = file.path();
   request.output = file.Output("labels.pdf");
+  request.sheet.name = sheet;
   std::ostringstream out, err;
   for (auto _ : state) {
     if (render::RenderPrinterFile(request, out, err) != 0) {
@@ -93,8 +96,7 @@ void BM_RenderPdf(benchmark::State& state) {
   state.counters["pdf bytes"] =
       static_cast<double>(fs::file_size(request.output));
   state.SetItemsProcessed(state.iterations() * labels);
-  // 11 labels of an inch on a page of 11 inches.
-  const double pages = (labels + 10) / 11;
+  const double pages = std::ceil(labels / perPage);
   state.counters["pages/s"] =
       benchmark::Counter(pages * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate);
@@ -102,10 +104,20 @@ void BM_RenderPdf(benchmark::State& state) {
   getrusage(RUSAGE_SELF, &usage);
   state.counters["peak RSS MB"] = static_cast<double>(usage.ru_maxrss) / 1024;
 }
+// 11 labels of an inch on a page of 11 inches.
+void BM_RenderPdf(benchmark::State& state) { RenderPdf(state, "", 11); }
 BENCHMARK(BM_RenderPdf)
     ->Arg(1000)
     ->Arg(5000)
+    ->Arg(10000)
     ->Arg(20000)
+    ->Unit(benchmark::kMillisecond);
+void BM_RenderPdfSheets(benchmark::State& state) {
+  RenderPdf(state, "5160", 30);
+}
+BENCHMARK(BM_RenderPdfSheets)
+    ->Arg(1000)
+    ->Arg(10000)
     ->Unit(benchmark::kMillisecond);
 
 void BM_RenderPngPages(benchmark::State& state) {
