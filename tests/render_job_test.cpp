@@ -305,7 +305,8 @@ TEST(RenderJobTest, AFileThatCannotBeWrittenAtTheEndIsAPrinterFailure) {
     if (c.error == 58) std::ofstream(target) << "earlier output";
     {
       RenderedRun run(target);
-      FileSizeLimit limit(c.error == 57 ? 1000 : RLIM_INFINITY);
+      // Room for the run's spool, not for its PDF.
+      FileSizeLimit limit(c.error == 57 ? 4000 : RLIM_INFINITY);
       try {
         RunProgram(run.machine);
         ADD_FAILURE() << "no error box";
@@ -317,7 +318,7 @@ TEST(RenderJobTest, AFileThatCannotBeWrittenAtTheEndIsAPrinterFailure) {
     }
     RenderedRun run(target);
     run.tm.terminal.TypeText("i");  // Ignore: the run ends without the file
-    FileSizeLimit limit(c.error == 57 ? 1000 : RLIM_INFINITY);
+    FileSizeLimit limit(c.error == 57 ? 4000 : RLIM_INFINITY);
     EXPECT_EQ(RunProgram(run.machine), 0);
     EXPECT_FALSE(run.port->Completed());
     if (c.error == 58) {

@@ -127,9 +127,19 @@ TEST_F(RenderOutputTest, ARunEndedBeforeItsFirstLabelMakesNoFile) {
   }
 }
 
-// The bytes went to the renderer and are not kept: Retry reports the same
-// failure, and the run is to be printed again.
-TEST_F(RenderOutputTest, ANameThatAppearedMeanwhileIsNeverReplaced) {
+// What a printer that never failed makes of bytes, rendered to target.
+std::string RenderedAtOnce(const std::string& bytes, const fs::path& target) {
+  const auto port = RendererPrinter(target);
+  EXPECT_EQ(port->Send(bytes), 0);
+  EXPECT_EQ(port->Finish(), 0);
+  const std::string rendered = ReadFile(target);
+  fs::remove(target);
+  return rendered;
+}
+
+// Retry after the name is moved away renders the run again from its spool.
+TEST_F(RenderOutputTest,
+       ANameTakenMeanwhileIsNeverReplacedAndRetryRendersTheRun) {
   const fs::path target = dir_ / "labels.pdf";
   const auto port = RendererPrinter(target);
   port->Send(Job(1));
@@ -141,50 +151,92 @@ TEST_F(RenderOutputTest, ANameThatAppearedMeanwhileIsNeverReplaced) {
       "vantrel: the printer output was not written: " + target.string() +
       " already exists";
   EXPECT_EQ(port->Report(), report);
-  EXPECT_EQ(port->Finish(), errorFileAlreadyExists);
   EXPECT_FALSE(port->Completed());
-  EXPECT_EQ(port->Report(), report);
+  fs::remove(target);
+  EXPECT_EQ(port->Finish(), 0);
+  EXPECT_TRUE(port->Completed());
+  EXPECT_EQ(ReadFile(target).substr(0, 5), "%PDF-");
+  EXPECT_EQ(port->Report(), "vantrel: printer output rendered to " +
+                                target.string() + " (1 page)");
+  EXPECT_EQ(Names(), std::vector<std::string>{"labels.pdf"});
 }
 
+// A full disk for the rendered file leaves nothing, and once there is room
+// Retry renders the run.
 TEST_F(RenderOutputTest, AFullDiskIsADeviceIoErrorAndLeavesNothing) {
+  const std::string job = Job(12);  // two pages
+  const size_t settings = 5;        // the reset and the line spacing
   for (const char* name : {"labels.pdf", "labels.png"}) {
     SCOPED_TRACE(name);
     const fs::path target = dir_ / name;
-    // The renderer starts at the first label, under the limit.
-    test::FileSizeLimit limit(2000);
-    const auto port = RendererPrinter(target);
-    port->Send(Job(12));  // two pages
+    std::unique_ptr<PrinterPort> port;
+    {
+      // The renderer starts under the limit, which the spool, kept by this
+      // process, is then not held to.
+      test::FileSizeLimit limit(2000);
+      port = RendererPrinter(target);
+      EXPECT_EQ(port->Send(job.substr(0, settings)), 0);
+    }
+    EXPECT_EQ(port->Send(job.substr(settings)), 0);
     EXPECT_EQ(port->Finish(), errorDeviceIo);
     EXPECT_FALSE(port->Completed());
     EXPECT_TRUE(Names().empty());
     EXPECT_NE(port->Report().find("File too large"), std::string::npos)
         << port->Report();
+    EXPECT_EQ(port->Finish(), 0);
+    EXPECT_TRUE(port->Report().ends_with(" (2 pages)")) << port->Report();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
 }
 
 // A renderer that goes away mid-run, or cannot be started, is a printer
-// failure with its words; letting go of an unfinished run stops it and
-// leaves nothing.
+// failure with its words, and Retry sends the run to a new one; letting go
+// of an unfinished run stops it and leaves nothing.
 TEST_F(RenderOutputTest, ARendererThatFailsOrIsLetGoOfLeavesNothing) {
-  const fs::path target = dir_ / "labels.pdf";
+  const fs::path target = dir_ / "labels.png";
+  const std::string settings = esc + "@" + esc + "A\x04";
   {
-    PrinterTarget gone;
-    gone.renderer = {"/bin/sh", "-c", "echo broken >&2; exit 4"};
-    gone.renderedFile = target;
-    const auto port = MakeHostPrinter(gone);
-    int16_t error = 0;
-    // Sends until the pipe has no reader; at the latest Finish fails.
-    for (int i = 0; i < 200 && error == 0; ++i) error = port->Send(Job(50));
-    if (error == 0) error = port->Finish();
-    EXPECT_EQ(error, errorDeviceIo);
+    // It stops reading and fails while `broken` is there, and says when.
+    const fs::path broken = dir_ / "broken";
+    const fs::path gone = dir_ / "broken.gone";
+    std::ofstream(broken).flush();
+    PrinterTarget flaky;
+    flaky.renderer = {"/bin/sh",
+                      "-c",
+                      "if [ -e \"$0\" ]; then exec 0<&-; echo broken >&2; "
+                      ": >\"$0.gone\"; exit 4; fi; exec \"$@\"",
+                      broken.string(),
+                      fs::path(VANTREL_COMMANDS) / "vantrel-render",
+                      "--all-jobs",
+                      "--no-clobber",
+                      "--if-printed",
+                      "-o",
+                      target.string(),
+                      "-"};
+    flaky.renderedFile = target;
+    const auto port = MakeHostPrinter(flaky);
+    ASSERT_EQ(port->Send(settings), 0);
+    for (int waited = 0; !fs::exists(gone) && waited < 10000; waited += 5) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(fs::exists(gone));
+    EXPECT_EQ(port->Send(FramedLabel("LABEL 1")), errorDeviceIo);
     EXPECT_TRUE(port->Report().starts_with(
         "vantrel: the printer output was not written: "))
         << port->Report();
     EXPECT_NE(port->Report().find("broken"), std::string::npos)
         << port->Report();
-    EXPECT_EQ(port->Send(Job(1)), errorDeviceIo);  // the run is lost
+    fs::remove(broken);
+    fs::remove(gone);
+    EXPECT_EQ(port->Send(FramedLabel("LABEL 1")), 0);
+    EXPECT_EQ(port->Send(FramedLabel("LABEL 2")), 0);
+    EXPECT_EQ(port->Finish(), 0);
+    const std::string rendered = ReadFile(target);
+    fs::remove(target);
+    EXPECT_EQ(rendered, RenderedAtOnce(settings + FramedLabel("LABEL 1") +
+                                           FramedLabel("LABEL 2"),
+                                       target));
   }
   {
     PrinterTarget missing;
@@ -202,6 +254,30 @@ TEST_F(RenderOutputTest, ARendererThatFailsOrIsLetGoOfLeavesNothing) {
     EXPECT_FALSE(port->Completed());
     EXPECT_TRUE(Names().empty());
   }
+}
+
+// An output the spool cannot take (a full disk) is a printer failure, and
+// Retry sends it again whole.
+TEST_F(RenderOutputTest, AnOutputTheSpoolCannotTakeIsSentAgainWhole) {
+  const fs::path target = dir_ / "labels.png";
+  const std::string first = esc + "@" + esc + "A\x04" + FramedLabel("LABEL 1");
+  const auto port = RendererPrinter(target);
+  ASSERT_EQ(port->Send(first), 0);
+  {
+    // Room for a part of the next label; the renderer, started before, is
+    // not held to it.
+    test::FileSizeLimit limit(first.size() + 100);
+    EXPECT_EQ(port->Send(FramedLabel("LABEL 2")), errorDeviceIo);
+  }
+  EXPECT_NE(port->Report().find("its bytes could not be kept in "),
+            std::string::npos)
+      << port->Report();
+  EXPECT_TRUE(port->Report().ends_with(": File too large")) << port->Report();
+  EXPECT_EQ(port->Send(FramedLabel("LABEL 2")), 0);
+  EXPECT_EQ(port->Finish(), 0);
+  const std::string rendered = ReadFile(target);
+  fs::remove(target);
+  EXPECT_EQ(rendered, RenderedAtOnce(first + FramedLabel("LABEL 2"), target));
 }
 
 // Width and height in a PNG's header.

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -29,11 +28,6 @@ namespace {
 constexpr int endPauseMs = 5;
 // The most of the command's own messages that the report repeats.
 constexpr size_t messageBytes = 2000;
-
-std::filesystem::path TemporaryFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  return (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
-}
 
 // A name for mkostemps in the temporary folder; absolute, so that the
 // report says where a kept job is from anywhere.

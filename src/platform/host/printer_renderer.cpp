@@ -3,14 +3,19 @@
 // start-up (held back, so that a program that prints nothing starts no
 // renderer) and gets every output through a pipe as it is sent, so
 // neither this program's memory nor its start pays for the rendering.
+// Every output that goes through is also kept in a spool file without a
+// name, which goes however the program ends: when the renderer fails, at
+// Finish or mid-run, Retry starts a new one fed first with the spool, so
+// the whole run is rendered again. An output the spool cannot take is a
+// printer failure, as for a full printer file, and Retry sends it again.
 // Finish closes the pipe and waits for the child, which must end with
 // status 0; its messages go to a memory file and into the report. Letting
 // go of an unfinished run stops the child, which removes its own
-// temporary files. A run whose renderer failed cannot be sent again: its
-// bytes are gone, and Retry reports the same failure.
+// temporary files.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -35,6 +40,21 @@ constexpr int stopWaitMs = 2000;
 constexpr size_t messageBytes = 4000;
 // Room in the pipe, so the renderer reads in large pieces.
 constexpr int pipeBytes = 1 << 20;
+// The piece of the spool read back at a time for a new renderer.
+constexpr size_t spoolPieceBytes = 1 << 16;
+
+// A file without a name in the temporary folder; where the folder's file
+// system has no such files, one whose name goes at once. -1 with errno.
+int OpenSpool() {
+  const std::filesystem::path folder = TemporaryFolder();
+  const int fd =
+      open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return fd;
+  std::string name = (folder / "vantrel-spool-XXXXXX").string();
+  const int named = mkostemp(name.data(), O_CLOEXEC);
+  if (named >= 0) unlink(name.c_str());
+  return named;
+}
 
 class RendererPrinter : public PrinterPort {
  public:
@@ -52,8 +72,17 @@ class RendererPrinter : public PrinterPort {
   std::string Report() const override;
 
  private:
+  // A renderer at work on the run: the first at its first output that
+  // prints, a new one after a failure, fed first with the spool.
+  int16_t Resume();
   int16_t Start();
+  // Appends bytes to the spool.
+  int16_t Keep(std::string_view bytes);
+  // Forgets the spool from length on: the next output is kept there.
+  void Unkeep(off_t length);
   int16_t Write(std::string_view bytes);
+  // Stops a renderer still at work.
+  void Stop();
   // Waits for the child to end; its status, or -1 when not known.
   int AwaitEnd(bool withSignals);
   // What the renderer said, each line without its program name, and how
@@ -65,12 +94,14 @@ class RendererPrinter : public PrinterPort {
   std::string Target() const { return target_.renderedFile.string(); }
 
   PrinterTarget target_;
-  std::string held_;  // resets not sent yet
-  bool started_ = false;
+  std::string held_;      // resets not sent yet
+  bool started_ = false;  // an output that prints was sent
   bool finished_ = false;
   pid_t child_ = -1;
-  int pipeFd_ = -1;
+  int pipeFd_ = -1;  // the renderer's input, while it may go on
   int logFd_ = -1;
+  int spoolFd_ = -1;
+  off_t spooled_ = 0;    // the outputs of the run that went through
   std::string problem_;  // why this run failed
   int16_t failure_ = 0;  // and its error number
   std::string report_;   // what its Finish said
@@ -82,18 +113,84 @@ int16_t RendererPrinter::Send(std::string_view bytes) {
     finished_ = false;
     report_.clear();
   }
-  if (!problem_.empty()) return failure_;
+  problem_.clear();
   if (!started_) {
     if (OnlyResets(bytes) && held_.size() + bytes.size() <= 64) {
       held_.append(bytes);
       return 0;
     }
-    if (const int16_t error = Start()) return error;
-    const std::string held = std::move(held_);
-    held_.clear();
-    if (const int16_t error = Write(held)) return error;
+    started_ = true;
   }
-  return Write(bytes);
+  if (const int16_t error = Resume()) return error;
+  // Kept first: a renderer never has an output that Retry sends again.
+  const off_t before = spooled_;
+  if (const int16_t error = Keep(bytes)) return error;
+  if (const int16_t error = Write(bytes)) {
+    Unkeep(before);
+    return error;
+  }
+  return 0;
+}
+
+int16_t RendererPrinter::Resume() {
+  if (pipeFd_ >= 0) return 0;
+  if (spoolFd_ < 0) {
+    spoolFd_ = OpenSpool();
+    if (spoolFd_ < 0) {
+      const int error = errno;
+      Fail("its bytes could not be kept in " + TemporaryFolder().string() +
+               ": " + std::strerror(error),
+           FileErrorNumber(error));
+      return failure_;
+    }
+    spooled_ = 0;
+  }
+  if (!held_.empty()) {
+    if (const int16_t error = Keep(held_)) return error;
+    held_.clear();
+  }
+  if (const int16_t error = Start()) return error;
+  std::string piece(spoolPieceBytes, '\0');
+  for (off_t at = 0; at < spooled_;) {
+    const size_t size =
+        static_cast<size_t>(std::min<off_t>(spooled_ - at, spoolPieceBytes));
+    const ssize_t n = pread(spoolFd_, piece.data(), size, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      Stop();
+      Fail(std::string("its bytes could not be read back: ") +
+           std::strerror(error));
+      return failure_;
+    }
+    if (const int16_t error =
+            Write(std::string_view(piece.data(), static_cast<size_t>(n)))) {
+      return error;
+    }
+    at += n;
+  }
+  return 0;
+}
+
+int16_t RendererPrinter::Keep(std::string_view bytes) {
+  size_t kept = 0;
+  if (const int error = AppendWhole(spoolFd_, bytes, spooled_, kept)) {
+    Unkeep(spooled_);
+    Fail("its bytes could not be kept in " + TemporaryFolder().string() + ": " +
+             std::strerror(error),
+         FileErrorNumber(error));
+    return failure_;
+  }
+  spooled_ += static_cast<off_t>(bytes.size());
+  return 0;
+}
+
+void RendererPrinter::Unkeep(off_t length) {
+  // A cut that fails only leaves disk in use: what lies beyond length is
+  // never read back, and the next output is written over it.
+  (void)ftruncate(spoolFd_, length);
+  (void)lseek(spoolFd_, length, SEEK_SET);
+  spooled_ = length;
 }
 
 int16_t RendererPrinter::Start() {
@@ -103,6 +200,7 @@ int16_t RendererPrinter::Start() {
     return errorDeviceIo;
   }
   // Read back when it ends, from memory: nothing is left on a disk.
+  if (logFd_ >= 0) close(logFd_);
   logFd_ = memfd_create("vantrel-render messages", MFD_CLOEXEC);
   // A session of its own: Ctrl-C at our terminal is ours to act on, and we
   // stop the renderer. Ignored as we ignore it, a file-size limit is a
@@ -119,7 +217,6 @@ int16_t RendererPrinter::Start() {
   }
   child_ = pid;
   pipeFd_ = pipeEnds[1];
-  started_ = true;
   // Failing the first leaves a smaller pipe; the second, writes that wait
   // for the renderer without the signals let in: both still work.
   (void)fcntl(pipeFd_, F_SETPIPE_SZ, pipeBytes);
@@ -226,7 +323,7 @@ void RendererPrinter::ClosePipe() {
 
 int16_t RendererPrinter::Finish() {
   if (finished_) return 0;
-  if (!problem_.empty()) return failure_;
+  problem_.clear();
   if (!started_) {
     // The resets alone: no empty page, and the name stays free.
     if (!held_.empty()) {
@@ -236,6 +333,7 @@ int16_t RendererPrinter::Finish() {
     finished_ = true;
     return 0;
   }
+  if (const int16_t error = Resume()) return error;
   ClosePipe();  // the end of its input: it renders what is left
   const int status = AwaitEnd(true);
   const bool wellEnded =
@@ -262,36 +360,39 @@ int16_t RendererPrinter::Finish() {
   }
   started_ = false;
   finished_ = true;
-  if (logFd_ >= 0) close(logFd_);
-  logFd_ = -1;
+  CloseWithin(0);
   return 0;
 }
 
-void RendererPrinter::CloseWithin(int) {
-  if (child_ >= 0) {
-    // Not finished: stopped before its input ends, so that it never takes
-    // a part for the whole run, it removes its temporary files and makes
-    // no output; one that does not stop in time is killed.
-    // Fails only for a child already gone, which waitpid then reaps.
-    kill(child_, SIGTERM);
-    ClosePipe();
-    int waited = 0;
-    while (child_ >= 0 && waitpid(child_, nullptr, WNOHANG) == 0 &&
-           waited < stopWaitMs) {
-      timespec pause{0, endPauseMs * 1000000L};
-      nanosleep(&pause, nullptr);
-      waited += endPauseMs;
-    }
-    if (waited >= stopWaitMs) {
-      kill(child_, SIGKILL);
-      while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }
-    child_ = -1;
+void RendererPrinter::Stop() {
+  if (child_ < 0) return;
+  // Stopped before its input ends, so that it never takes a part for the
+  // whole run, it removes its temporary files and makes no output; one
+  // that does not stop in time is killed.
+  // Fails only for a child already gone, which waitpid then reaps.
+  kill(child_, SIGTERM);
+  ClosePipe();
+  int waited = 0;
+  while (waitpid(child_, nullptr, WNOHANG) == 0 && waited < stopWaitMs) {
+    timespec pause{0, endPauseMs * 1000000L};
+    nanosleep(&pause, nullptr);
+    waited += endPauseMs;
   }
+  if (waited >= stopWaitMs) {
+    kill(child_, SIGKILL);
+    while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  child_ = -1;
+}
+
+void RendererPrinter::CloseWithin(int) {
+  Stop();
   ClosePipe();
   if (logFd_ >= 0) close(logFd_);
   logFd_ = -1;
+  if (spoolFd_ >= 0) close(spoolFd_);
+  spoolFd_ = -1;
 }
 
 std::string RendererPrinter::Report() const {
