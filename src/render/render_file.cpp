@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -129,14 +128,8 @@ size_t Scan(Input& input, RenderHost& host, OnStart onStart, OnBytes onBytes) {
 class Spool {
  public:
   explicit Spool(const std::string& name) : name_(name) {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string directory = tmp != nullptr && *tmp ? tmp : "/tmp";
-    fd_ = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd_ < 0) {
-      std::string pattern = directory + "/vantrel-render-XXXXXX";
-      fd_ = mkostemp(pattern.data(), O_CLOEXEC);
-      if (fd_ >= 0) unlink(pattern.c_str());
-    }
+    const std::string directory = TemporaryFolder().string();
+    fd_ = OpenUnnamedFile(directory);
     if (fd_ < 0) {
       throw Trouble{1, "cannot keep " + name + " while it is read: " +
                            directory + ": " + std::strerror(errno)};

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -118,6 +119,20 @@ extern "C" void RemoveFilesAndEnd(int signalNumber) {
 }
 
 }  // namespace
+
+fs::path TemporaryFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+}
+
+int OpenUnnamedFile(const fs::path& folder) {
+  const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string pattern = (folder / "vantrel-XXXXXX").string();
+  const int named = mkostemp(pattern.data(), O_CLOEXEC);
+  if (named >= 0) unlink(pattern.c_str());
+  return named;
+}
 
 std::string FileRead::Reason() const {
   switch (failure) {

@@ -42,6 +42,13 @@ FileRead ReadWholeFile(const std::filesystem::path& path, uint64_t mostBytes,
 // EFBIG ("File too large") once SIGXFSZ is ignored, as the commands do.
 int WriteAll(int fd, std::string_view bytes);
 
+// The folder for temporary files: $TMPDIR, or /tmp.
+std::filesystem::path TemporaryFolder();
+// A file to read and write without a name in folder, so that it goes
+// however the program ends; where the folder's file system has no such
+// files, one whose name goes at once. Its descriptor, or -1 with errno.
+int OpenUnnamedFile(const std::filesystem::path& folder);
+
 // The file of page `index` (from 0) of an output written one file a page:
 // NAME.EXT for the first, then NAME-2.EXT, NAME-3.EXT, ...
 std::filesystem::path PageFileName(const std::filesystem::path& first,

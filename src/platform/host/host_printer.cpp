@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/error_numbers.h"
@@ -142,11 +141,6 @@ int AppendWhole(int fd, std::string_view bytes, off_t length, size_t& kept) {
     return error;
   }
   return 0;
-}
-
-std::filesystem::path TemporaryFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  return (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
 }
 
 int16_t FileErrorNumber(int error) {

@@ -20,6 +20,7 @@
 #include <filesystem>
 
 #include "platform/error_numbers.h"
+#include "platform/host/files.h"
 #include "platform/host/printer_ports.h"
 
 namespace vantrel {

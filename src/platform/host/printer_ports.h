@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,8 +55,6 @@ int SpawnPrinterProgram(const std::vector<std::string>& words, bool search,
 // 0, or the error of the failure; kept says how many bytes of them stay in
 // the file all the same (the cut failed).
 int AppendWhole(int fd, std::string_view bytes, off_t length, size_t& kept);
-// Where spool files go: $TMPDIR, or /tmp.
-std::filesystem::path TemporaryFolder();
 // The error number of a file that could not be written: a full disk is out
 // of paper.
 int16_t FileErrorNumber(int error);

@@ -15,7 +15,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -43,19 +42,6 @@ constexpr int pipeBytes = 1 << 20;
 // The piece of the spool read back at a time for a new renderer.
 constexpr size_t spoolPieceBytes = 1 << 16;
 
-// A file without a name in the temporary folder; where the folder's file
-// system has no such files, one whose name goes at once. -1 with errno.
-int OpenSpool() {
-  const std::filesystem::path folder = TemporaryFolder();
-  const int fd =
-      open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return fd;
-  std::string name = (folder / "vantrel-spool-XXXXXX").string();
-  const int named = mkostemp(name.data(), O_CLOEXEC);
-  if (named >= 0) unlink(name.c_str());
-  return named;
-}
-
 class RendererPrinter : public PrinterPort {
  public:
   explicit RendererPrinter(PrinterTarget target) : target_(std::move(target)) {}
@@ -78,6 +64,7 @@ class RendererPrinter : public PrinterPort {
   int16_t Start();
   // Appends bytes to the spool.
   int16_t Keep(std::string_view bytes);
+  int16_t FailToKeep(int error);
   // Forgets the spool from length on: the next output is kept there.
   void Unkeep(off_t length);
   int16_t Write(std::string_view bytes);
@@ -135,14 +122,8 @@ int16_t RendererPrinter::Send(std::string_view bytes) {
 int16_t RendererPrinter::Resume() {
   if (pipeFd_ >= 0) return 0;
   if (spoolFd_ < 0) {
-    spoolFd_ = OpenSpool();
-    if (spoolFd_ < 0) {
-      const int error = errno;
-      Fail("its bytes could not be kept in " + TemporaryFolder().string() +
-               ": " + std::strerror(error),
-           FileErrorNumber(error));
-      return failure_;
-    }
+    spoolFd_ = OpenUnnamedFile(TemporaryFolder());
+    if (spoolFd_ < 0) return FailToKeep(errno);
     spooled_ = 0;
   }
   if (!held_.empty()) {
@@ -176,13 +157,18 @@ int16_t RendererPrinter::Keep(std::string_view bytes) {
   size_t kept = 0;
   if (const int error = AppendWhole(spoolFd_, bytes, spooled_, kept)) {
     Unkeep(spooled_);
-    Fail("its bytes could not be kept in " + TemporaryFolder().string() + ": " +
-             std::strerror(error),
-         FileErrorNumber(error));
-    return failure_;
+    return FailToKeep(error);
   }
   spooled_ += static_cast<off_t>(bytes.size());
   return 0;
+}
+
+int16_t RendererPrinter::FailToKeep(int error) {
+  // As for a printer file: a full disk is out of paper.
+  Fail("its bytes could not be kept in " + TemporaryFolder().string() + ": " +
+           std::strerror(error),
+       FileErrorNumber(error));
+  return failure_;
 }
 
 void RendererPrinter::Unkeep(off_t length) {
