@@ -77,6 +77,14 @@ class RenderOutputTest : public ::testing::Test {
  protected:
   // The names in the directory, temporary files included.
   std::vector<std::string> Names() const { return temp_.Names(); }
+  // The run rendered to target, a PDF of one page, alone in the directory.
+  void ExpectOnePagePdf(const PrinterPort& port, const fs::path& target) const {
+    EXPECT_TRUE(port.Completed());
+    EXPECT_EQ(ReadFile(target).substr(0, 5), "%PDF-");
+    EXPECT_EQ(port.Report(), "vantrel: printer output rendered to " +
+                                 target.string() + " (1 page)");
+    EXPECT_EQ(Names(), std::vector<std::string>{target.filename().string()});
+  }
   test::TempDir temp_;
   const fs::path& dir_ = temp_.path();
 };
@@ -100,11 +108,7 @@ TEST_F(RenderOutputTest, ThePrinterRendersTheRunAtTheEnd) {
             "vantrel: " + target.string() +
                 " was not made: the run did not come to its end");
   EXPECT_EQ(port->Finish(), 0);
-  EXPECT_TRUE(port->Completed());
-  EXPECT_EQ(ReadFile(target).substr(0, 5), "%PDF-");
-  EXPECT_EQ(port->Report(), "vantrel: printer output rendered to " +
-                                target.string() + " (1 page)");
-  EXPECT_EQ(Names(), std::vector<std::string>{"labels.pdf"});
+  ExpectOnePagePdf(*port, target);
   // Called again (a Retry of a later step), it leaves the file alone.
   const auto written = fs::last_write_time(target);
   EXPECT_EQ(port->Finish(), 0);
@@ -154,11 +158,7 @@ TEST_F(RenderOutputTest,
   EXPECT_FALSE(port->Completed());
   fs::remove(target);
   EXPECT_EQ(port->Finish(), 0);
-  EXPECT_TRUE(port->Completed());
-  EXPECT_EQ(ReadFile(target).substr(0, 5), "%PDF-");
-  EXPECT_EQ(port->Report(), "vantrel: printer output rendered to " +
-                                target.string() + " (1 page)");
-  EXPECT_EQ(Names(), std::vector<std::string>{"labels.pdf"});
+  ExpectOnePagePdf(*port, target);
 }
 
 // A full disk for the rendered file leaves nothing, and once there is room
