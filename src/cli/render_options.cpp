@@ -220,6 +220,7 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
     ParsePaper(paperName, request.paper);
   } else {
     request.paper.marginMm = 0;
+    request.choosePaper = true;
   }
   if (marginGiven && !request.paper.cutSheet) {
     throw UsageProblem{
@@ -275,9 +276,11 @@ on the terminal, each picture in braille beside its lines of text.
                          begins a job; default the last)
       --all-jobs       render every job, one after another
       --list-jobs      list the jobs in the file and what they print
-      --paper SIZE     stock (the default: continuous label stock 4 inches
-                         wide in pages of 11 inches), stock:WxH, A4, Letter
-                         or WxH; sizes in millimetres
+      --paper SIZE     stock (continuous label stock 4 inches wide in
+                         pages of 11 inches), stock:WxH, A4, Letter or WxH;
+                         sizes in millimetres (default: label stock for
+                         Vantrel's label runs, else continuous paper 8.5
+                         inches wide, or as wide as the widest line)
       --margin MM      the margin all round a cut sheet (default 10)
       --dpi N          resolution of PNG images (default 300)
       --table TABLE    the character table of bytes 128 to 255 at

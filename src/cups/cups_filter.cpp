@@ -87,7 +87,7 @@ int RunFilter(const FilterCall& call, int outFd, std::ostream& err) {
     err << "ERROR: " << cli::Printable(parsed.usageError) << "\n";
     return filterFailed;
   }
-  const render::RenderRequest& request = parsed.request;
+  render::RenderRequest request = parsed.request;
   std::string bytes;
   const FileRead read = render::ReadPrinterFile(request.input, bytes);
   if (!read.ok()) {
@@ -96,8 +96,9 @@ int RunFilter(const FilterCall& call, int outFd, std::ostream& err) {
     return filterFailed;
   }
   const std::vector<render::JobSpan> jobs = render::SplitJobs(bytes);
-  const render::Interpreted interpreted =
-      render::InterpretJobs(bytes, jobs, request.paper, request.characters);
+  const render::Interpreted interpreted = render::InterpretJobs(
+      bytes, jobs, request.paper, request.characters, request.choosePaper);
+  request.paper = interpreted.paper;
   // A damaged stream still prints what it holds, as the printer would; the
   // damage is said where the job's messages are read.
   for (const std::string& message : interpreted.messages) {

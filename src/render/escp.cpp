@@ -24,9 +24,6 @@ constexpr int condensedEliteCell = 72;  // 20
 constexpr int defaultLineSpacing = 36;  // 1/6 inch
 constexpr size_t maxTabStops = 32;
 constexpr size_t maxVerticalStops = 16;
-// Where the paper stops moving on: about 100,000 feet, so that no stream,
-// however it feeds, can count past what a position holds.
-constexpr int paperLimit = 1 << 28;
 
 // Parameter bytes after ESC and the letter, for the commands whose length
 // is fixed; -1 where the length depends on what follows or is unknown.
@@ -170,6 +167,7 @@ class Interpreter {
   // One command, measured by the cutter: have of its need bytes are there,
   // fewer only at the end of the stream.
   void Command(std::string_view command, size_t at, size_t need, bool known) {
+    at_ = at;
     const bool whole = command.size() == need;
     if (!whole) NoteCutOff(command, at, need);
     if (!known || !Perform(command, whole)) NoteUnknown(command, at);
@@ -270,6 +268,7 @@ class Interpreter {
 
   void Feed(int units) {
     Flush();
+    if (units > paperLimit - y_) NotePaperEnded();
     y_ = std::clamp(y_ + units, 0, paperLimit);
     sink_.PaperAt(y_);
   }
@@ -283,8 +282,9 @@ class Interpreter {
   void FormFeed() {
     Flush();
     const long long done = std::max(0, y_ - topOfForm_) / formLength_ + 1;
-    y_ = static_cast<int>(
-        std::min<long long>(topOfForm_ + done * formLength_, paperLimit));
+    const long long next = topOfForm_ + done * formLength_;
+    if (next > paperLimit) NotePaperEnded();
+    y_ = static_cast<int>(std::min<long long>(next, paperLimit));
     x_ = leftMargin_;
     oneLineDouble_ = false;
     sink_.FormFeed(y_);
@@ -602,6 +602,12 @@ class Interpreter {
     }
   }
 
+  void NotePaperEnded() {
+    if (report_.paperEnded) return;
+    report_.paperEnded = true;
+    report_.paperEndedAt = setup_.offset + at_;
+  }
+
   void NoteCutOff(std::string_view command, size_t at, size_t need) {
     report_.cutOff = true;
     report_.cutOffAt = setup_.offset + at;
@@ -614,6 +620,7 @@ class Interpreter {
   PrintSink& sink_;
   StreamReport report_;
   TextRun pending_;
+  size_t at_ = 0;  // where the command being carried out begins
   int x_ = 0;
   int y_ = 0;
   int leftMargin_ = 0;
@@ -667,6 +674,12 @@ std::vector<std::string> StreamReport::Messages() const {
                        std::to_string(cutOffNeed) +
                        " bytes are there; what they hold is shown");
   }
+  if (paperEnded) {
+    messages.push_back("the paper goes no farther than " +
+                       std::to_string(paperLimit / unitsDownPerInch) +
+                       " inches; the motion past it, from byte " +
+                       std::to_string(paperEndedAt) + " on, is not followed");
+  }
   return messages;
 }
 
@@ -718,6 +731,14 @@ StreamReport StreamInterpreter::Finish() {
         impl_->interpreter.Command(command, at, need, known);
       });
   return impl_->interpreter.End();
+}
+
+void EachCommand(std::string_view bytes,
+                 const std::function<void(std::string_view)>& each) {
+  CommandCutter cutter;
+  cutter.Feed(bytes, true, [&](std::string_view command, size_t, size_t, bool) {
+    each(command);
+  });
 }
 
 StreamReport Interpret(std::string_view bytes, const PrinterSetup& setup,

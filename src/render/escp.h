@@ -8,6 +8,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ constexpr int unitsDownPerInch = 216;
 constexpr int pinPitch = 3;           // 1/72 inch between pins
 constexpr int emphasisShift = 12;     // the second strike, 1/120 inch right
 constexpr int doubleStrikeShift = 1;  // the second pass, 1/216 inch lower
+// Where the paper stops moving on: about 100,000 feet, so that no stream,
+// however it feeds, can count past what a position holds.
+constexpr int paperLimit = 1 << 28;
 
 struct TextStyle {
   int columnPitch = 12;      // between the font's columns
@@ -74,8 +78,10 @@ struct StreamReport {
   bool cutOff = false;
   size_t cutOffAt = 0;  // where the unfinished command starts
   std::string cutOffCommand;
-  size_t cutOffHave = 0;  // its bytes in the stream
-  size_t cutOffNeed = 0;  // its whole length
+  size_t cutOffHave = 0;    // its bytes in the stream
+  size_t cutOffNeed = 0;    // its whole length
+  bool paperEnded = false;  // the paper was moved past its farthest place
+  size_t paperEndedAt = 0;  // by the command here, the first to try
   // One line for each kind of trouble; none when all was understood.
   std::vector<std::string> Messages() const;
 };
@@ -139,6 +145,11 @@ class StreamInterpreter {
   class Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Calls each(command) for every command of bytes, in order; one cut off
+// by the end comes with the bytes it has.
+void EachCommand(std::string_view bytes,
+                 const std::function<void(std::string_view)>& each);
 
 // Interprets a whole stream.
 StreamReport Interpret(std::string_view bytes, const PrinterSetup& setup,

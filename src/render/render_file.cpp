@@ -24,6 +24,7 @@
 #include "render/braille.h"
 #include "render/page_stream.h"
 #include "render/pager.h"
+#include "render/paper_choice.h"
 #include "render/writers.h"
 
 namespace vantrel::render {
@@ -260,7 +261,11 @@ class Rendition {
  public:
   Rendition(const RenderRequest& request, const SheetPlacement* sheet,
             RenderHost& host, std::ostream& out, size_t offset)
-      : request_(request), group_(request.replace) {
+      : request_(request),
+        sheet_(sheet),
+        host_(host),
+        offset_(offset),
+        group_(request.replace) {
     PageSink* pages = nullptr;
     if (request.output.empty()) {
       std::setlocale(LC_CTYPE, "");
@@ -277,29 +282,34 @@ class Rendition {
       pages = view_.get();
     } else {
       // Rendered over its own earlier output: every earlier page goes.
-      files_.emplace(request, sheet, group_);
+      files_.emplace(request_, sheet, group_);
       pages = &*files_;
     }
-    checked_ = std::make_unique<CheckedPages>(*pages, host);
-    // On sheets each page of the stream is a label.
-    stream_ = std::make_unique<PageStream>(sheet ? LabelPaper() : request.paper,
-                                           *checked_);
-    PrinterSetup setup;
-    setup.characters = request.characters;
-    setup.formLength = PrintableHeight(request.paper);
-    setup.offset = offset;
-    interpreter_ = std::make_unique<StreamInterpreter>(setup, *stream_);
+    pages_ = pages;
   }
 
-  void Feed(std::string_view bytes) { interpreter_->Feed(bytes); }
+  // The first bytes are held until the paper is chosen from them.
+  void Feed(std::string_view bytes) {
+    if (interpreter_) return interpreter_->Feed(bytes);
+    head_.append(bytes);
+    if (watch_.Feed(bytes)) Start();
+  }
 
   int Finish(const std::string& name, const std::string& which,
              std::ostream& err) {
+    if (!interpreter_) Start();
     const StreamReport report = interpreter_->Finish();
     stream_->End();
     std::vector<std::string> messages = report.Messages();
     for (std::string& message : stream_->Messages()) {
       messages.push_back(std::move(message));
+    }
+    // On sheets what is cut off at a label's edge is told by the sheets.
+    auto outside = sheet_ != nullptr
+                       ? std::nullopt
+                       : OutsideThePaper(width_->widest(), request_.paper);
+    if (outside) {
+      messages.push_back(std::move(*outside));
     }
     for (const std::string& message : messages) {
       err << "vantrel-render: " << name << ": " << message << "\n";
@@ -326,19 +336,51 @@ class Rendition {
     }
     err << "vantrel-render: " << output << ": "
         << Plural(files_->Pages(stream_->pages()), "page") << ", "
-        << Plural(stream_->pictures(), "label") << ", from " << which << " in "
-        << name << "\n";
+        << Plural(stream_->pictures(),
+                  labelRun_ || sheet_ ? "label" : "picture")
+        << ", from " << which << " in " << name << "\n";
     return 0;
   }
 
  private:
-  const RenderRequest& request_;
+  void Start() {
+    const StreamLook look = LookAtStream(head_, request_.characters);
+    labelRun_ = look.labelRun;
+    PrinterSetup setup;
+    // On sheets the sheet is the paper.
+    if (request_.choosePaper && sheet_ == nullptr) {
+      const PaperChoice choice = ChoosePaper(look);
+      request_.paper = choice.paper;
+      setup.rightMargin = choice.rightMargin;
+    }
+    checked_ = std::make_unique<CheckedPages>(*pages_, host_);
+    // On sheets each page of the stream is a label.
+    stream_ = std::make_unique<PageStream>(
+        sheet_ != nullptr ? LabelPaper() : request_.paper, *checked_);
+    width_ = std::make_unique<WidthWatch>(*stream_);
+    setup.characters = request_.characters;
+    setup.formLength = PrintableHeight(request_.paper);
+    setup.offset = offset_;
+    interpreter_ = std::make_unique<StreamInterpreter>(setup, *width_);
+    interpreter_->Feed(head_);
+    std::string().swap(head_);
+  }
+
+  RenderRequest request_;  // its paper the one chosen
+  const SheetPlacement* sheet_;
+  RenderHost& host_;
+  size_t offset_ = 0;
+  std::string head_;
+  PaperWatch watch_;
+  bool labelRun_ = false;
+  PageSink* pages_ = nullptr;
   Pager pager_;
   std::unique_ptr<PageWriter> view_;
   FileGroup group_;
   std::optional<FileWriter> files_;
   std::unique_ptr<CheckedPages> checked_;
   std::unique_ptr<PageStream> stream_;
+  std::unique_ptr<WidthWatch> width_;
   std::unique_ptr<StreamInterpreter> interpreter_;
 };
 
@@ -466,19 +508,31 @@ FileRead ReadPrinterFile(const fs::path& path, std::string& bytes) {
 
 Interpreted InterpretJobs(std::string_view bytes,
                           const std::vector<JobSpan>& jobs, const Paper& paper,
-                          const CharacterSet& characters) {
+                          const CharacterSet& characters, bool choosePaper) {
   Interpreted result;
-  PrinterSetup setup;
-  setup.characters = characters;
-  setup.formLength = PrintableHeight(paper);
   // The chosen jobs follow one another as one stream: the paper stays where
   // the last one left it, as on the printer.
   const size_t begin = jobs.empty() ? 0 : jobs.front().begin;
   const size_t end = jobs.empty() ? 0 : jobs.back().end;
+  const std::string_view chosen = bytes.substr(begin, end - begin);
+  const StreamLook look = LookAtStream(chosen, characters);
+  result.labelRun = look.labelRun;
+  result.paper = paper;
+  PrinterSetup setup;
+  if (choosePaper) {
+    const PaperChoice choice = ChoosePaper(look);
+    result.paper = choice.paper;
+    setup.rightMargin = choice.rightMargin;
+  }
+  setup.characters = characters;
+  setup.formLength = PrintableHeight(result.paper);
   setup.offset = begin;
-  const StreamReport report =
-      Interpret(bytes.substr(begin, end - begin), setup, result.model);
+  WidthWatch watch(result.model);
+  const StreamReport report = Interpret(chosen, setup, watch);
   result.messages = report.Messages();
+  if (auto outside = OutsideThePaper(watch.widest(), result.paper)) {
+    result.messages.push_back(std::move(*outside));
+  }
   return result;
 }
 

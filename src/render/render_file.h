@@ -23,6 +23,9 @@ struct RenderRequest {
   int jobNumber = 0;             // with JobChoice::One, from 1
   std::filesystem::path output;  // .pdf or .png; empty: view
   Paper paper;
+  // The paper chosen from the stream's beginning instead: label stock for
+  // Vantrel's label runs, continuous paper wide enough for anything else.
+  bool choosePaper = false;
   int dpi = 300;
   bool listJobs = false;
   bool dotGrid = false;     // the terminal view's pictures as their dot grids
@@ -41,11 +44,15 @@ FileRead ReadPrinterFile(const std::filesystem::path& path, std::string& bytes);
 // The chosen jobs of a stream interpreted onto one model.
 struct Interpreted {
   PageModel model;
+  Paper paper;                        // the one given, or the one chosen
+  bool labelRun = false;              // its pictures are labels
   std::vector<std::string> messages;  // what could not be rendered as meant
 };
+// With choosePaper, the paper is chosen from the first job's beginning.
 Interpreted InterpretJobs(std::string_view bytes,
                           const std::vector<JobSpan>& jobs, const Paper& paper,
-                          const CharacterSet& characters = {});
+                          const CharacterSet& characters = {},
+                          bool choosePaper = false);
 
 // What the host lets a rendering do between its steps. Either may throw to
 // stop it (the host's signals, say); whatever was being written is then
