@@ -205,6 +205,41 @@ TEST(EscpTest, UnknownCommandsAreSkippedAndCountedOnce) {
                 "1 unknown command skipped, the first ESC 0x9B at byte 1000"});
 }
 
+// The paper stops at its farthest place, 1,242,757 inches down, and says
+// so once, whether a feed or a form feed takes it there.
+TEST(EscpTest, PaperMotionPastItsFarthestPlaceIsSaid) {
+  std::string farOff = esc + "C" + Bytes({0, 127});  // forms of 127 inches
+  const int forms = paperLimit / (127 * unitsDownPerInch);
+  farOff += std::string(static_cast<size_t>(forms), '\x0c');
+  const int left = paperLimit - forms * 127 * unitsDownPerInch;
+  std::string feeds;
+  for (int fed = 0; fed <= left; fed += 255) feeds += esc + "J\xff";
+  struct Case {
+    std::string beyond;
+    size_t passesAt;  // after farOff
+  };
+  const Case cases[] = {
+      {"\x0c\x0c", 0},
+      {feeds + feeds, feeds.size() - 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.beyond.size());
+    StreamReport report;
+    const PageModel model = Printed(farOff + c.beyond + "A", &report);
+    ASSERT_EQ(model.texts().size(), 1u);
+    EXPECT_EQ(model.texts()[0].y, paperLimit);
+    EXPECT_EQ(report.Messages(),
+              std::vector<std::string>{
+                  "the paper goes no farther than 1242757 inches; the "
+                  "motion past it, from byte " +
+                  std::to_string(farOff.size() + c.passesAt) +
+                  " on, is not followed"});
+  }
+  StreamReport report;
+  Printed(farOff + "A", &report);
+  EXPECT_TRUE(report.Messages().empty());
+}
+
 TEST(EscpTest, AStreamCutOffInsideACommandShowsWhatIsThere) {
   StreamReport report;
   const PageModel model = Printed(

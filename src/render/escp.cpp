@@ -675,10 +675,11 @@ std::vector<std::string> StreamReport::Messages() const {
                        " bytes are there; what they hold is shown");
   }
   if (paperEnded) {
-    messages.push_back("the paper goes no farther than " +
-                       std::to_string(paperLimit / unitsDownPerInch) +
-                       " inches; the motion past it, from byte " +
-                       std::to_string(paperEndedAt) + " on, is not followed");
+    messages.push_back(
+        "the paper goes no farther than " +
+        std::to_string((paperLimit + unitsDownPerInch / 2) / unitsDownPerInch) +
+        " inches; the motion past it, from byte " +
+        std::to_string(paperEndedAt) + " on, is not followed");
   }
   return messages;
 }
