@@ -86,10 +86,10 @@ PagePainter::PagePainter(const Paper& paper, const SheetPlacement* sheet)
       widthPt_(sheet ? sheet->sheet.paperWidth : paper.widthMm * pointsPerMm),
       heightPt_(sheet ? sheet->sheet.paperHeight
                       : paper.heightMm * pointsPerMm),
-      // Stock is printed from its very edge: half a dot keeps the first
-      // column and row whole on the page.
-      marginPt_(paper.cutSheet ? paper.marginMm * pointsPerMm
-                               : dotDiameterPt / 2) {}
+      // A dot's centre stands half a dot inside the printable area, so the
+      // first column and row are whole, on stock and cut sheets alike.
+      marginPt_((paper.cutSheet ? paper.marginMm * pointsPerMm : 0) +
+                dotDiameterPt / 2) {}
 
 PagePainter::~PagePainter() {
   for (auto& [key, kept] : pictureSurfaces_) {

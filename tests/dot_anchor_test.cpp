@@ -1,0 +1,83 @@
+// Where the dots stand on the page: the same rule on label stock and on
+// cut sheets, so that the first row and column are whole dots at the edge
+// of the printable area, with no margin as with one.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "render/cairo_pages.h"
+#include "render/escp.h"
+#include "render/page_stream.h"
+
+namespace vantrel::render {
+namespace {
+
+constexpr double scale = 8;  // pixels a point
+
+// The rows and columns of ink of a page's top left dot, in pixels from
+// the printable area's corner.
+struct Ink {
+  int top = -1, bottom = -1, left = -1, right = -1;
+};
+
+class InkOfFirstPage : public PageSink {
+ public:
+  InkOfFirstPage(const Paper& paper, double marginPt)
+      : painter_(paper, nullptr), marginPx_(static_cast<int>(marginPt * scale)) {}
+  void Page(const PageView& page) override {
+    if (page.number != 0) return;
+    const int width = static_cast<int>(painter_.widthPt() * scale);
+    const int height = marginPx_ + 64;
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
+    painter_.Draw(cr, page);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < 32; ++x) {
+        const int px = marginPx_ + x;
+        if (data[y * stride + px * 4] >= 128) continue;
+        if (ink.top < 0) ink.top = y - marginPx_;
+        ink.bottom = y - marginPx_;
+        if (ink.left < 0 || x < ink.left) ink.left = x;
+        if (x > ink.right) ink.right = x;
+      }
+    }
+    cairo_surface_destroy(surface);
+  }
+  Ink ink;
+
+ private:
+  PagePainter painter_;
+  int marginPx_;
+};
+
+TEST(DotAnchorTest, TheFirstDotIsWholeOnStockAndOnCutSheets) {
+  // One column, the top pin only, at the very corner.
+  const std::string stream = std::string("\x1bK\x01\x00\x80", 5);
+  Paper stock;
+  Paper a4{true, 210, 297, 0};
+  Paper a4Margin{true, 210, 297, 10};
+  for (const auto& [paper, marginPt] :
+       {std::pair{stock, 0.0}, std::pair{a4, 0.0},
+        std::pair{a4Margin, 10 * 72 / 25.4}}) {
+    SCOPED_TRACE(paper.marginMm + paper.cutSheet);
+    InkOfFirstPage sink(paper, marginPt);
+    PageStream pages(paper, sink);
+    Interpret(stream, PrinterSetup{}, pages);
+    pages.End();
+    // A dot one point across: 8 pixels, from the corner on.
+    EXPECT_NEAR(sink.ink.top, 0, 1);
+    EXPECT_NEAR(sink.ink.left, 0, 1);
+    EXPECT_NEAR(sink.ink.bottom, 7, 1);
+    EXPECT_NEAR(sink.ink.right, 7, 1);
+  }
+}
+
+}  // namespace
+}  // namespace vantrel::render
