@@ -116,5 +116,27 @@ TEST(PaperChoiceTest, ATableIsShownWholeOrSaidToBeCut) {
                 "the 4.00 inches the paper holds; that part is not shown\n");
 }
 
+// The summary calls pictures labels only in a label run.
+TEST(PaperChoiceTest, TheSummaryCallsPicturesLabelsInLabelRunsAlone) {
+  const test::TempDir temp;
+  const std::filesystem::path input = temp.path() / "in.prn";
+  const std::filesystem::path pdf = temp.path() / "out.pdf";
+  const std::string plot =
+      esc + "@" + esc + "K" + std::string("\x02\x00\xff\xff", 4);
+  for (const auto& [stream, summary] :
+       {std::pair{Labels(2), "1 page, 2 labels"},
+        std::pair{plot, "1 page, 1 picture"}}) {
+    std::ofstream(input, std::ios::binary) << stream;
+    RenderRequest request;
+    request.input = input;
+    request.output = pdf;
+    request.choosePaper = true;
+    std::ostringstream out, err;
+    EXPECT_EQ(RenderPrinterFile(request, out, err), 0);
+    EXPECT_EQ(err.str(), "vantrel-render: " + pdf.string() + ": " + summary +
+                             ", from job 1 of 1 in " + input.string() + "\n");
+  }
+}
+
 }  // namespace
 }  // namespace vantrel::render
