@@ -22,6 +22,8 @@ constexpr double dotDiameterPt = 1.0;
 constexpr double pointsPerMm = 72.0 / 25.4;
 
 const cairo_user_data_key_t styleKey = {};
+// Set on the faces of a painter with a text layer.
+const cairo_user_data_key_t textLayerKey = {};
 
 void AddDot(cairo_t* cr, double x, double y) {
   cairo_new_sub_path(cr);
@@ -47,11 +49,49 @@ void FillDots(cairo_t* cr) {
   cairo_fill(cr);
 }
 
-// The font's lines: its characters hang from the top of their cell.
-cairo_status_t InitFont(cairo_scaled_font_t*, cairo_t*,
+// Readers of the text layer know nothing of a drawn font's lines: they
+// take its ascent and descent as 0.95 and 0.35 of a size twice a glyph's
+// advance. The font is drawn squeezed upright by `squeeze` and stretched
+// back in each glyph, so that those lines span the cell's nine pin rows
+// (the ink, dot edges included) and as little more as may be, evenly
+// above and below; its origin, the baseline, lies `drop` below the top
+// pin's centre.
+// The readers' gap between columns is about a size: a blank a tenth
+// narrower stays a blank between words.
+constexpr double wordGap = 1.1;
+struct TextLines {
+  double squeeze = 1;
+  double drop = 0;
+};
+TextLines LinesOf(const TextStyle& style, bool textLayer) {
+  // Without a text layer the glyphs stay where their dots fall on pixels.
+  if (!textLayer) return {};
+  const double cellPt =
+      fontPins * pinPitch / unitsDownPerPoint * (style.doubleHeight ? 2 : 1);
+  const double advancePt = fontColumns * style.columnPitch *
+                           (style.doubleWidth ? 2 : 1) / unitsAcrossPerPoint;
+  // Not so small that a blank between words reads as a gap between
+  // columns, which would take a line apart; the limit of pica print.
+  const double picaPt = fontColumns * 12 / unitsAcrossPerPoint;
+  const double size =
+      std::max(cellPt / (0.95 + 0.35), wordGap * std::min(advancePt, picaPt));
+  const double over = ((0.95 + 0.35) * size - cellPt) / 2;
+  return {size / (2 * advancePt), 0.95 * size - dotDiameterPt / 2 - over};
+}
+
+// The font's lines, as the readers take them.
+cairo_status_t InitFont(cairo_scaled_font_t* font, cairo_t*,
                         cairo_font_extents_t* extents) {
-  extents->ascent = dotDiameterPt;
-  extents->descent = fontPins * pinPitch / unitsDownPerPoint + dotDiameterPt;
+  const auto* style =
+      static_cast<const TextStyle*>(cairo_font_face_get_user_data(
+          cairo_scaled_font_get_font_face(font), &styleKey));
+  const TextLines lines = LinesOf(
+      *style,
+      cairo_font_face_get_user_data(cairo_scaled_font_get_font_face(font),
+                                    &textLayerKey) != nullptr);
+  const double size = (lines.drop + dotDiameterPt / 2) / 0.95;
+  extents->ascent = 0.95 * size / lines.squeeze;
+  extents->descent = 0.35 * size / lines.squeeze;
   extents->height = extents->ascent + extents->descent;
   extents->max_x_advance = 2 * fontColumns * 24 / unitsAcrossPerPoint;
   extents->max_y_advance = 0;
@@ -69,6 +109,12 @@ cairo_status_t RenderGlyph(cairo_scaled_font_t* font, unsigned long glyph,
   const auto columns = CharacterColumns(code, *style);
   const double pitchPt = ColumnPitch(code, *style) / unitsAcrossPerPoint;
   const double rowPitch = RowStepHalves(code, *style) / 2.0;
+  const TextLines lines = LinesOf(
+      *style,
+      cairo_font_face_get_user_data(cairo_scaled_font_get_font_face(font),
+                                    &textLayerKey) != nullptr);
+  cairo_scale(cr, 1, 1 / lines.squeeze);
+  cairo_translate(cr, 0, -lines.drop);
   for (const Strike& strike : Strikes(*style)) {
     AddColumns(cr, columns.data(), columns.size(),
                strike.dx / unitsAcrossPerPoint, strike.dy / unitsDownPerPoint,
@@ -81,8 +127,10 @@ cairo_status_t RenderGlyph(cairo_scaled_font_t* font, unsigned long glyph,
 
 }  // namespace
 
-PagePainter::PagePainter(const Paper& paper, const SheetPlacement* sheet)
-    : sheet_(sheet),
+PagePainter::PagePainter(const Paper& paper, bool textLayer,
+                         const SheetPlacement* sheet)
+    : textLayer_(textLayer),
+      sheet_(sheet),
       widthPt_(sheet ? sheet->sheet.paperWidth : paper.widthMm * pointsPerMm),
       heightPt_(sheet ? sheet->sheet.paperHeight
                       : paper.heightMm * pointsPerMm),
@@ -167,6 +215,9 @@ cairo_font_face_t* PagePainter::Face(const TextStyle& style) {
   // The face's style is the map's key, which stays where it is.
   cairo_font_face_set_user_data(face, &styleKey,
                                 const_cast<TextStyle*>(&entry->first), nullptr);
+  if (textLayer_) {
+    cairo_font_face_set_user_data(face, &textLayerKey, face, nullptr);
+  }
   entry->second = face;
   return face;
 }
@@ -175,7 +226,10 @@ void PagePainter::DrawText(cairo_t* cr, const TextRun& run, double x,
                            double y) {
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_set_font_face(cr, Face(run.style));
-  cairo_set_font_size(cr, 1.0);
+  const TextLines lines = LinesOf(run.style, textLayer_);
+  cairo_matrix_t matrix;
+  cairo_matrix_init_scale(&matrix, 1, lines.squeeze);
+  cairo_set_font_matrix(cr, &matrix);
   std::vector<cairo_glyph_t> glyphs(run.chars.size());
   std::vector<cairo_text_cluster_t> clusters(run.chars.size(), {1, 1});
   std::string text;
@@ -183,7 +237,7 @@ void PagePainter::DrawText(cairo_t* cr, const TextRun& run, double x,
     glyphs[k].index = static_cast<uint8_t>(run.chars[k]);
     glyphs[k].x =
         x + static_cast<double>(k) * run.advance / unitsAcrossPerPoint;
-    glyphs[k].y = y;
+    glyphs[k].y = y + lines.drop;
     const size_t before = text.size();
     AppendUtf8(text, GlyphUnicode(static_cast<uint8_t>(run.chars[k])));
     clusters[k].num_bytes = static_cast<int>(text.size() - before);

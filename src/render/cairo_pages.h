@@ -22,9 +22,11 @@ namespace vantrel::render {
 
 class PagePainter {
  public:
+  // With a text layer, the text's lines are placed for its readers (a
+  // PDF); without, each glyph is placed where its dots fall (an image).
   // With a sheet, the pages are the product's sheets.
-  explicit PagePainter(const Paper& paper,
-                       const SheetPlacement* sheet = nullptr);
+  PagePainter(const Paper& paper, bool textLayer,
+              const SheetPlacement* sheet = nullptr);
   ~PagePainter();
   PagePainter(const PagePainter&) = delete;
   PagePainter& operator=(const PagePainter&) = delete;
@@ -54,6 +56,7 @@ class PagePainter {
   void DrawMarks(cairo_t* cr, const PageView& view, double marginPt,
                  bool startingOnly);
 
+  bool textLayer_ = false;
   const SheetPlacement* sheet_ = nullptr;
   double widthPt_ = 0;
   double heightPt_ = 0;

@@ -33,7 +33,7 @@ class PdfPages : public PageWriter {
  public:
   PdfPages(const Paper& paper, cairo_write_func_t write, void* closure,
            const SheetPlacement* sheet = nullptr)
-      : painter_(paper, sheet) {
+      : painter_(paper, true, sheet) {
     if (sheet) fill_.emplace(*sheet);
     surface_ = cairo_pdf_surface_create_for_stream(
         write, closure, painter_.widthPt(), painter_.heightPt());
@@ -130,7 +130,7 @@ class PngWriter : public PageWriter {
  public:
   PngWriter(const Paper& paper, int dpi, const SheetPlacement* sheet,
             FileGroup& group, const fs::path& target)
-      : painter_(paper, sheet),
+      : painter_(paper, false, sheet),
         group_(group),
         target_(target),
         scale_(dpi / 72.0) {
