@@ -1,3 +1,6 @@
+// The font's tables are made at build time; here is what a glyph code
+// stands for: code page 437 and the national glyphs kept below blank, as
+// Unicode for the text layer and as ASCII for a plain view.
 #include "render/font.h"
 
 #include "platform/host/cp437.h"

@@ -1,3 +1,7 @@
+// The model keeps text runs as printed and each band as a place and a
+// pattern number: equal bands (a picture printed again, blank ones) share
+// one pattern. Glyph columns are made from the font when asked for, in the
+// run's style; pages are cut from where the marks and form feeds lie.
 #include "render/page_model.h"
 
 #include <algorithm>

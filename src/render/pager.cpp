@@ -1,3 +1,6 @@
+// States: not started; started with a pager child reading the pipe (or,
+// with none, writing straight to standard output); its reader gone, when
+// the rest is dropped; closed, the child waited for.
 #include "render/pager.h"
 
 #include <fcntl.h>
@@ -41,9 +44,10 @@ void Pager::Start() {
   const int failed =
       posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  // The child has its copy; a failed close of ours loses nothing.
   close(pipeFds[0]);
   if (failed != 0) {
-    close(pipeFds[1]);
+    close(pipeFds[1]);  // never written to
     return;
   }
   child_ = child;
@@ -65,6 +69,8 @@ bool Pager::Write(std::string_view text) {
 
 void Pager::Close() {
   if (child_ < 0) return;
+  // Its end of file for the pager; what was written is in the pipe, and
+  // a reader gone was told already.
   close(fd_);
   int status = 0;
   while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {

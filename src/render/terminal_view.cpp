@@ -1,3 +1,7 @@
+// A page is cut into blocks by their top: a picture with the runs printed
+// beside it (from its top to its bottom, right of it), or a line of text
+// alone. Blocks are written top to bottom, a picture as rows of braille
+// with the text placed beside the row of its top pin.
 #include "render/terminal_view.h"
 
 #include <algorithm>
@@ -38,7 +42,7 @@ void Place(std::string& line, int column, const std::string& chars) {
 
 // A line of glyph codes as the terminal shows it: each glyph's own
 // character in UTF-8, or the ASCII character standing for it.
-std::string Shown(const std::string& glyphs, bool utf8) {
+std::string GlyphsForTerminal(const std::string& glyphs, bool utf8) {
   std::string text;
   for (const char glyph : glyphs) {
     const auto code = static_cast<uint8_t>(glyph);
@@ -103,7 +107,7 @@ void WriteBlocks(const PageModel& model, const std::vector<Picture>& pictures,
       for (const TextRun* run : block.runs) {
         Place(line, run->x / cellAcross, run->chars);
       }
-      out << Shown(line, utf8) << '\n';
+      out << GlyphsForTerminal(line, utf8) << '\n';
       continue;
     }
     const Picture& picture = pictures[static_cast<size_t>(block.picture)];
@@ -131,7 +135,7 @@ void WriteBlocks(const PageModel& model, const std::vector<Picture>& pictures,
       std::string text = beside[row];
       text.erase(text.find_last_not_of(' ') + 1);
       out << rows[row];
-      if (!text.empty()) out << ' ' << Shown(text, utf8);
+      if (!text.empty()) out << ' ' << GlyphsForTerminal(text, utf8);
       out << '\n';
     }
     out << '\n';

@@ -1,3 +1,7 @@
+// Every writer is a PageSink over a FileGroup: the PDF one holds one cairo
+// surface for the whole file, the PNG one a surface a page, written into
+// the next file of the group; the terminal one writes each page's blocks
+// through a text function (the pager).
 #include "render/writers.h"
 
 #include <cairo-pdf.h>
