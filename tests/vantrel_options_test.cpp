@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -97,8 +98,8 @@ TEST(VantrelOptionsTest, DefaultsAndEveryOptionTaken) {
 
 TEST(VantrelOptionsTest, LabelSheetsForARenderedRunOrAPrintCommand) {
   const ParsedOptions file =
-      Parse({"--printer", "labels.PDF", "--sheet", "5160", "--first-label",
-             "7", "--outline", "--offset", "0.5,-1"});
+      Parse({"--printer", "labels.PDF", "--sheet", "5160", "--first-label", "7",
+             "--outline", "--offset", "0.5,-1"});
   ASSERT_EQ(file.usageError, "");
   EXPECT_EQ(file.request.sheet.name, "5160");
   EXPECT_EQ(SheetArguments(file.request.sheet),
@@ -331,6 +332,28 @@ TEST(VantrelOptionsTest, AWrongSettingIsNamedWithItsLine) {
   VantrelOptions options;
   EXPECT_EQ(ReadSettings(folder.path(), nullptr, options),
             folder.path().string() + ": cannot be read");
+}
+
+TEST(VantrelOptionsTest, ASettingsFileThatIsNoFileNeverHoldsTheStartUp) {
+  // A FIFO with no writer and an endless device are refused at once, and a
+  // file beyond any settings is not held whole.
+  vantrel::test::TempDir folder;
+  const fs::path fifo = folder.path() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path large = folder.path() / "large";
+  std::ofstream(large) << std::string((1 << 20) + 1, '#');
+  const struct {
+    fs::path path;
+    std::string problem;
+  } cases[] = {
+      {fifo, fifo.string() + ": cannot be read"},
+      {"/dev/zero", "/dev/zero: cannot be read"},
+      {large, large.string() + ": cannot be read: larger than 1 MiB"},
+  };
+  for (const auto& c : cases) {
+    VantrelOptions options;
+    EXPECT_EQ(ReadSettings(c.path, nullptr, options), c.problem);
+  }
 }
 
 TEST(VantrelOptionsTest, TheSettingsFileIsInTheXdgPlace) {

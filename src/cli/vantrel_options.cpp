@@ -7,14 +7,15 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <fstream>
 #include <iterator>
 #include <ostream>
+#include <sstream>
 #include <string_view>
 
 #include "cli/command_line.h"
 #include "cli/sheet_options.h"
 #include "platform/ascii.h"
+#include "platform/host/files.h"
 #include "render/writers.h"
 
 namespace vantrel::cli {
@@ -335,10 +336,15 @@ std::string ReadSettings(const fs::path& path, const char* home,
   if (path.empty()) return {};
   std::error_code error;
   if (!fs::exists(path, error)) return {};
-  std::ifstream in(path);
-  if (fs::is_directory(path, error) || !in) {
-    return path.string() + ": cannot be read";
+  // A FIFO or a device in its place would hold the start up for ever.
+  constexpr uint64_t mostSettingsBytes = 1 << 20;
+  std::string text;
+  const FileRead read = ReadWholeFile(path, mostSettingsBytes, text);
+  if (read.failure == FileRead::Failure::TooLarge) {
+    return path.string() + ": cannot be read: " + read.Reason();
   }
+  if (!read.ok()) return path.string() + ": cannot be read";
+  std::istringstream in(text);
   bool printerSet = false;
   std::string line;
   for (long number = 1; std::getline(in, line); ++number) {
