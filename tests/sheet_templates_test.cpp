@@ -1,11 +1,15 @@
 #include "sheets/sheet_templates.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include "temp_dir.h"
 
 namespace vantrel::sheets {
 namespace {
@@ -115,6 +119,29 @@ TEST(SheetTemplates, AMalformedFileIsNamedOnceAndTheOthersLoad) {
             "Overrides the built-in one");
   EXPECT_EQ(MatchSheets(catalog, {"avery", "5160"}).size(), 1u);
   EXPECT_EQ(catalog.passedOver, 1);
+}
+
+TEST(SheetTemplates, AFolderOfHostileFilesIsPassedOverAtOnce) {
+  // A FIFO no one writes to, and a product whose layouts would make a
+  // million labels a sheet, are each named and passed over; the rest loads.
+  vantrel::test::TempDir folder;
+  const fs::path fifo = folder.path() / "fifo-templates.xml";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path many = folder.path() / "many-templates.xml";
+  std::ofstream(many) << R"(<?xml version="1.0"?><Glabels-templates>
+<Template brand="Many" part="1" size="A4">
+<Label-rectangle width="10" height="10">
+<Layout nx="1000" ny="1000" x0="0" y0="0" dx="1" dy="1"/>
+</Label-rectangle></Template></Glabels-templates>)";
+  const SheetCatalog catalog = LoadSheets({folder.path()});
+  EXPECT_EQ(catalog.notes,
+            (std::vector<std::string>{
+                fifo.string() + ": not a file",
+                many.string() + ":4: Many 1 has more than 10000 labels a sheet",
+            }));
+  std::string problem;
+  EXPECT_EQ(FindSheet(catalog, "Many 1", problem), nullptr);
+  EXPECT_EQ(Find(catalog, "5160").LabelsPerSheet(), 30);
 }
 
 // Every rectangle product of the installed database loads, when there is

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/host/files.h"
+
 namespace vantrel::sheets {
 namespace {
 
@@ -77,6 +79,11 @@ constexpr std::string_view builtInTemplates = R"(<?xml version="1.0"?>
 )";
 
 constexpr std::string_view builtInSource = "built in";
+
+// Far beyond the largest file of the database (under 100 KB).
+constexpr uint64_t mostTemplateFileBytes = 16 << 20;
+// Far beyond any product's labels (a few hundred at most).
+constexpr int mostLabelsPerSheet = 10000;
 
 struct PaperSize {
   std::string name;
@@ -221,12 +228,18 @@ class FileReader {
             OptionalLength(Attribute(child, "y0"), layout.y0) &&
             OptionalLength(Attribute(child, "dx"), layout.dx) &&
             OptionalLength(Attribute(child, "dy"), layout.dy);
-        if (!lengths || layout.nx < 1 || layout.ny < 1 || layout.nx > 1000 ||
-            layout.ny > 1000) {
+        if (!lengths || layout.nx < 1 || layout.ny < 1 ||
+            layout.nx > mostLabelsPerSheet || layout.ny > mostLabelsPerSheet) {
           Problem(child, sheet.Name() + " has a layout that cannot be read");
           return;
         }
         sheet.layouts.push_back(layout);
+        if (sheet.LabelsPerSheet() > mostLabelsPerSheet) {
+          Problem(child, sheet.Name() + " has more than " +
+                             std::to_string(mostLabelsPerSheet) +
+                             " labels a sheet");
+          return;
+        }
       }
     }
     if (sheet.layouts.empty()) {
@@ -285,12 +298,18 @@ XmlDoc Parse(const fs::path& file, SheetCatalog& catalog) {
   if (!ctxt) return nullptr;
   constexpr int options = XML_PARSE_NONET | XML_PARSE_NOERROR |
                           XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS;
-  xmlDoc* doc =
-      file.empty()
-          ? xmlCtxtReadMemory(ctxt.get(), builtInTemplates.data(),
-                              static_cast<int>(builtInTemplates.size()),
-                              "built-in.xml", nullptr, options)
-          : xmlCtxtReadFile(ctxt.get(), file.c_str(), nullptr, options);
+  std::string bytes(builtInTemplates);
+  if (!file.empty()) {
+    // A FIFO or a device among the templates would hold the start up.
+    const FileRead read = ReadWholeFile(file, mostTemplateFileBytes, bytes);
+    if (!read.ok()) {
+      catalog.notes.push_back(file.string() + ": " + read.Reason());
+      return nullptr;
+    }
+  }
+  xmlDoc* doc = xmlCtxtReadMemory(
+      ctxt.get(), bytes.data(), static_cast<int>(bytes.size()),
+      file.empty() ? "built-in.xml" : file.c_str(), nullptr, options);
   if (doc == nullptr || xmlDocGetRootElement(doc) == nullptr) {
     const xmlError* error = xmlCtxtGetLastError(ctxt.get());
     std::string what = "not a template file";
