@@ -7,6 +7,7 @@
 #include <iterator>
 #include <ostream>
 #include <string_view>
+#include <vector>
 
 #include "cli/command_line.h"
 #include "cli/sheet_options.h"
@@ -85,36 +86,32 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
     optVersion,
     optSheetFirst
   };
-  option longOptions[] = {{"output", required_argument, nullptr, optOutput},
-                          {"terminal", no_argument, nullptr, optTerminal},
-                          {"job", required_argument, nullptr, optJob},
-                          {"all-jobs", no_argument, nullptr, optAllJobs},
-                          {"list-jobs", no_argument, nullptr, optListJobs},
-                          {"paper", required_argument, nullptr, optPaper},
-                          {"margin", required_argument, nullptr, optMargin},
-                          {"dpi", required_argument, nullptr, optDpi},
-                          {"dots", no_argument, nullptr, optDots},
-                          {"table", required_argument, nullptr, optTable},
-                          {"country", required_argument, nullptr, optCountry},
-                          {"no-clobber", no_argument, nullptr, optNoClobber},
-                          {"if-printed", no_argument, nullptr, optIfPrinted},
-                          {"help", no_argument, nullptr, optHelp},
-                          {"version", no_argument, nullptr, optVersion},
-                          {"list-sheets", no_argument, nullptr, optListSheets},
-                          {},
-                          {},
-                          {},
-                          {},
-                          {nullptr, 0, nullptr, 0}};
-  AddSheetOptions(optSheetFirst,
-                  &longOptions[std::size(longOptions) - 1 - sheetOptionCount]);
+  std::vector<option> longOptions = {
+      {"output", required_argument, nullptr, optOutput},
+      {"terminal", no_argument, nullptr, optTerminal},
+      {"job", required_argument, nullptr, optJob},
+      {"all-jobs", no_argument, nullptr, optAllJobs},
+      {"list-jobs", no_argument, nullptr, optListJobs},
+      {"paper", required_argument, nullptr, optPaper},
+      {"margin", required_argument, nullptr, optMargin},
+      {"dpi", required_argument, nullptr, optDpi},
+      {"dots", no_argument, nullptr, optDots},
+      {"table", required_argument, nullptr, optTable},
+      {"country", required_argument, nullptr, optCountry},
+      {"no-clobber", no_argument, nullptr, optNoClobber},
+      {"if-printed", no_argument, nullptr, optIfPrinted},
+      {"help", no_argument, nullptr, optHelp},
+      {"version", no_argument, nullptr, optVersion},
+      {"list-sheets", no_argument, nullptr, optListSheets},
+  };
+  AddSheetOptions(optSheetFirst, longOptions);
   bool sheetGiven = false;
   ParsedRenderOptions parsed;
   render::RenderRequest& request = parsed.request;
   bool terminal = false;
   bool marginGiven = false;
   std::string paperName;
-  OptionReader reader(argc, argv, ":o:tj:n", longOptions);
+  OptionReader reader(argc, argv, ":o:tj:n", longOptions.data());
   for (int opt; (opt = reader.Next()) != -1;) {
     switch (opt) {
       case optOutput:

@@ -25,14 +25,14 @@ double OffsetMm(std::string_view text, std::string_view given) {
 
 }  // namespace
 
-void AddSheetOptions(int firstId, option* table) {
-  table[sheetName] = {"sheet", required_argument, nullptr, firstId + sheetName};
-  table[sheetFirstLabel] = {"first-label", required_argument, nullptr,
-                            firstId + sheetFirstLabel};
-  table[sheetOutline] = {"outline", no_argument, nullptr,
-                         firstId + sheetOutline};
-  table[sheetOffset] = {"offset", required_argument, nullptr,
-                        firstId + sheetOffset};
+void AddSheetOptions(int firstId, std::vector<option>& table) {
+  table.insert(
+      table.end(),
+      {{"sheet", required_argument, nullptr, firstId + sheetName},
+       {"first-label", required_argument, nullptr, firstId + sheetFirstLabel},
+       {"outline", no_argument, nullptr, firstId + sheetOutline},
+       {"offset", required_argument, nullptr, firstId + sheetOffset},
+       {nullptr, 0, nullptr, 0}});
 }
 
 void TakeSheetOption(int which, const char* argument,

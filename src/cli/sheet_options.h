@@ -13,11 +13,11 @@
 
 namespace vantrel::cli {
 
-// Their long options, ids from firstId on, and the end of the table is
-// the caller's.
+// Appends their long options, ids from firstId on, and the zero entry
+// that ends a getopt table.
 enum SheetOption { sheetName, sheetFirstLabel, sheetOutline, sheetOffset };
-constexpr int sheetOptionCount = 4;
-void AddSheetOptions(int firstId, option* table);
+constexpr int sheetOptionCount = sheetOffset + 1;
+void AddSheetOptions(int firstId, std::vector<option>& table);
 
 // Takes the option id - firstId with its argument; throws UsageProblem.
 void TakeSheetOption(int which, const char* argument,

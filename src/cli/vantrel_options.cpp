@@ -11,6 +11,7 @@
 #include <ostream>
 #include <sstream>
 #include <string_view>
+#include <vector>
 
 #include "cli/command_line.h"
 #include "cli/sheet_options.h"
@@ -123,7 +124,7 @@ ParsedOptions Parse(int argc, char* const* argv,
     optVersion,
     optSheetFirst
   };
-  option longOptions[] = {
+  std::vector<option> longOptions = {
       {"drive", required_argument, nullptr, optDrive},
       {"printer", required_argument, nullptr, optPrinter},
       {"printer-timeout", required_argument, nullptr, optPrinterTimeout},
@@ -142,13 +143,8 @@ ParsedOptions Parse(int argc, char* const* argv,
       {"quiet", no_argument, nullptr, optQuiet},
       {"help", no_argument, nullptr, optHelp},
       {"version", no_argument, nullptr, optVersion},
-      {},
-      {},
-      {},
-      {},
-      {nullptr, 0, nullptr, 0}};
-  AddSheetOptions(optSheetFirst,
-                  &longOptions[std::size(longOptions) - 1 - sheetOptionCount]);
+  };
+  AddSheetOptions(optSheetFirst, longOptions);
   bool sheetGiven = false;
   ParsedOptions parsed;
   parsed.request = defaults;
@@ -161,7 +157,7 @@ ParsedOptions Parse(int argc, char* const* argv,
   size_t printerCommandAt = static_cast<size_t>(std::max(argc, 0));
   // '+': no reordering, so the arguments after --printer-command stay its
   // own; the program takes no operands anyway.
-  OptionReader reader(argc, argv, "+:", longOptions);
+  OptionReader reader(argc, argv, "+:", longOptions.data());
   for (bool more = true; more;) {
     const int before = optind == 0 ? 1 : optind;
     const int opt = reader.Next();
