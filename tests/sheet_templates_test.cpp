@@ -71,7 +71,9 @@ TEST(SheetTemplates, APartOfTwoBrandsNeedsTheBrand) {
             "PT is the part of several brands (Test PT, Other PT): name the "
             "brand too");
   EXPECT_EQ(FindSheet(catalog, "NOPE", problem), nullptr);
-  EXPECT_EQ(problem, "no label sheet NOPE is known: --list-sheets shows them");
+  EXPECT_EQ(problem,
+            "no label sheet NOPE is known: vantrel-render --list-sheets shows "
+            "them");
   EXPECT_EQ(Find(catalog, "in").part, "IN");
 }
 

@@ -506,7 +506,7 @@ const SheetTemplate* FindSheet(const SheetCatalog& catalog,
   if (found.size() == 1) return found.front();
   if (found.empty()) {
     problem = "no label sheet " + std::string(name) +
-              " is known: --list-sheets shows them";
+              " is known: vantrel-render --list-sheets shows them";
   } else {
     problem = std::string(name) + " is the part of several brands (";
     for (size_t i = 0; i < found.size(); ++i) {
