@@ -124,8 +124,9 @@ TEST(SheetTemplates, AMalformedFileIsNamedOnceAndTheOthersLoad) {
 }
 
 TEST(SheetTemplates, AFolderOfHostileFilesIsPassedOverAtOnce) {
-  // A FIFO no one writes to, and a product whose layouts would make a
-  // million labels a sheet, are each named and passed over; the rest loads.
+  // A FIFO no one writes to, a product whose layouts would make a million
+  // labels a sheet, and lengths no printer could reach are each named and
+  // passed over; the rest loads.
   vantrel::test::TempDir folder;
   const fs::path fifo = folder.path() / "fifo-templates.xml";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -134,12 +135,27 @@ TEST(SheetTemplates, AFolderOfHostileFilesIsPassedOverAtOnce) {
 <Template brand="Many" part="1" size="A4">
 <Label-rectangle width="10" height="10">
 <Layout nx="1000" ny="1000" x0="0" y0="0" dx="1" dy="1"/>
+</Label-rectangle></Template>
+<Template brand="Far" part="1" size="A4">
+<Label-rectangle width="1e308in" height="1in">
+<Layout nx="1" ny="1" x0="0" y0="0" dx="0" dy="0"/>
+</Label-rectangle></Template>
+<Template brand="Far" part="2" size="A4">
+<Label-rectangle width="1in" height="1in">
+<Layout nx="2" ny="1" x0="-1e30" y0="0" dx="1in" dy="0"/>
+</Label-rectangle></Template>
+<Template brand="Far" part="3" size="Other" width="1e300in" height="1in">
+<Label-rectangle width="1in" height="1in">
+<Layout nx="1" ny="1" x0="0" y0="0" dx="0" dy="0"/>
 </Label-rectangle></Template></Glabels-templates>)";
   const SheetCatalog catalog = LoadSheets({folder.path()});
   EXPECT_EQ(catalog.notes,
             (std::vector<std::string>{
                 fifo.string() + ": not a file",
                 many.string() + ":4: Many 1 has more than 10000 labels a sheet",
+                many.string() + ":7: Far 1 has no label size",
+                many.string() + ":12: Far 2 has a layout that cannot be read",
+                many.string() + ":14: Far 3 has no paper size",
             }));
   std::string problem;
   EXPECT_EQ(FindSheet(catalog, "Many 1", problem), nullptr);

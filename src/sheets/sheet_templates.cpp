@@ -134,7 +134,8 @@ std::string Attribute(const xmlNode* node, const char* name) {
 }
 
 // A length in points from "2.625in", "3.2mm", "0.5cm", "1pc" or "181.4"
-// (points); false for anything else.
+// (points); false for anything else, and for a length beyond any sheet's
+// (1000 inches), whose place on a page no one could print.
 bool ParseLength(const std::string& text, double& points) {
   if (text.empty()) return false;
   char* end = nullptr;
@@ -147,8 +148,9 @@ bool ParseLength(const std::string& text, double& points) {
       {"mm", 72.0 / 25.4}, {"cm", 720.0 / 25.4}, {"pc", 12.0}};
   const auto found = perUnit.find(unit);
   if (found == perUnit.end()) return false;
+  constexpr double mostPoints = 1000 * 72.0;
   points = value * found->second;
-  return true;
+  return std::abs(points) <= mostPoints;
 }
 
 bool OptionalLength(const std::string& text, double& points) {
