@@ -37,8 +37,10 @@ constexpr double mm = 72 / 25.4;
 
 // A run of labels as the print run sends it, each picture a frame of dots
 // round its edge and each label's three lines its own words: L7A, L7B, L7C
-// on label 7.
-std::string LabelRun(int labels, const std::string& longLine = {}) {
+// on label 7; longLine, when given, in place of the second line of
+// `longLabels` labels from label 2 on.
+std::string LabelRun(int labels, const std::string& longLine = {},
+                     int longLabels = 1) {
   MemoryTerminal terminal;
   CapturePrinter printer;
   Disk disk;
@@ -64,7 +66,9 @@ std::string LabelRun(int labels, const std::string& longLine = {}) {
     TextSlots slots{};
     const std::string name = "L" + std::to_string(label);
     slots[2] = name + "A";
-    slots[6] = label == 2 && !longLine.empty() ? longLine : name + "B";
+    const bool isLong =
+        !longLine.empty() && label >= 2 && label < 2 + longLabels;
+    slots[6] = isLong ? longLine : name + "B";
     slots[10] = name + "C";
     PrintLabel(machine, settings, bands, slots);
   }
@@ -370,6 +374,9 @@ TEST(LabelSheets, InkBeyondTheBoxIsCutOffAndSaidOnce) {
   EXPECT_EQ(InkBeyondTheBox(model),
             "label 2 reaches beyond a label's picture and 22 characters: cut "
             "off at the label's edge");
+  EXPECT_EQ(InkBeyondTheBox(Model(LabelRun(9, std::string(40, 'W'), 7))),
+            "labels 2, 3, 4, 5, 6 and 2 more reach beyond a label's picture "
+            "and 22 characters: cut off at the label's edge");
   const SheetPlacement placement = Place("5160");
   test::TempDir temp;
   const fs::path png = temp.path() / "long.png";

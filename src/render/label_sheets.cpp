@@ -171,20 +171,21 @@ void InkCheck::Label(const PageView& label) {
                   right / unitsAcrossPerPoint + halfDot,
                   TextBottom(run) / unitsDownPerPoint - halfDot});
   }
-  if (beyond) beyond_.push_back(label.number + 1);
+  if (!beyond) return;
+  if (first_.size() < named_) first_.push_back(label.number + 1);
+  ++beyond_;
 }
 
 std::string InkCheck::Line() const {
-  if (beyond_.empty()) return {};
-  std::string line = beyond_.size() == 1 ? "label " : "labels ";
-  constexpr size_t named = 5;
-  for (size_t i = 0; i < beyond_.size() && i < named; ++i) {
-    line += (i ? ", " : "") + std::to_string(beyond_[i]);
+  if (beyond_ == 0) return {};
+  std::string line = beyond_ == 1 ? "label " : "labels ";
+  for (size_t i = 0; i < first_.size(); ++i) {
+    line += (i ? ", " : "") + std::to_string(first_[i]);
   }
-  if (beyond_.size() > named) {
-    line += " and " + std::to_string(beyond_.size() - named) + " more";
+  if (beyond_ > first_.size()) {
+    line += " and " + std::to_string(beyond_ - first_.size()) + " more";
   }
-  return line + (beyond_.size() == 1 ? " reaches" : " reach") +
+  return line + (beyond_ == 1 ? " reaches" : " reach") +
          " beyond a label's picture and 22 characters: cut off at the "
          "label's edge";
 }

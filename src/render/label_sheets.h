@@ -150,7 +150,8 @@ class SheetFill {
 };
 
 // The labels (from 1) whose ink reaches beyond the box, which a sheet cuts
-// off at the label's edge, gathered label by label.
+// off at the label's edge, gathered label by label: the first few by
+// number, the rest counted, so that a long run holds no list of them.
 class InkCheck {
  public:
   void Label(const PageView& label);
@@ -158,7 +159,9 @@ class InkCheck {
   std::string Line() const;
 
  private:
-  std::vector<size_t> beyond_;
+  static constexpr size_t named_ = 5;
+  std::vector<size_t> first_;
+  size_t beyond_ = 0;
 };
 
 }  // namespace vantrel::render
