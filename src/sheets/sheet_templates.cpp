@@ -16,6 +16,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/ascii.h"
 #include "platform/host/files.h"
 
 namespace vantrel::sheets {
@@ -99,16 +100,8 @@ PaperSizes BuiltInPapers() {
           {"US-Letter", {"US Letter", 8.5 * 72, 11 * 72}}};
 }
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 std::string Key(std::string_view brand, std::string_view part) {
-  return Lower(brand) + '\n' + Lower(part);
+  return AsciiLower(brand) + '\n' + AsciiLower(part);
 }
 
 struct XmlDocFree {
@@ -499,11 +492,11 @@ SheetCatalog LoadSheets(const std::vector<fs::path>& folders) {
 
 const SheetTemplate* FindSheet(const SheetCatalog& catalog,
                                std::string_view name, std::string& problem) {
-  const std::string wanted = Lower(name);
+  const std::string wanted = AsciiLower(name);
   std::vector<const SheetTemplate*> found;
   for (const SheetTemplate& sheet : catalog.sheets) {
-    if (Lower(sheet.Name()) == wanted) return &sheet;
-    if (Lower(sheet.part) == wanted) found.push_back(&sheet);
+    if (AsciiLower(sheet.Name()) == wanted) return &sheet;
+    if (AsciiLower(sheet.part) == wanted) found.push_back(&sheet);
   }
   if (found.size() == 1) return found.front();
   if (found.empty()) {
@@ -524,10 +517,10 @@ std::vector<const SheetTemplate*> MatchSheets(
   std::vector<const SheetTemplate*> matches;
   for (const SheetTemplate& sheet : catalog.sheets) {
     const std::string text =
-        Lower(sheet.Name() + " " + sheet.description + " " + sheet.paper);
+        AsciiLower(sheet.Name() + " " + sheet.description + " " + sheet.paper);
     const bool all = std::all_of(
         words.begin(), words.end(), [&text](const std::string& word) {
-          return text.find(Lower(word)) != std::string::npos;
+          return text.find(AsciiLower(word)) != std::string::npos;
         });
     if (all) matches.push_back(&sheet);
   }
