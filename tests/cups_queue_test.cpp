@@ -518,6 +518,31 @@ TEST(CupsFilter, ReadsTheOptionsAsCupsWritesThem) {
                      {"x", "c\"d"},
                      {"collate", "false"},
                      {"fitplot", "true"}}));
+  // The options the renderer takes, as its own arguments; the print
+  // system's own (collate, a negated flag) pass by.
+  using Words = std::vector<std::string>;
+  const struct {
+    std::string options;
+    Words words;
+  } cases[] = {
+      {"", {}},
+      {"paper=A4 margin=5 collate", {"--paper", "A4", "--margin", "5"}},
+      {"charset=italic,germany", {"--table", "italic", "--country", "germany"}},
+      {"sheet='Avery L7163' first-label=5 outline offset=1.5,-2",
+       {"--sheet", "Avery L7163", "--first-label", "5", "--outline", "--offset",
+        "1.5,-2"}},
+      {"sheet=5160 nooutline", {"--sheet", "5160"}},
+  };
+  for (const auto& c : cases) {
+    Words expected = {"vantrel-render", "--all-jobs"};
+    expected.insert(expected.end(), c.words.begin(), c.words.end());
+    expected.push_back("job.prn");
+    EXPECT_EQ(
+        cups::RendererArguments({"1", "u", "t", "1", c.options, "job.prn"}),
+        expected)
+        << c.options;
+  }
+  EXPECT_EQ(cups::RendererArguments({"1", "u", "t", "1", "", ""}).back(), "-");
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "cli/command_line.h"
 #include "cli/render_options.h"
 #include "render/render_file.h"
-#include "render/writers.h"
 
 namespace vantrel::cups {
 
@@ -58,13 +57,15 @@ std::vector<std::pair<std::string, std::string>> ParseOptions(
   return options;
 }
 
-int RunFilter(const FilterCall& call, int outFd, std::ostream& err) {
-  std::vector<std::string> words = {"vantrel-render"};
+std::vector<std::string> RendererArguments(const FilterCall& call) {
+  // Every run of the stream, as the printer would have printed them all.
+  std::vector<std::string> words = {"vantrel-render", "--all-jobs"};
   for (const auto& [name, value] : ParseOptions(call.options)) {
-    if (name == "paper") {
-      words.insert(words.end(), {"--paper", value});
-    } else if (name == "margin") {
-      words.insert(words.end(), {"--margin", value});
+    if (name == "paper" || name == "margin" || name == "sheet" ||
+        name == "first-label" || name == "offset") {
+      words.insert(words.end(), {"--" + name, value});
+    } else if (name == "outline") {
+      if (value == "true") words.emplace_back("--outline");
     } else if (name == "charset") {
       // The table, the national set or both: "italic,germany".
       std::string_view rest = value;
@@ -78,6 +79,14 @@ int RunFilter(const FilterCall& call, int outFd, std::ostream& err) {
     }
   }
   words.push_back(call.file.empty() ? "-" : call.file);
+  return words;
+}
+
+int RunFilter(const FilterCall& call, int outFd, std::ostream& err) {
+  std::vector<std::string> words = RendererArguments(call);
+  // The PDF goes to outFd; the name only tells the parser that the output
+  // is a PDF, as a sheet needs.
+  words.insert(words.end() - 1, {"--output", "standard-output.pdf"});
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -88,34 +97,13 @@ int RunFilter(const FilterCall& call, int outFd, std::ostream& err) {
     return filterFailed;
   }
   render::RenderRequest request = parsed.request;
-  std::string bytes;
-  const FileRead read = render::ReadPrinterFile(request.input, bytes);
-  if (!read.ok()) {
-    err << "ERROR: cannot read the job's printer stream: " << read.Reason()
-        << "\n";
-    return filterFailed;
-  }
-  const std::vector<render::JobSpan> jobs = render::SplitJobs(bytes);
-  const render::Interpreted interpreted = render::InterpretJobs(
-      bytes, jobs, request.paper, request.characters, request.choosePaper);
-  request.paper = interpreted.paper;
+  request.output.clear();
+  request.outputFd = outFd;
+  request.filterMessages = true;
   // A damaged stream still prints what it holds, as the printer would; the
-  // damage is said where the job's messages are read.
-  for (const std::string& message : interpreted.messages) {
-    const bool cut = message.rfind("the stream ends inside", 0) == 0;
-    err << (cut ? "ERROR: " : "WARNING: ") << message << "\n";
-  }
-  const GroupStatus status = render::WritePdfToDescriptor(
-      {interpreted.model, request.paper, request.dpi}, outFd);
-  if (!status.ok()) {
-    err << "ERROR: " << status.message << "\n";
-    return filterFailed;
-  }
-  const size_t pages =
-      render::Paginate(interpreted.model, request.paper).size();
-  err << "INFO: " << pages << (pages == 1 ? " page" : " pages")
-      << " rendered from " << bytes.size() << " bytes of ESC/P\n";
-  return filterOk;
+  // damage is an ERROR: line where the job's messages are read.
+  return render::RenderPrinterFile(request, err, err) == 0 ? filterOk
+                                                           : filterFailed;
 }
 
 }  // namespace vantrel::cups

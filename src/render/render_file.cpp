@@ -35,10 +35,13 @@ namespace {
 
 constexpr size_t pieceSize = size_t{1} << 16;
 
-// For a printer file read whole (the print system's filter): far more than
-// any run of labels; the bound keeps an endless stream (/dev/zero, say)
-// from taking all of the memory.
-constexpr uint64_t mostInputBytes = uint64_t{2} << 30;
+// The start of a message line: the program and the input's name, or for a
+// print system's filter the kind of message it is.
+std::string Lead(const RenderRequest& request, std::string_view kind,
+                 const std::string& name = {}) {
+  if (request.filterMessages) return std::string(kind) + ": ";
+  return name.empty() ? "vantrel-render: " : "vantrel-render: " + name + ": ";
+}
 
 // A failure that ends the rendering: its exit code and its message.
 struct Trouble {
@@ -206,7 +209,7 @@ class FileWriter : public PageSink {
   FileWriter(const RenderRequest& request, const SheetPlacement* sheet,
              FileGroup& group)
       : request_(request),
-        format_(*FileFormatFor(request.output)),
+        format_(FileFormatFor(request.output)),
         sheet_(sheet),
         group_(group) {}
   void Page(const PageView& page) override {
@@ -229,30 +232,39 @@ class FileWriter : public PageSink {
   WriteOutcome Commit() {
     Open();
     writer_->Finish();
-    return CommitFiles(format_, group_, request_.output);
+    if (descriptor_ != nullptr) return {descriptor_->status(), 1};
+    return CommitFiles(*format_, group_, request_.output);
   }
 
  private:
   void Open() {
     if (writer_) return;
+    if (request_.outputFd >= 0) {
+      auto pdf = std::make_unique<DescriptorPdf>(request_.paper, sheet_,
+                                                 request_.outputFd);
+      descriptor_ = pdf.get();
+      writer_ = std::move(pdf);
+      return;
+    }
     if (!request_.replace) {
       const std::vector<fs::path> inTheWay =
-          FilesInTheWay(format_, request_.output);
+          FilesInTheWay(*format_, request_.output);
       if (!inTheWay.empty()) {
         throw Trouble{1, inTheWay.front().string() + " already exists"};
       }
     }
-    writer_ = format_.open(request_.paper, request_.dpi, sheet_, group_,
-                           request_.output);
+    writer_ = format_->open(request_.paper, request_.dpi, sheet_, group_,
+                            request_.output);
   }
 
   const RenderRequest& request_;
-  const OutputFormat& format_;
+  const OutputFormat* format_;  // null for a descriptor
   const SheetPlacement* sheet_;
   InkCheck ink_;
   size_t labels_ = 0;  // up to the last with ink
   FileGroup& group_;
   std::unique_ptr<PageWriter> writer_;
+  DescriptorPdf* descriptor_ = nullptr;  // the writer, when it is one
 };
 
 // The chosen bytes interpreted onto pages that go to the request's
@@ -267,7 +279,7 @@ class Rendition {
         offset_(offset),
         group_(request.replace) {
     PageSink* pages = nullptr;
-    if (request.output.empty()) {
+    if (request.output.empty() && request.outputFd < 0) {
       std::setlocale(LC_CTYPE, "");
       // Standard output is paged when it is a terminal.
       const bool toStdout = &out == &std::cout;
@@ -290,6 +302,7 @@ class Rendition {
 
   // The first bytes are held until the paper is chosen from them.
   void Feed(std::string_view bytes) {
+    bytes_ += bytes.size();
     if (interpreter_) return interpreter_->Feed(bytes);
     head_.append(bytes);
     if (watch_.Feed(bytes)) Start();
@@ -312,7 +325,9 @@ class Rendition {
       messages.push_back(std::move(*outside));
     }
     for (const std::string& message : messages) {
-      err << "vantrel-render: " << name << ": " << message << "\n";
+      // A cut stream is the fault a print system's job log must show.
+      const bool cut = message.rfind("the stream ends inside", 0) == 0;
+      err << Lead(request_, cut ? "ERROR" : "WARNING", name) << message << "\n";
     }
     if (view_) {
       pager_.Close();
@@ -327,15 +342,21 @@ class Rendition {
       return 0;
     }
     if (const std::string ink = files_->InkLine(); !ink.empty()) {
-      err << "vantrel-render: " << name << ": " << ink << "\n";
+      err << Lead(request_, "WARNING", name) << ink << "\n";
     }
     const WriteOutcome written = files_->Commit();
     if (!written.status.ok()) {
-      err << "vantrel-render: " << Printable(written.status.message) << "\n";
+      err << Lead(request_, "ERROR") << Printable(written.status.message)
+          << "\n";
       return 1;
     }
-    err << "vantrel-render: " << output << ": "
-        << Plural(files_->Pages(stream_->pages()), "page") << ", "
+    const size_t pages = files_->Pages(stream_->pages());
+    if (request_.filterMessages) {
+      err << "INFO: " << Plural(pages, "page") << " rendered from " << bytes_
+          << " bytes of ESC/P\n";
+      return 0;
+    }
+    err << "vantrel-render: " << output << ": " << Plural(pages, "page") << ", "
         << Plural(stream_->pictures(),
                   labelRun_ || sheet_ ? "label" : "picture")
         << ", from " << which << " in " << name << "\n";
@@ -371,6 +392,7 @@ class Rendition {
   RenderHost& host_;
   size_t offset_ = 0;
   std::string head_;
+  size_t bytes_ = 0;  // fed
   PaperWatch watch_;
   bool labelRun_ = false;
   PageSink* pages_ = nullptr;
@@ -502,10 +524,6 @@ int Render(const RenderRequest& request, const SheetPlacement* sheet,
 
 }  // namespace
 
-FileRead ReadPrinterFile(const fs::path& path, std::string& bytes) {
-  return ReadWholeFile(path, mostInputBytes, bytes, ReadSources::Streams);
-}
-
 Interpreted InterpretJobs(std::string_view bytes,
                           const std::vector<JobSpan>& jobs, const Paper& paper,
                           const CharacterSet& characters, bool choosePaper) {
@@ -575,10 +593,10 @@ int RenderPrinterFile(const RenderRequest& request, std::ostream& out,
   if (!request.sheet.name.empty()) {
     sheet = ChooseSheet(request.sheet, sheets::TemplateFolders());
     if (!sheet.note.empty()) {
-      err << "vantrel-render: " << Printable(sheet.note) << "\n";
+      err << Lead(request, "WARNING") << Printable(sheet.note) << "\n";
     }
     if (!sheet.ok) {
-      err << "vantrel-render: " << Printable(sheet.problem) << "\n";
+      err << Lead(request, "ERROR") << Printable(sheet.problem) << "\n";
       return 2;
     }
   }
@@ -590,7 +608,7 @@ int RenderPrinterFile(const RenderRequest& request, std::ostream& out,
     return Render(request, sheet.ok ? &sheet.placement : nullptr, name,
                   host != nullptr ? *host : plain, out, err);
   } catch (const Trouble& trouble) {
-    err << "vantrel-render: " << Printable(trouble.message) << "\n";
+    err << Lead(request, "ERROR") << Printable(trouble.message) << "\n";
     return trouble.code;
   }
 }

@@ -22,6 +22,11 @@ struct RenderRequest {
   JobChoice jobs = JobChoice::Last;
   int jobNumber = 0;             // with JobChoice::One, from 1
   std::filesystem::path output;  // .pdf or .png; empty: view
+  // Instead of output: a PDF onto this open descriptor, page by page.
+  int outputFd = -1;
+  // Messages as a print system's filter gives them: ERROR:, WARNING: and
+  // INFO: in place of the program's name.
+  bool filterMessages = false;
   Paper paper;
   // The paper chosen from the stream's beginning instead: label stock for
   // Vantrel's label runs, continuous paper wide enough for anything else.
@@ -36,10 +41,6 @@ struct RenderRequest {
   bool listSheets = false;  // list the products that hold every word
   std::vector<std::string> sheetWords;
 };
-
-// The whole of a printer file, standard input for "-", or a FIFO or device
-// read to its end, bounded far beyond any run.
-FileRead ReadPrinterFile(const std::filesystem::path& path, std::string& bytes);
 
 // The chosen jobs of a stream interpreted onto one model.
 struct Interpreted {

@@ -270,22 +270,42 @@ std::vector<fs::path> FilesInTheWay(const OutputFormat& format,
   return vantrel::FilesInTheWay(target, format.filePerPage);
 }
 
-GroupStatus WritePdfToDescriptor(const Rendering& rendering, int fd) {
-  Descriptor out{fd};
-  PdfPages pdf(rendering.paper, WriteDescriptor, &out);
-  EachPage(rendering.model, rendering.paper, pdf);
-  const cairo_status_t status = pdf.Close();
-  GroupStatus result;
-  if (out.error != 0) {
-    result = {GroupStatus::Failure::Write,
-              std::string("cannot write the PDF: ") + std::strerror(out.error)};
+struct DescriptorPdf::Parts {
+  Parts(const Paper& paper, const SheetPlacement* sheet, int fd)
+      : out{fd}, pdf(paper, WriteDescriptor, &out, sheet) {}
+  Descriptor out;
+  PdfPages pdf;
+  GroupStatus status;
+  bool finished = false;
+};
+
+DescriptorPdf::DescriptorPdf(const Paper& paper, const SheetPlacement* sheet,
+                             int fd)
+    : parts_(std::make_unique<Parts>(paper, sheet, fd)) {}
+
+DescriptorPdf::~DescriptorPdf() = default;
+
+void DescriptorPdf::Page(const PageView& page) {
+  // Once a write failed the rest would go nowhere.
+  if (parts_->out.error == 0) parts_->pdf.Page(page);
+}
+
+void DescriptorPdf::Finish() {
+  if (parts_->finished) return;
+  parts_->finished = true;
+  const cairo_status_t status = parts_->pdf.Close();
+  if (parts_->out.error != 0) {
+    parts_->status = {GroupStatus::Failure::Write,
+                      std::string("cannot write the PDF: ") +
+                          std::strerror(parts_->out.error)};
   } else if (status != CAIRO_STATUS_SUCCESS) {
-    result = {
+    parts_->status = {
         GroupStatus::Failure::Write,
         std::string("cannot make the PDF: ") + cairo_status_to_string(status)};
   }
-  return result;
 }
+
+const GroupStatus& DescriptorPdf::status() const { return parts_->status; }
 
 WriteOutcome WriteFiles(const Rendering& rendering, const OutputFormat& format,
                         const fs::path& target, bool replace) {

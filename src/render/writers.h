@@ -56,9 +56,23 @@ const OutputFormat* FileFormatFor(const std::filesystem::path& path);
 // The labels as text for a terminal.
 const OutputFormat& TerminalFormat();
 
-// Writes the rendering as a PDF to an open descriptor (a filter's standard
-// output), page after page as they are made, never to a file of its own.
-GroupStatus WritePdfToDescriptor(const Rendering& rendering, int fd);
+// A PDF written to an open descriptor (a filter's standard output) page
+// after page as they come, never to a file of its own. After Finish,
+// status says whether all of it was written.
+class DescriptorPdf : public PageWriter {
+ public:
+  DescriptorPdf(const Paper& paper, const SheetPlacement* sheet, int fd);
+  ~DescriptorPdf() override;
+  DescriptorPdf(const DescriptorPdf&) = delete;
+  DescriptorPdf& operator=(const DescriptorPdf&) = delete;
+  void Page(const PageView& page) override;
+  void Finish() override;
+  const GroupStatus& status() const;
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
 
 // The files there already that an output to target would take or replace:
 // target, and for a format of a file a page every later page of its name,
