@@ -197,23 +197,27 @@ TEST_F(RenderOutputTest, ARendererThatFailsOrIsLetGoOfLeavesNothing) {
   const fs::path target = dir_ / "labels.png";
   const std::string settings = esc + "@" + esc + "A\x04";
   {
-    // It stops reading and fails while `broken` is there, and says when.
+    // While `broken` is there it takes the settings, then stops reading
+    // and fails, and says when: the settings always go through, the next
+    // output never does.
     const fs::path broken = dir_ / "broken";
     const fs::path gone = dir_ / "broken.gone";
     std::ofstream(broken).flush();
     PrinterTarget flaky;
-    flaky.renderer = {"/bin/sh",
-                      "-c",
-                      "if [ -e \"$0\" ]; then exec 0<&-; echo broken >&2; "
-                      ": >\"$0.gone\"; exit 4; fi; exec \"$@\"",
-                      broken.string(),
-                      fs::path(VANTREL_COMMANDS) / "vantrel-render",
-                      "--all-jobs",
-                      "--no-clobber",
-                      "--if-printed",
-                      "-o",
-                      target.string(),
-                      "-"};
+    flaky.renderer = {
+        "/bin/sh",
+        "-c",
+        "if [ -e \"$0\" ]; then dd bs=5 count=1 of=/dev/null 2>/dev/null; "
+        "exec 0<&-; echo broken >&2; "
+        ": >\"$0.gone\"; exit 4; fi; exec \"$@\"",
+        broken.string(),
+        fs::path(VANTREL_COMMANDS) / "vantrel-render",
+        "--all-jobs",
+        "--no-clobber",
+        "--if-printed",
+        "-o",
+        target.string(),
+        "-"};
     flaky.renderedFile = target;
     const auto port = MakeHostPrinter(flaky);
     ASSERT_EQ(port->Send(settings), 0);
