@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::istringstream in(
       std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
   const vantrel::AddressCheck check = vantrel::ReadAddresses(in, rules);
-  Check(check.problems.size() <= vantrel::shownProblems);
+  // The first ones, and the cause that ended the reading early.
+  Check(check.problems.size() <= vantrel::shownProblems + 1);
   Check(check.problemCount >= static_cast<long>(check.problems.size()));
   Check(check.problemCount == 0 || check.addresses.empty());
   Check(check.problemCount > 0 || !check.addresses.empty());
