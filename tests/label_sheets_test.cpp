@@ -155,10 +155,6 @@ TEST(LabelSheets, LabelsFillTheSheetsInOrder) {
   EXPECT_EQ(SpotOf(placement, 0).slot, 4u);
   EXPECT_EQ(SpotOf(placement, 26).sheet, 1u);
   EXPECT_EQ(SpotOf(placement, 26).slot, 0u);
-  EXPECT_EQ(LabelOn(placement, 0, 3, 35), -1);
-  EXPECT_EQ(LabelOn(placement, 0, 4, 35), 0);
-  EXPECT_EQ(LabelOn(placement, 1, 8, 35), 34);
-  EXPECT_EQ(LabelOn(placement, 1, 9, 35), -1);
   // The box centred in the label, and the offset on top.
   SheetRequest request{"5160", 1, false, 2, -3};
   SheetPlacement moved;

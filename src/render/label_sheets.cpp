@@ -122,14 +122,6 @@ LabelSpot SpotOf(const SheetPlacement& placement, size_t label) {
   return {slot / placement.rects.size(), slot % placement.rects.size()};
 }
 
-long long LabelOn(const SheetPlacement& placement, size_t sheet, size_t slot,
-                  size_t labels) {
-  const long long label =
-      static_cast<long long>(sheet * placement.rects.size() + slot) -
-      (placement.firstLabel - 1);
-  return label >= 0 && label < static_cast<long long>(labels) ? label : -1;
-}
-
 LabelTransform TransformOf(const SheetPlacement& placement, size_t slot) {
   const LabelBox box = TheLabelBox();
   const sheets::LabelRect& rect = placement.rects[slot];

@@ -88,10 +88,6 @@ struct LabelSpot {
 };
 LabelSpot SpotOf(const SheetPlacement& placement, size_t label);
 
-// The label of the run (from 0) on a slot of a sheet, or -1 for none.
-long long LabelOn(const SheetPlacement& placement, size_t sheet, size_t slot,
-                  size_t labels);
-
 // Where a label's inch of paper lands on its page: a point (x, y) of it,
 // in points from its top left, lands at (originX + scale x, originY +
 // scale y). Offset included.
