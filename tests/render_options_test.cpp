@@ -84,6 +84,13 @@ TEST(RenderOptionsTest, WrongOptionsAreUsageErrors) {
       {{"--paper", "A5"}, "invalid paper size 'A5'"},
       {{"--paper", "10x10"}, "paper of 10x10 mm is too small"},
       {{"--paper", "100x"}, "invalid paper height ''"},
+      // The range a message states is the one the check applies.
+      {{"--paper", "30x6000"},
+       "invalid paper height '6000' (expected millimetres from 20 to 5000)"},
+      {{"--paper", "stock:-5x30"},
+       "invalid paper width '-5' (expected millimetres from 20 to 5000)"},
+      {{"--paper", "A4", "--margin", "x"},
+       "invalid margin 'x' (expected millimetres from 0 to 5000)"},
       {{"--margin", "5"}, "--margin is for cut sheets"},
       {{"--paper", "A4", "--margin", "120"}, "margins leave too little"},
       {{"--paper", "A4", "--margin", "-1"}, "invalid margin '-1'"},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <vector>
@@ -18,18 +19,29 @@ namespace vantrel::cli {
 
 namespace {
 
-// Millimetres: a number above 0 and at most 5000, with decimals.
-double ParseMm(std::string_view text, std::string_view what) {
+constexpr int mostMm = 5000;
+constexpr int leastPaperMm = 20;
+
+// A number of millimetres, with decimals: nothing when text is none.
+std::optional<double> Millimetres(std::string_view text) {
   double value = 0;
   const auto [end, error] =
       std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} ||
-      end != text.data() + text.size() || !(value >= 0) || value > 5000) {
-    throw UsageProblem{"invalid " + std::string(what) + " '" +
-                       std::string(text) +
-                       "' (expected millimetres from 0 to 5000)"};
-  }
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size())
+    return std::nullopt;
   return value;
+}
+
+// Millimetres from leastMm to mostMm; the message states that same range.
+double ParseMm(std::string_view text, std::string_view what, int leastMm) {
+  const std::optional<double> value = Millimetres(text);
+  if (!value || !(*value >= leastMm) || *value > mostMm) {
+    throw UsageProblem{"invalid " + std::string(what) + " '" +
+                       std::string(text) + "' (expected millimetres from " +
+                       std::to_string(leastMm) + " to " +
+                       std::to_string(mostMm) + ")"};
+  }
+  return *value;
 }
 
 // WxH in millimetres.
@@ -39,12 +51,18 @@ void ParseSize(std::string_view text, render::Paper& paper) {
     throw UsageProblem{"invalid paper size '" + std::string(text) +
                        "' (expected WIDTHxHEIGHT in millimetres)"};
   }
-  paper.widthMm = ParseMm(text.substr(0, by), "paper width");
-  paper.heightMm = ParseMm(text.substr(by + 1), "paper height");
-  if (paper.widthMm < 20 || paper.heightMm < 20) {
-    throw UsageProblem{"paper of " + std::string(text) +
-                       " mm is too small (20 mm at least each way)"};
+  const std::string_view width = text.substr(0, by);
+  const std::string_view height = text.substr(by + 1);
+  // A size too small for a label is named whole.
+  const std::optional<double> widthMm = Millimetres(width);
+  const std::optional<double> heightMm = Millimetres(height);
+  if (widthMm && heightMm && *widthMm >= 0 && *heightMm >= 0 &&
+      (*widthMm < leastPaperMm || *heightMm < leastPaperMm)) {
+    throw UsageProblem{"paper of " + std::string(text) + " mm is too small (" +
+                       std::to_string(leastPaperMm) + " mm at least each way)"};
   }
+  paper.widthMm = ParseMm(width, "paper width", leastPaperMm);
+  paper.heightMm = ParseMm(height, "paper height", leastPaperMm);
 }
 
 void ParsePaper(std::string_view text, render::Paper& paper) {
@@ -139,7 +157,7 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
         paperName = optarg;
         break;
       case optMargin:
-        request.paper.marginMm = ParseMm(optarg, "margin");
+        request.paper.marginMm = ParseMm(optarg, "margin", 0);
         marginGiven = true;
         break;
       case optDpi:
