@@ -331,24 +331,48 @@ TEST(VantrelOptionsTest, AWrongSettingIsNamedWithItsLine) {
   vantrel::test::TempDir folder;
   VantrelOptions options;
   EXPECT_EQ(ReadSettings(folder.path(), nullptr, options),
-            folder.path().string() + ": cannot be read");
+            folder.path().string() +
+                ": cannot be read: a folder, not a regular file");
 }
 
 TEST(VantrelOptionsTest, ASettingsFileThatIsNoFileNeverHoldsTheStartUp) {
   // A FIFO with no writer and an endless device are refused at once, and a
-  // file beyond any settings is not held whole.
+  // file beyond any settings is not held whole. Any name that is there
+  // stops the start when it cannot be read as a file, a link that leads
+  // nowhere as a folder does; only a name that is not there is no settings.
   vantrel::test::TempDir folder;
   const fs::path fifo = folder.path() / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const fs::path large = folder.path() / "large";
   std::ofstream(large) << std::string((1 << 20) + 1, '#');
+  const fs::path dangling = folder.path() / "dangling";
+  fs::create_symlink(folder.path() / "gone", dangling);
+  const fs::path loop = folder.path() / "loop";
+  fs::create_symlink(loop, loop);
+  const fs::path toFolder = folder.path() / "to-folder";
+  fs::create_directory_symlink(folder.path(), toFolder);
+  const fs::path toFifo = folder.path() / "to-fifo";
+  fs::create_symlink(fifo, toFifo);
   const struct {
     fs::path path;
     std::string problem;
   } cases[] = {
-      {fifo, fifo.string() + ": cannot be read"},
-      {"/dev/zero", "/dev/zero: cannot be read"},
+      {fifo, fifo.string() + ": cannot be read: a FIFO, not a regular file"},
+      {"/dev/zero", "/dev/zero: cannot be read: a device, not a regular file"},
       {large, large.string() + ": cannot be read: larger than 1 MiB"},
+      {dangling, dangling.string() + ": cannot be read: a symbolic link to " +
+                     (folder.path() / "gone").string() +
+                     ", which is not there"},
+      {loop,
+       loop.string() + ": cannot be read: Too many levels of symbolic links"},
+      {toFolder,
+       toFolder.string() + ": cannot be read: a folder, not a regular file"},
+      {toFifo,
+       toFifo.string() + ": cannot be read: a FIFO, not a regular file"},
+      {folder.path() / "absent", ""},
+      {loop / "settings",
+       (loop / "settings").string() +
+           ": cannot be read: Too many levels of symbolic links"},
   };
   for (const auto& c : cases) {
     VantrelOptions options;

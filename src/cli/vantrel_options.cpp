@@ -5,8 +5,10 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <ostream>
 #include <sstream>
@@ -302,6 +304,27 @@ ParsedOptions Parse(int argc, char* const* argv,
   return parsed;
 }
 
+// Why a settings file whose name is there cannot be read.
+std::string ReadProblem(const fs::path& path, const FileRead& read) {
+  struct stat st;
+  if (read.failure == FileRead::Failure::NotAFile &&
+      stat(path.c_str(), &st) == 0) {
+    const char* kind = S_ISDIR(st.st_mode)    ? "a folder"
+                       : S_ISFIFO(st.st_mode) ? "a FIFO"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                                              : "a device";
+    return std::string(kind) + ", not a regular file";
+  }
+  std::error_code error;
+  if (read.failure == FileRead::Failure::System && read.error == ENOENT) {
+    const fs::path target = fs::read_symlink(path, error);
+    if (!error) {
+      return "a symbolic link to " + target.string() + ", which is not there";
+    }
+  }
+  return read.Reason();
+}
+
 // A value beginning with ~/ under home.
 std::string UnderHome(const std::string& value, const char* home) {
   if (home != nullptr && *home != '\0' && value.starts_with("~/")) {
@@ -330,16 +353,21 @@ fs::path SettingsPath(const char* configHome, const char* home) {
 std::string ReadSettings(const fs::path& path, const char* home,
                          VantrelOptions& defaults) {
   if (path.empty()) return {};
-  std::error_code error;
-  if (!fs::exists(path, error)) return {};
+  // Only a name that is not there at all is no settings: one there that
+  // cannot be read as a file (a folder, a link that leads nowhere or round
+  // in a loop) would have the program start without the user's printer.
+  struct stat name;
+  if (lstat(path.c_str(), &name) != 0) {
+    if (errno == ENOENT) return {};
+    return path.string() + ": cannot be read: " + std::strerror(errno);
+  }
   // A FIFO or a device in its place would hold the start up for ever.
   constexpr uint64_t mostSettingsBytes = 1 << 20;
   std::string text;
   const FileRead read = ReadWholeFile(path, mostSettingsBytes, text);
-  if (read.failure == FileRead::Failure::TooLarge) {
-    return path.string() + ": cannot be read: " + read.Reason();
+  if (!read.ok()) {
+    return path.string() + ": cannot be read: " + ReadProblem(path, read);
   }
-  if (!read.ok()) return path.string() + ": cannot be read";
   std::istringstream in(text);
   bool printerSet = false;
   std::string line;

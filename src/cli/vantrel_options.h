@@ -63,7 +63,9 @@ std::filesystem::path SettingsPath(const char* configHome, const char* home);
 // Reads the settings at path into defaults: one "key = value" a line,
 // blank lines and lines beginning with # left out, for the keys drive
 // (X=DIR, once a drive), printer, printer-command and printer-timeout; a
-// value beginning with ~/ is under home. A missing file is no settings.
+// value beginning with ~/ is under home. A name that is not there is no
+// settings; one there that is no readable regular file (a folder, a FIFO,
+// a link that leads nowhere) is a problem, as a wrong line is.
 // The message "FILE:LINE: what is wrong", or empty.
 std::string ReadSettings(const std::filesystem::path& path, const char* home,
                          VantrelOptions& defaults);
