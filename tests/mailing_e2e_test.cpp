@@ -22,6 +22,7 @@
 
 #include "read_file.h"
 #include "scoped_env.h"
+#include "shell_argv.h"
 #include "temp_dir.h"
 #include "test_support.h"
 
@@ -226,6 +227,38 @@ TEST_F(MailingRun, ASignalWhileThePrinterIsFullNamesWhereToGoOn) {
       resetBytes + lineSpacingBytes + LabelBytes(pictures[0], Address(1));
   ASSERT_GE(bytes.size(), expected.size());
   EXPECT_EQ(Hex(bytes.substr(0, expected.size())), Hex(expected));
+}
+
+// The command a stopped run prints gives the program, pasted into the
+// shell, the very bytes it was started with, whatever they hold.
+TEST_F(MailingRun, TheResumeCommandGivesBackEveryArgumentByteForByte) {
+  WriteList(2);
+  const fs::path list = top_ / "list\t\x1b[1m.txt";
+  fs::rename(top_ / "list.txt", list);
+  const std::vector<std::string> words = {
+      "--drive",
+      "A=" + top_.string(),
+      "--drive",
+      "Q=" + (top_ / "\xc2\x9b\x9b\xff 'it's' $HOME `id`\n").string(),
+      "--addresses",
+      list.string(),
+      "--set",
+      "A:HOME.DAT",
+      "--printer",
+      (top_ / "gone" / "printer").string(),
+      "--printer-timeout",
+      "1"};
+  std::string err;
+  ASSERT_EQ(RunWith(words, err), 3) << err;
+  const auto [last, command] = ResumeLines();
+  EXPECT_EQ(last,
+            "vantrel: no label was sent whole; run again with --from 1 to "
+            "start:");
+  const std::string program = "  " VANTREL_BINARY " ";
+  ASSERT_TRUE(command.starts_with(program)) << command;
+  std::vector<std::string> again = words;
+  again.insert(again.end(), {"--from", "1"});
+  EXPECT_EQ(WordsBashGives(command.substr(program.size())), again) << command;
 }
 
 // A reader that takes part of the run and goes away: the run names the

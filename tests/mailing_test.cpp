@@ -223,6 +223,23 @@ TEST(MailingTest, TheResumeLineGivesTheLabelsLeftAndTheWholeCommand) {
     EXPECT_EQ(err.substr(err.find('\n') + 1), c.lines);
   }
 
+  // A list that came on standard input has to come so again.
+  MailingBench piped;
+  piped.options.addressFile = "-";
+  piped.in.str(addressBlocks);
+  for (unsigned output = OutputOf(2); output < OutputOf(2) + 100; ++output)
+    piped.tm.printer.FailOutput(output, 24);
+  piped.resumeCommand = [](const std::string& option,
+                           const std::string& value) {
+    return "vantrel --addresses - " + option + " " + value;
+  };
+  EXPECT_EQ(piped.Run(), exitPrinterFailed);
+  const std::string err = piped.err.str();
+  EXPECT_EQ(err.substr(err.find('\n') + 1),
+            "vantrel: label 1 of 3 was the last sent whole; run again with "
+            "--from 2 to go on, giving the address list on standard input "
+            "again:\n  vantrel --addresses - --from 2\n");
+
   // Sent but not completed: every label of the run again.
   MailingBench unfinished;
   unfinished.options.labels = {{1, 1}, {3, 3}};

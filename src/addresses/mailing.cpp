@@ -65,6 +65,10 @@ std::string ResumeLine(const MailingOutcome& outcome,
              " was the last sent whole; " + again + " to go on";
     }
   }
+  // The command cannot bring the list that was piped in.
+  if (options.addressFile == "-") {
+    line += ", giving the address list on standard input again";
+  }
   if (place.resumeCommand) line += ":\n  " + place.resumeCommand(option, value);
   return line;
 }

@@ -9,6 +9,7 @@
 
 #include "addresses/mailing.h"
 #include "addresses/set_name.h"
+#include "addresses/shell_command.h"
 #include "cli/command_line.h"
 #include "cli/sheet_options.h"
 #include "job/program.h"
@@ -142,7 +143,7 @@ int RunAddressList(const VantrelOptions& options,
     std::vector<std::string> words = list.resumeWords;
     const auto at = words.begin() + static_cast<std::ptrdiff_t>(list.resumeAt);
     words.insert(at, {option, value});
-    return CommandText(words);
+    return ShellCommandLine(words);
   };
   const int exitCode = RunMailing(mailing, place);
   signals.PutBack();
