@@ -176,6 +176,63 @@ TEST_F(MailingRun, SettingsAndAHostPathToThePictureSet) {
                      "printer, printer-command, printer-timeout)\n");
 }
 
+// A printer file that is a file the run reads, under any name, would be
+// appended to as it is read: the run is refused before a byte is sent.
+TEST_F(MailingRun, APrinterFileThatTheRunReadsIsRefused) {
+  WriteList(2);
+  const fs::path list = top_ / "list.txt";
+  fs::create_hard_link(top_ / "HOME.NAM", top_ / "hard.prn");
+  fs::create_symlink(top_ / "HOME.DAT", top_ / "link.prn");
+  fs::create_directories(top_ / "config" / "vantrel");
+  const fs::path settings = top_ / "config" / "vantrel" / "settings";
+  std::ofstream(settings) << "printer-timeout = 5\n";
+  const auto contents = [this] {
+    std::vector<std::string> all;
+    for (const char* name : {"list.txt", "HOME.DAT", "HOME.NAM"})
+      all.push_back(ReadFile(top_ / name));
+    return all;
+  };
+  const std::vector<std::string> before = contents();
+  const std::vector<std::string> mailing = {"--drive", "A=" + top_.string(),
+                                            "--addresses", list.string()};
+  const std::string why = "; a command never writes into a file it reads\n";
+  const struct {
+    std::vector<std::string> more;
+    std::string message;
+  } cases[] = {
+      {{"--set", "A:HOME.DAT", "--printer", list.string()},
+       "the printer file " + list.string() +
+           " is the same file as the address list " + list.string()},
+      {{"--set", "a:home.dat", "--printer", (top_ / "hard.prn").string()},
+       "the printer file " + (top_ / "hard.prn").string() +
+           " is the same file as the companion file " +
+           (top_ / "HOME.NAM").string()},
+      {{"--set", (top_ / "home.dat").string(), "--printer",
+        (top_ / "link.prn").string()},
+       "the printer file " + (top_ / "link.prn").string() +
+           " is the same file as the picture file " +
+           (top_ / "HOME.DAT").string()},
+      {{"--set", "A:HOME.DAT", "--printer", settings.string()},
+       "the printer file " + settings.string() +
+           " is the same file as the settings file " + settings.string()},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> words = mailing;
+    words.insert(words.end(), c.more.begin(), c.more.end());
+    std::string err;
+    EXPECT_EQ(RunWith(words, err), 2);
+    EXPECT_EQ(err, "vantrel: " + c.message + why);
+    EXPECT_EQ(contents(), before);
+  }
+  // The full screen too, before it asks for a terminal.
+  std::string err;
+  EXPECT_EQ(RunWith({"--printer", settings.string()}, err), 2);
+  EXPECT_EQ(err, "vantrel: the printer file " + settings.string() +
+                     " is the same file as the settings file " +
+                     settings.string() + why);
+  EXPECT_EQ(ReadFile(settings), "printer-timeout = 5\n");
+}
+
 TEST_F(MailingRun, ASignalWhileThePrinterIsFullNamesWhereToGoOn) {
   // Far more than a pipe holds, so the run waits for the printer.
   WriteList(300);

@@ -320,6 +320,64 @@ TEST_F(PicturesTest, EveryRefusalLeavesTheOldFiles) {
   }
 }
 
+// An output that is one of the files read, under whatever name, is
+// refused before anything is written, --force or not.
+TEST_F(PicturesTest, NoOutputIsOneOfTheFilesRead) {
+  Write(root / "OLD.DAT", Picture('\x55') + Picture('\x66'));
+  Write(root / "OLD.NAM", "a\r\nb\r\n");
+  fs::create_directory(root / "art");
+  fs::create_symlink(root / "OLD.NAM", root / "art" / "01-a.txt");
+  fs::create_hard_link(root / "OLD.DAT", root / "sheet.png");
+  fs::create_symlink(root / "OLD.DAT", root / "sheet-3.png");
+  fs::create_hard_link(root / "OLD.NAM", root / "names.txt");
+  fs::create_directory(root / "images");
+  fs::create_symlink(root / "OLD.DAT", root / "images" / "old.txt");
+  const auto before = Snapshot(root);
+  const auto beforeArt = Snapshot(root / "art");
+  const std::string why = "; a command never writes into a file it reads";
+  const struct {
+    std::vector<std::string> command;
+    std::string message;
+  } cases[] = {
+      {{"export", At("OLD.DAT"), "--to", At("art"), "--format", "text",
+        "--force"},
+       "the export " + At("art/01-a.txt") +
+           " is the same file as the "
+           "companion file " +
+           At("OLD.NAM") + why},
+      {{"export", At("OLD.DAT"), "--sheet", At("sheet.png"), "--force"},
+       "the export " + At("sheet.png") +
+           " is the same file as the picture "
+           "file " +
+           At("OLD.DAT") + why},
+      {{"import", "--append", At("OLD.DAT"), At("names.txt")},
+       "the companion file " + At("OLD.NAM") +
+           " is the same file as the "
+           "image " +
+           At("names.txt") + why},
+      {{"import", "--replace", At("OLD.DAT"), At("images")},
+       "the picture file " + At("OLD.DAT") +
+           " is the same file as the "
+           "image " +
+           At("images/old.txt") + why},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = Tool(c.command);
+    EXPECT_FALSE(outcome.done);
+    EXPECT_EQ(outcome.error, c.message);
+    EXPECT_EQ(Snapshot(root), before) << c.message;
+    EXPECT_EQ(Snapshot(root / "art"), beforeArt) << c.message;
+  }
+  // A later page, which a sheet of fewer pages removes.
+  fs::remove(root / "sheet.png");
+  const Outcome laterPage =
+      Tool({"export", At("OLD.DAT"), "--sheet", At("sheet.png"), "--force"});
+  EXPECT_EQ(laterPage.error, "the export " + At("sheet-3.png") +
+                                 " is the same file as the picture file " +
+                                 At("OLD.DAT") + why);
+  EXPECT_EQ(ReadFile(root / "OLD.DAT"), Picture('\x55') + Picture('\x66'));
+}
+
 TEST_F(PicturesTest, AFullDiskLeavesTheOldFiles) {
   Write(root / "OLD.DAT", Picture('\x55') + Picture('\x66'));
   Write(root / "OLD.NAM", "a\r\nb\r\n");

@@ -85,4 +85,25 @@ std::string PictureSetProblem(Disk& disk, const PrintJob& job,
   return {};
 }
 
+std::vector<HostPath> PictureSetFiles(Disk& disk, const PrintJob& job) {
+  if (job.dataExtension.empty()) return {};
+  const PictureSetKind* kind = KindOf(job.dataExtension.substr(1));
+  Drive* drive = nullptr;
+  HostPath directory;
+  DosEntries entries;
+  if (kind == nullptr ||
+      disk.LocateDirectory(job.drive + job.path, drive, directory) != 0 ||
+      ScanForSets(*drive, directory, entries) != 0) {
+    return {};
+  }
+  const FoundSet set = SetAmong(entries, job.setName, *kind);
+  std::vector<HostPath> files;
+  for (const std::string& name : {set.pictureFile, set.companionFile}) {
+    if (name.empty()) continue;
+    files.push_back(directory);
+    files.back().push_back(name);
+  }
+  return files;
+}
+
 }  // namespace vantrel

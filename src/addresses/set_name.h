@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/disk.h"
 #include "printing/print_job.h"
@@ -26,5 +27,9 @@ bool IsHostPath(std::string_view name);
 // empty, is the host folder the drive stands for, as the user named it.
 std::string PictureSetProblem(Disk& disk, const PrintJob& job,
                               std::string_view hostFolder = {});
+
+// The set's files as its drive finds them, each a path from the drive's
+// root: the picture file, then its companion, of those that are there.
+std::vector<HostPath> PictureSetFiles(Disk& disk, const PrintJob& job);
 
 }  // namespace vantrel

@@ -368,6 +368,7 @@ std::string ReadSettings(const fs::path& path, const char* home,
   if (!read.ok()) {
     return path.string() + ": cannot be read: " + ReadProblem(path, read);
   }
+  defaults.settingsFile = path;
   std::istringstream in(text);
   bool printerSet = false;
   std::string line;
@@ -509,8 +510,9 @@ in $XDG_CONFIG_HOME/vantrel/settings (~/.config/vantrel/settings), one
 
 Exit status: 0 when the program ends or all labels are sent, 1 when it
 cannot run here, its printer output could not be completed, or the address
-list or picture set is refused, 2 for a wrong option, 3 when the printer
-kept failing in an address-list run, 128 + n when ended by signal n.
+list or picture set is refused, 2 for a wrong option or a printer file
+that the run reads, 3 when the printer kept failing in an address-list run,
+128 + n when ended by signal n.
 )";
 }
 

@@ -47,6 +47,9 @@ struct VantrelOptions {
   // The run rendered onto a label-sheet product: for a printer NAME.pdf or
   // NAME.png, or a print command, which is then given the PDF.
   render::SheetRequest sheet;
+  // The settings file these options were read from, if any: the printer
+  // is never written into it.
+  std::filesystem::path settingsFile;
 };
 
 using ParsedOptions = ParsedCommandLine<VantrelOptions>;

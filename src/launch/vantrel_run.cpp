@@ -5,6 +5,7 @@
 #include <clocale>
 #include <exception>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include "addresses/mailing.h"
@@ -21,6 +22,7 @@
 #include "platform/host/host_printer.h"
 #include "platform/host/host_terminal.h"
 #include "platform/host/printer_ports.h"
+#include "platform/host/same_file.h"
 #include "platform/machine.h"
 #include "render/label_sheets.h"
 
@@ -52,21 +54,64 @@ struct HostFolderDrive {
   fs::path folder;
 };
 
+// The host folder of each drive letter.
+std::map<char, fs::path> DriveFolders(const VantrelOptions& options,
+                                      const Installation& installation,
+                                      const HostFolderDrive& extra) {
+  std::error_code error;
+  std::map<char, fs::path> folders = {
+      {'A', cli::SamplePictures(installation.self, installation.pictures)},
+      {'C', fs::current_path(error)}};
+  for (const auto& [letter, directory] : options.drives) {
+    folders[letter] = directory;
+  }
+  if (extra.letter != '\0') folders[extra.letter] = extra.folder;
+  return folders;
+}
+
 void MapDrives(const VantrelOptions& options, const Installation& installation,
                Disk& disk, const HostFolderDrive& extra = {}) {
-  std::error_code error;
-  const auto hostDrive = [](const fs::path& directory) {
-    return std::make_unique<HostDrive>(directory);
-  };
-  disk.MapDrive('A', hostDrive(cli::SamplePictures(installation.self,
-                                                   installation.pictures)));
-  disk.MapDrive('C', hostDrive(fs::current_path(error)));
-  for (const auto& [letter, directory] : options.drives) {
-    disk.MapDrive(letter, hostDrive(directory));
+  for (const auto& [letter, folder] :
+       DriveFolders(options, installation, extra)) {
+    disk.MapDrive(letter, std::make_unique<HostDrive>(folder));
   }
-  if (extra.letter != '\0')
-    disk.MapDrive(extra.letter, hostDrive(extra.folder));
   disk.SetDefaultDrive('C');
+}
+
+// Why the printer may not be written: it is a file the run reads (the
+// settings, or one of inputs), under its own name or another. Appended
+// to, that file would be spoilt, and a list or a set read again.
+std::string PrinterIsAnInput(const VantrelOptions& options,
+                             std::vector<NamedFile> inputs) {
+  if (!options.printerCommand.empty()) return {};
+  if (!options.settingsFile.empty()) {
+    inputs.emplace_back("the settings file", options.settingsFile);
+  }
+  return SameFileProblem({{"the printer file", options.printer}}, inputs);
+}
+
+// The files a mailing reads: its list and its picture set's two files.
+std::vector<NamedFile> MailingInputs(const MailingOptions& mailing,
+                                     const std::map<char, fs::path>& folders,
+                                     Disk& disk) {
+  std::vector<NamedFile> inputs;
+  if (mailing.addressFile == "-") {
+    inputs.emplace_back("the address list", "/dev/stdin", "on standard input");
+  } else {
+    inputs.emplace_back("the address list", mailing.addressFile);
+  }
+  PrintJob job;
+  if (!ParsePictureSet(mailing.pictureSet, job).empty()) return inputs;
+  const auto folder = folders.find(AsciiUpper(job.drive[0]));
+  if (folder == folders.end()) return inputs;
+  const std::vector<HostPath> files = PictureSetFiles(disk, job);
+  for (size_t i = 0; i < files.size(); ++i) {
+    fs::path path = folder->second;
+    for (const std::string& name : files[i]) path /= name;
+    inputs.emplace_back(i == 0 ? "the picture file" : "the companion file",
+                        path);
+  }
+  return inputs;
 }
 
 // The first drive letter that nothing else stands for.
@@ -122,13 +167,21 @@ int RunAddressList(const VantrelOptions& options,
   mailing.quiet = list.quiet;
   mailing.printerTimeoutMs = options.printerTimeoutMs;
 
+  Disk disk;
+  MapDrives(options, installation, disk, setFolder);
+  if (const std::string problem = PrinterIsAnInput(
+          options,
+          MailingInputs(mailing, DriveFolders(options, installation, setFolder),
+                        disk));
+      !problem.empty()) {
+    std::cerr << "vantrel: " << Printable(problem) << "\n";
+    return cli::exitUsage;
+  }
   // Taken once the list has been read: a list that is still being typed
   // or a pipe that stalls must not outlast Ctrl-C.
   HostSignals signals(HostSignals::Taking::Later);
   const std::unique_ptr<PrinterPort> printer =
       MakeRunPrinter(options, renderer, &signals);
-  Disk disk;
-  MapDrives(options, installation, disk, setFolder);
   std::ostringstream err;
   MailingPlace place{disk, *printer, std::cin, std::cout, err, STDERR_FILENO,
                      {},   {},       {},       {},        {}};
@@ -215,6 +268,11 @@ int Run(const VantrelOptions& options, const Installation& installation) {
   }
   if (!options.addresses.file.empty()) {
     return RunAddressList(options, installation, renderer);
+  }
+  if (const std::string problem = PrinterIsAnInput(options, {});
+      !problem.empty()) {
+    std::cerr << "vantrel: " << Printable(problem) << "\n";
+    return cli::exitUsage;
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::cerr << "vantrel: needs a terminal: standard input and output must "

@@ -11,6 +11,7 @@
 #include "pictures/picture_rows.h"
 #include "pictures/safe_files.h"
 #include "platform/ascii.h"
+#include "platform/host/same_file.h"
 #include "platform/plural.h"
 
 namespace vantrel::pictures {
@@ -23,6 +24,22 @@ namespace fs = std::filesystem;
 std::string UserPath(const fs::path& path) {
   const fs::path parent = path.parent_path();
   return parent == "." ? path.filename().string() : path.string();
+}
+
+// The set's two files, there or not.
+std::vector<NamedFile> SetFiles(const SetLocation& set) {
+  return {{"the picture file", set.PicturePath()},
+          {"the companion file", set.CompanionPath()}};
+}
+
+// An output that is an input under another name would be read and
+// replaced in one go.
+void RefuseToWriteInputs(const std::vector<NamedFile>& outputs,
+                         const std::vector<NamedFile>& inputs) {
+  if (std::string problem = SameFileProblem(outputs, inputs);
+      !problem.empty()) {
+    throw PicturesError(problem);
+  }
 }
 
 bool IsBlank(const std::string& picture) {
@@ -250,6 +267,11 @@ void Export(Drive& drive, const ExportRequest& request,
                                      : Plural(pages.size(), "page") + ", ") +
               Plural(entries.size(), "picture") + ")\n";
   }
+  std::vector<NamedFile> outputs;
+  for (const FileContent& file : files)
+    outputs.emplace_back("the export", file.path);
+  for (const fs::path& page : removed) outputs.emplace_back("the export", page);
+  RefuseToWriteInputs(outputs, SetFiles(set));
   WriteFilesSafely(files, request.overwrite, removed);
   output.out << report;
 }
@@ -296,6 +318,9 @@ void Import(Drive& drive, const ImportRequest& request,
                         "--replace writes it anew");
   }
   const std::vector<fs::path> files = ImageFiles(request.images);
+  std::vector<NamedFile> images;
+  for (const fs::path& file : files) images.emplace_back("the image", file);
+  RefuseToWriteInputs(SetFiles(set), images);
   if (request.names.size() > files.size()) {
     throw PicturesError(Plural(request.names.size(), "name") + " given for " +
                         Plural(files.size(), "image"));
