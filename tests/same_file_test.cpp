@@ -50,6 +50,10 @@ TEST(SameFileTest, OneFileUnderAnyNameIsFound) {
   EXPECT_EQ(SameFileProblem({{"the printer file", dir / "new.txt"}},
                             {{"the address list", dir / "list.txt"}}),
             "");
+  // Writing to a device takes nothing away from a reader of it.
+  EXPECT_EQ(SameFileProblem({{"the printer file", "/dev/null"}},
+                            {{"the address list", "/dev/null"}}),
+            "");
 }
 
 }  // namespace

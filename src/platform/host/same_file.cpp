@@ -14,9 +14,11 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path,
+                                       bool regularOnly = false) {
   struct stat st;
   if (path.empty() || stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (regularOnly && !S_ISREG(st.st_mode)) return std::nullopt;
   return FileIdentity{st.st_dev, st.st_ino};
 }
 
@@ -37,8 +39,11 @@ std::string SameFileProblem(const std::vector<NamedFile>& outputs,
   std::vector<std::optional<FileIdentity>> read;
   for (const NamedFile& input : inputs) read.push_back(IdentityOf(input.path));
   for (const NamedFile& output : outputs) {
-    const std::optional<FileIdentity> written = IdentityOf(output.path);
-    if (!written) continue;  // a new file is no input
+    // A new file is no input; a device or a FIFO keeps nothing that was
+    // read from it (/dev/null as the list and the printer, say).
+    const std::optional<FileIdentity> written =
+        IdentityOf(output.path, /*regularOnly=*/true);
+    if (!written) continue;
     for (size_t i = 0; i < inputs.size(); ++i) {
       if (read[i] == written) {
         return Shown(output) + " is the same file as " + Shown(inputs[i]) +

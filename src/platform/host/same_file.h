@@ -27,9 +27,9 @@ struct NamedFile {
 // hard links or symbolic links lead to it. False when either is not there.
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// The first output that is the same file as an input, as a message naming
-// both ("the printer file l.txt is the same file as the address list
-// l.txt: ..."); empty when none is.
+// The first output that is a regular file and the same file as an input,
+// as a message naming both ("the printer file l.txt is the same file as the
+// address list l.txt: ..."); empty when none is.
 std::string SameFileProblem(const std::vector<NamedFile>& outputs,
                             const std::vector<NamedFile>& inputs);
 
