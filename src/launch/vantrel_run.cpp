@@ -155,6 +155,7 @@ int RunFullScreen(const VantrelOptions& options,
                   const Installation& installation, const fs::path& renderer) {
   HostSignals signals;
   HostTerminal terminal(signals);
+  terminal.SpellPlainLetters(options.plainLetters);
   const std::unique_ptr<PrinterPort> printer =
       MakeRunPrinter(options, renderer, &signals);
   Disk disk;
