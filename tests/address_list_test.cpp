@@ -295,6 +295,43 @@ TEST(AddressListTest, BrokenListsNameEveryProblemAndKeepNothing) {
   }
 }
 
+// Spreadsheets export the empty rows of a sheet as separators alone, of
+// any number; such a row is no address, and is only counted.
+TEST(AddressListTest, BlankRowsAreLeftOutAndCounted) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> labels;
+    long blankRows;
+  } cases[] = {
+      {"commas, quoted empty fields and a short row among the rows",
+       "first,last,street,zip,city\n,,,,\nAnne,Smith,Elm,1,Leeds\n"
+       "\"\",\"\",,,\n,,\n",
+       {"Anne Smith|Elm|1 Leeds"},
+       3},
+      {"semicolons, the blank rows last",
+       "first;last;street;zip;city\nAnne;Smith;Elm;1;Ghent\n;;;;\n;;;;\n",
+       {"Anne Smith|Elm|1 Ghent"},
+       2},
+      {"blank lines are no blank rows",
+       "first,last,street,zip,city\n\n"
+       "Anne,Smith,Elm,1,Leeds\n\n",
+       {"Anne Smith|Elm|1 Leeds"},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AddressCheck check = Read(c.text, csvLines);
+    EXPECT_EQ(ProblemReport("list", check), "");
+    EXPECT_EQ(Labels(check), c.labels);
+    EXPECT_EQ(check.blankRows, c.blankRows);
+  }
+  // Nothing but blank rows is a list without addresses.
+  EXPECT_EQ(
+      ProblemReport("list", Read("first,last\n,\n,\n", {"{first} {last}"})),
+      "list:3: no addresses in the file\n");
+}
+
 TEST(AddressListTest, ProblemsPastAScreenfulAreCounted) {
   std::string text;
   for (int i = 0; i < 25; ++i) text += "{" + std::to_string(i) + "\n\n";

@@ -414,6 +414,18 @@ TEST(MailingTest, TheListMayComeFromStandardInput) {
             "vantrel: " + bench.folder.path().string() + ": is a directory");
 }
 
+TEST(MailingTest, TheCheckCountsTheBlankRowsLeftOut) {
+  MailingBench bench;
+  bench.WriteList("name,town\n,\nANNE,LEEDS\n,\n\"\",\n");
+  bench.options.rules.lineTemplates = {"{name}", "{town}"};
+  bench.options.check = true;
+  EXPECT_EQ(bench.Run(), 0) << bench.err.str();
+  EXPECT_EQ(bench.out.str(), "label 1, picture 1:\n  ANNE\n  LEEDS\n");
+  EXPECT_EQ(bench.LastErrLine(),
+            "vantrel: " + bench.options.addressFile.string() +
+                " makes 1 label; 3 blank rows left out; nothing was sent");
+}
+
 TEST(MailingTest, NothingIsSentWhenTheListOrTheSetIsWrong) {
   struct Case {
     const char* name;

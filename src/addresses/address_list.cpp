@@ -252,6 +252,7 @@ class Reader {
   }
 
   std::string& line() { return line_; }
+  void BlankRow() { ++check_.blankRows; }
   long lineNumber() const { return lineNumber_; }
   bool sawText() const { return sawText_; }
   // The reading ended early; the cause is the problem reported last.
@@ -688,6 +689,11 @@ void ReadTable(Reader& reader, const AddressRules& rules) {
     }
     // A blank line among the rows, as before the header.
     if (fields.size() == 1 && IsBlankLine(fields[0])) continue;
+    if (std::all_of(fields.begin(), fields.end(),
+                    [](const std::string& field) { return field.empty(); })) {
+      reader.BlankRow();
+      continue;
+    }
     if (fields.size() != headerSize) {
       reader.Problem(parser.recordLine(),
                      "this row has " + Plural(fields.size(), "field") +

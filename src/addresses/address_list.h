@@ -6,8 +6,9 @@
 // line has one, else a semicolon when it has semicolons and no comma, else
 // a comma), fields quoted as in RFC 4180, CR LF or LF line ends, a UTF-8
 // byte-order mark; line templates such as "{first} {last}" make the lines
-// of a label from the columns. Either way the lines that come out empty are
-// closed up.
+// of a label from the columns; a row whose fields are all empty, as
+// spreadsheets export an empty row, is left out and counted. Either way the
+// lines that come out empty are closed up.
 //
 // The addresses are held in one buffer of their printed text, so a list of
 // 100,000 takes a few megabytes; the file itself is read in pieces. A list
@@ -85,6 +86,8 @@ struct AddressCheck {
   // characters it cannot.
   long plainLetterProblems = 0;
   long unspellableProblems = 0;
+  // Table rows of separators alone, left out.
+  long blankRows = 0;
 };
 
 // Reads and checks the whole list. Each of rules.lineTemplates must have

@@ -201,6 +201,9 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
     WriteMailingListing(place.out, mailing);
     place.out.flush();
     err << "vantrel: " << fileName << " makes " << Plural(total, "label")
+        << (check.blankRows > 0
+                ? "; " + Plural(check.blankRows, "blank row") + " left out"
+                : "")
         << "; nothing was sent\n";
     return 0;
   }
