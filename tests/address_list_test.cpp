@@ -332,6 +332,31 @@ TEST(AddressListTest, BlankRowsAreLeftOutAndCounted) {
       "list:3: no addresses in the file\n");
 }
 
+// A header whose names hold the other separator is guessed wrong; the
+// separator given is used as it stands, and the table's is told.
+TEST(AddressListTest, TheSeparatorGivenOverridesTheGuess) {
+  const std::string text =
+      "Name;Stra\xC3\x9F"
+      "e, Nr.;Ort\nAnne;Elm Rd 1;Ghent\n";
+  const std::vector<std::string> templates = {"{name}",
+                                              "{stra\xC3\x9F"
+                                              "e, nr.}",
+                                              "{ort}"};
+  const AddressCheck guessed = Read(text, templates);
+  EXPECT_EQ(guessed.separator, ',');
+  EXPECT_NE(guessed.problemCount, 0);
+  std::istringstream in(text);
+  AddressRules rules;
+  rules.lineTemplates = templates;
+  rules.separator = ';';
+  const AddressCheck given = ReadAddresses(in, rules);
+  EXPECT_EQ(ProblemReport("list", given), "");
+  EXPECT_EQ(Labels(given), std::vector<std::string>{"Anne|Elm Rd 1|Ghent"});
+  EXPECT_EQ(given.separator, ';');
+  EXPECT_EQ(Read("first\tlast\nA\tB\n", {"{first}"}).separator, '\t');
+  EXPECT_EQ(Read("ANNE\nLEEDS\n").separator, '\0');  // blocks
+}
+
 TEST(AddressListTest, ProblemsPastAScreenfulAreCounted) {
   std::string text;
   for (int i = 0; i < 25; ++i) text += "{" + std::to_string(i) + "\n\n";

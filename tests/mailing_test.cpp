@@ -426,6 +426,55 @@ TEST(MailingTest, TheCheckCountsTheBlankRowsLeftOut) {
                 " makes 1 label; 3 blank rows left out; nothing was sent");
 }
 
+TEST(MailingTest, TheCheckNamesTheSeparatorOfATable) {
+  const struct {
+    char given;
+    std::string list;
+    std::string err;  // FILE for the list's name
+  } cases[] = {
+      {'\0', "name,town\nANNE,LEEDS\n",
+       "vantrel: FILE: a table of fields separated by commas (guessed from "
+       "its header; --separator chooses)\n"
+       "vantrel: FILE makes 1 label; nothing was sent\n"},
+      {';', "name;town, county\nANNE;LEEDS\n",
+       "vantrel: FILE: a table of fields separated by semicolons (as "
+       "--separator says)\n"
+       "vantrel: FILE makes 1 label; nothing was sent\n"},
+      // Named also when the list is refused, where it matters most.
+      {'\0', "name;town, county\nANNE;LEEDS\n",
+       "vantrel: FILE: a table of fields separated by commas (guessed from "
+       "its header; --separator chooses)\n"
+       "FILE:1: the header has no column \"name\" (its columns: "
+       "name;town, county)\n"
+       "FILE:2: this row has 1 field; the header has 2\n"
+       "vantrel: 2 problems in FILE; nothing was printed\n"},
+      {'\t', "name\ttown\nANNE\tLEEDS\n",
+       "vantrel: FILE: a table of fields separated by tabs (as --separator "
+       "says)\n"
+       "vantrel: FILE makes 1 label; nothing was sent\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    MailingBench bench;
+    bench.WriteList(c.list);
+    bench.options.rules.lineTemplates = {"{name}"};
+    bench.options.rules.separator = c.given;
+    bench.options.check = true;
+    bench.Run();
+    std::string err = bench.err.str();
+    const std::string file = bench.options.addressFile.string();
+    for (size_t at; (at = err.find(file)) != std::string::npos;)
+      err.replace(at, file.size(), "FILE");
+    EXPECT_EQ(err, c.err);
+  }
+  // Without --check a run says nothing of it.
+  MailingBench bench;
+  bench.WriteList("name,town\nANNE,LEEDS\n");
+  bench.options.rules.lineTemplates = {"{name}"};
+  EXPECT_EQ(bench.Run(), 0);
+  EXPECT_EQ(bench.err.str(), "vantrel: labels 1 to 1 of 1 sent\n");
+}
+
 TEST(MailingTest, NothingIsSentWhenTheListOrTheSetIsWrong) {
   struct Case {
     const char* name;

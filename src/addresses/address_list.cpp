@@ -553,9 +553,10 @@ void CheckColumnNames(Reader& reader, long line,
   }
 }
 
-// The header's columns, blank ones left out.
-std::vector<std::string> HeaderColumns(std::string_view header) {
-  const char separator = Separator(header);
+// The header's columns, blank ones left out; separator 0: guessed.
+std::vector<std::string> HeaderColumns(std::string_view header,
+                                       char separator) {
+  if (separator == 0) separator = Separator(header);
   std::vector<std::string> columns;
   for (size_t pos = 0; pos <= header.size();) {
     const size_t end = std::min(header.find(separator, pos), header.size());
@@ -594,12 +595,12 @@ std::string ReadyLines(const std::vector<std::string>& columns) {
   return text;
 }
 
-bool LooksLikeHeader(std::string_view line) {
+bool LooksLikeHeader(std::string_view line, char separator) {
   return line.find_first_of(",;\t") != std::string_view::npos &&
-         HeaderColumns(line).size() >= 2;
+         HeaderColumns(line, separator).size() >= 2;
 }
 
-void ReadBlocks(Reader& reader) {
+void ReadBlocks(Reader& reader, char separator) {
   // The lines past the first one too many are only counted, so a list
   // without blank lines is not held line by line.
   std::vector<std::pair<long, std::string>> block;
@@ -615,9 +616,9 @@ void ReadBlocks(Reader& reader) {
           return line.second.size() > labelTextWidth;
         });
     if (firstBlock && block.size() >= 2 && refused &&
-        LooksLikeHeader(block.front().second)) {
+        LooksLikeHeader(block.front().second, separator)) {
       const std::vector<std::string> columns =
-          HeaderColumns(block.front().second);
+          HeaderColumns(block.front().second, separator);
       reader.Problem(firstLine,
                      "this looks like a table with a header row (its "
                      "columns: " +
@@ -648,7 +649,8 @@ void ReadBlocks(Reader& reader) {
   endBlock();
 }
 
-void ReadTable(Reader& reader, const AddressRules& rules) {
+// Returns the separator the table was read with; 0 if there was no header.
+char ReadTable(Reader& reader, const AddressRules& rules) {
   RecordParser parser(reader);
   std::vector<std::vector<Segment>> templates;
   for (const std::string& lineTemplate : rules.lineTemplates) {
@@ -661,7 +663,8 @@ void ReadTable(Reader& reader, const AddressRules& rules) {
   while (reader.NextLine()) {
     if (separator == 0) {
       if (IsBlankLine(reader.line())) continue;
-      separator = Separator(reader.line());
+      separator =
+          rules.separator != 0 ? rules.separator : Separator(reader.line());
     }
     if (!parser.Feed(separator)) continue;
     const std::vector<std::string>& fields = parser.fields();
@@ -728,6 +731,7 @@ void ReadTable(Reader& reader, const AddressRules& rules) {
     reader.Address(parser.recordLine(), lines);
   }
   parser.Finish();
+  return separator;
 }
 
 }  // namespace
@@ -770,9 +774,9 @@ AddressCheck ReadAddresses(std::istream& in, const AddressRules& rules) {
   AddressCheck check;
   Reader reader(in, rules, check);
   if (rules.lineTemplates.empty()) {
-    ReadBlocks(reader);
+    ReadBlocks(reader, rules.separator);
   } else {
-    ReadTable(reader, rules);
+    check.separator = ReadTable(reader, rules);
   }
   if (reader.stopped()) {
     // The cause is reported; what was not read proves nothing.

@@ -69,6 +69,19 @@ std::string ResumeLine(const MailingOutcome& outcome,
   return line;
 }
 
+// What a check tells of the table, so that a separator guessed wrong is
+// seen; empty for blocks.
+std::string SeparatorLine(const std::string& fileName, char used, bool given) {
+  if (used == 0) return {};
+  const char* names = used == '\t'  ? "tabs"
+                      : used == ';' ? "semicolons"
+                                    : "commas";
+  return "vantrel: " + fileName + ": a table of fields separated by " + names +
+         (given ? " (as --separator says)"
+                : " (guessed from its header; --separator chooses)") +
+         "\n";
+}
+
 // The options that only the list and the picture file can judge.
 std::string NumberProblem(const MailingOptions& options, const Mailing& mailing,
                           const std::string& setName) {
@@ -139,6 +152,10 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
   }
   const AddressCheck check =
       ReadAddresses(fromInput ? place.in : file, options.rules);
+  if (options.check) {
+    err << SeparatorLine(fileName, check.separator,
+                         options.rules.separator != 0);
+  }
   if (check.problemCount > 0) {
     err << ProblemReport(fileName, check);
     std::string summary = Plural(check.problemCount, "problem") + " in " +
