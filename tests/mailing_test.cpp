@@ -152,8 +152,9 @@ TEST(MailingTest, FromAndCopiesCountLabelsAndKeepThePicturesOfTheWholeRun) {
             "label 5, picture 3:\n  CARLA\nlabel 6, picture 4:\n  CARLA\n");
   EXPECT_EQ(resumed.tm.printer.bytes, "");
   EXPECT_EQ(resumed.LastErrLine(),
-            "vantrel: " + resumed.options.addressFile.string() +
-                " makes 6 labels; nothing was sent");
+            "vantrel: 2 labels shown (5 to 6 of the 6 that " +
+                resumed.options.addressFile.string() +
+                " makes); nothing was sent");
 
   // Labels chosen after a jam: each with its picture of the whole run.
   MailingBench chosen;
@@ -424,6 +425,60 @@ TEST(MailingTest, TheCheckCountsTheBlankRowsLeftOut) {
   EXPECT_EQ(bench.LastErrLine(),
             "vantrel: " + bench.options.addressFile.string() +
                 " makes 1 label; 3 blank rows left out; nothing was sent");
+}
+
+// The last line of a check says what it showed, out of the whole run.
+TEST(MailingTest, TheCheckTellsWhichLabelsItShowed) {
+  const struct {
+    LabelRanges labels;
+    long long from;
+    std::string list;
+    std::string last;  // FILE for the list's name
+  } cases[] = {
+      {{}, 1, addressBlocks, "vantrel: FILE makes 3 labels; nothing was sent"},
+      {{{2, 3}},
+       1,
+       addressBlocks,
+       "vantrel: 2 labels shown (2-3 of the 3 that FILE makes); nothing was "
+       "sent"},
+      {{{1, 1}, {3, 3}},
+       1,
+       addressBlocks,
+       "vantrel: 2 labels shown (1,3 of the 3 that FILE makes); nothing was "
+       "sent"},
+      {{{2, 2}},
+       1,
+       addressBlocks,
+       "vantrel: 1 label shown (2 of the 3 that FILE makes); nothing was "
+       "sent"},
+      {{},
+       2,
+       addressBlocks,
+       "vantrel: 2 labels shown (2 to 3 of the 3 that FILE makes); nothing "
+       "was sent"},
+  };
+  for (const auto& c : cases) {
+    MailingBench bench;
+    bench.options.labels = c.labels;
+    bench.options.from = c.from;
+    bench.options.check = true;
+    EXPECT_EQ(bench.Run(), 0) << bench.err.str();
+    std::string last = bench.LastErrLine();
+    const std::string file = bench.options.addressFile.string();
+    if (const size_t at = last.find(file); at != std::string::npos)
+      last.replace(at, file.size(), "FILE");
+    EXPECT_EQ(last, c.last);
+  }
+  // Blank rows are counted before the end.
+  MailingBench bench;
+  bench.WriteList("name,town\nANNE,LEEDS\nBEN,ROME\n,\n");
+  bench.options.rules.lineTemplates = {"{name}"};
+  bench.options.labels = {{2, 2}};
+  bench.options.check = true;
+  EXPECT_EQ(bench.Run(), 0) << bench.err.str();
+  EXPECT_TRUE(bench.LastErrLine().ends_with(
+      "makes); 1 blank row left out; nothing was sent"))
+      << bench.LastErrLine();
 }
 
 TEST(MailingTest, TheCheckNamesTheSeparatorOfATable) {

@@ -82,6 +82,24 @@ std::string SeparatorLine(const std::string& fileName, char used, bool given) {
          "\n";
 }
 
+// The labels a check listed, with the whole run's count when they are
+// only some of its labels.
+std::string CheckShowed(const MailingOptions& options, const Mailing& mailing,
+                        const std::string& fileName) {
+  const long long total = LabelTotal(mailing);
+  if (options.labels.empty() && options.from == 1) {
+    return fileName + " makes " + Plural(total, "label");
+  }
+  const LabelRanges ranges = LabelsSent(mailing);
+  long long shown = 0;
+  for (const auto& [first, last] : ranges) shown += last - first + 1;
+  return Plural(shown, "label") + " shown (" +
+         (options.labels.empty()
+              ? std::to_string(options.from) + " to " + std::to_string(total)
+              : RangesText(ranges)) +
+         " of the " + std::to_string(total) + " that " + fileName + " makes)";
+}
+
 // The options that only the list and the picture file can judge.
 std::string NumberProblem(const MailingOptions& options, const Mailing& mailing,
                           const std::string& setName) {
@@ -217,7 +235,7 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
   if (options.check) {
     WriteMailingListing(place.out, mailing);
     place.out.flush();
-    err << "vantrel: " << fileName << " makes " << Plural(total, "label")
+    err << "vantrel: " << CheckShowed(options, mailing, fileName)
         << (check.blankRows > 0
                 ? "; " + Plural(check.blankRows, "blank row") + " left out"
                 : "")
