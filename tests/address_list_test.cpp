@@ -186,8 +186,30 @@ TEST(AddressListTest, BrokenListsNameEveryProblemAndKeepNothing) {
        false,
        "list:1: this looks like a table with a header row (its columns: "
        "name, street, town, zip); a table needs --line for each line of the "
-       "label, for example --line '{name} {street}' --line '{town}' --line "
-       "'{zip}'\n"},
+       "label, for example --line '{name}' --line '{street}' --line '{town} "
+       "{zip}'\n"},
+      {"a European table read as blocks: the code before the town, the "
+       "country after it, a telephone number left out",
+       "Vorname;Name;Stra\xC3\x9F"
+       "e;PLZ;Ort;Land;Telefon\n"
+       "Anna;Berg;Hafenweg 4;12345;Flussdorf;Deutschland;0123\n"
+       "Tom;Hale;Am Bootshaus 1;12346;Flussdorf;Deutschland;0456\n",
+       {},
+       false,
+       "list:1: this looks like a table with a header row (its columns: "
+       "Vorname, Name, Stra\xC3\x9F"
+       "e, PLZ, Ort, Land, Telefon); a table "
+       "needs --line for each line of the label, for example --line "
+       "'{Vorname} {Name}' --line '{Stra\xC3\x9F"
+       "e}' --line '{PLZ} {Ort} "
+       "{Land}'\n"},
+      {"a header of unknown names is laid out by place",
+       "a,b,c,d,e\n1,2,3,4,5\n1,2,3,4,5\n1,2,3,4,5\n1,2,3,4,5\n",
+       {},
+       false,
+       "list:1: this looks like a table with a header row (its columns: "
+       "a, b, c, d, e); a table needs --line for each line of the label, for "
+       "example --line '{a} {b}' --line '{c}' --line '{d} {e}'\n"},
       {"an accented letter refused by default",
        "OK\nJos\xC3\xA9\n",
        {},

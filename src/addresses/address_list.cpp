@@ -570,14 +570,64 @@ std::vector<std::string> HeaderColumns(std::string_view header,
   return columns;
 }
 
-// --line options for the columns of a header: the first two on the first
-// line (a name), the last two on the last (a town and its code), those
-// between on the second.
+// What a column holds, as far as its common names in a few languages tell.
+enum class ColumnRole { Unknown, Street, Place, Country };
+
+ColumnRole RoleOf(std::string_view column) {
+  std::string key;
+  for (const char c : AsciiLower(column)) {
+    if (c != ' ' && c != '_' && c != '-' && c != '.') key += c;
+  }
+  static constexpr std::string_view streets[] = {
+      "street",      "streetaddress", "address", "address1", "addressline1",
+      "stra\u00dfe", "strasse",       "str",     "adresse",  "rue",
+      "via",         "calle",         "straat",  "road"};
+  // A town and its code are one line, in whichever order the header has.
+  static constexpr std::string_view places[] = {
+      "zip",          "zipcode",  "postcode",   "postalcode", "plz",
+      "postleitzahl", "cp",       "codepostal", "cap",        "npa",
+      "town",         "city",     "ort",        "wohnort",    "stadt",
+      "ville",        "localite", "citta",      "ciudad",     "plaats",
+      "woonplaats"};
+  static constexpr std::string_view countries[] = {"country", "land", "pays",
+                                                   "paese",   "pais", "staat"};
+  const auto among = [&key](const auto& names) {
+    return std::find(std::begin(names), std::end(names), key) !=
+           std::end(names);
+  };
+  if (among(streets)) return ColumnRole::Street;
+  if (among(places)) return ColumnRole::Place;
+  if (among(countries)) return ColumnRole::Country;
+  return ColumnRole::Unknown;
+}
+
+// --line options for the columns of a header, in the header's order. When
+// the names tell where the town begins: the columns before the street on
+// the first line (a name), from the street on the second, the town, its
+// code and a country after them on the last, and the columns after those
+// (a telephone number) left out. Otherwise by place: the first two on the
+// first line, the last two on the last, those between on the second.
 std::string ReadyLines(const std::vector<std::string>& columns) {
   const size_t n = columns.size();
   std::vector<std::pair<size_t, size_t>> lines;  // [first, last) of columns
+  std::vector<ColumnRole> roles;
+  for (const std::string& column : columns) roles.push_back(RoleOf(column));
+  size_t place = n, street = n, end = n;
+  for (size_t i = n; i-- > 0;) {
+    if (roles[i] == ColumnRole::Place) place = i;
+  }
+  for (size_t i = place; i-- > 0;) {
+    if (roles[i] == ColumnRole::Street) street = i;
+  }
+  if (street == n && place > 0) street = place - 1;
+  for (size_t i = place; i < n; ++i) {
+    if (roles[i] == ColumnRole::Place || roles[i] == ColumnRole::Country)
+      end = i + 1;
+  }
   if (n <= 3) {
     for (size_t i = 0; i < n; ++i) lines.emplace_back(i, i + 1);
+  } else if (place < n && street > 0) {
+    lines = {{0, street}, {street, place}, {place, end}};
   } else if (n == 4) {
     lines = {{0, 2}, {2, 3}, {3, 4}};
   } else {
