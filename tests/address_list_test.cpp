@@ -377,6 +377,17 @@ TEST(AddressListTest, TheSeparatorGivenOverridesTheGuess) {
   EXPECT_EQ(given.separator, ';');
   EXPECT_EQ(Read("first\tlast\nA\tB\n", {"{first}"}).separator, '\t');
   EXPECT_EQ(Read("ANNE\nLEEDS\n").separator, '\0');  // blocks
+
+  // Read as blocks, the table's --line options are for its columns.
+  std::istringstream blocks(text + text.substr(text.find('\n') + 1) +
+                            text.substr(text.find('\n') + 1));
+  rules.lineTemplates.clear();
+  EXPECT_EQ(ProblemReport("list", ReadAddresses(blocks, rules)),
+            "list:1: this looks like a table with a header row (its columns: "
+            "Name, Stra\xC3\x9F"
+            "e, Nr., Ort); a table needs --line for each line of the label, "
+            "for example --line '{Name}' --line '{Stra\xC3\x9F"
+            "e, Nr.}' --line '{Ort}'\n");
 }
 
 TEST(AddressListTest, ProblemsPastAScreenfulAreCounted) {
