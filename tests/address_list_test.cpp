@@ -186,8 +186,30 @@ TEST(AddressListTest, BrokenListsNameEveryProblemAndKeepNothing) {
        false,
        "list:1: this looks like a table with a header row (its columns: "
        "name, street, town, zip); a table needs --line for each line of the "
-       "label, for example --line '{name} {street}' --line '{town}' --line "
-       "'{zip}'\n"},
+       "label, for example --line '{name}' --line '{street}' --line '{town} "
+       "{zip}'\n"},
+      {"a European table read as blocks: the code before the town, the "
+       "country after it, a telephone number left out",
+       "Vorname;Name;Stra\xC3\x9F"
+       "e;PLZ;Ort;Land;Telefon\n"
+       "Anna;Berg;Hafenweg 4;12345;Flussdorf;Deutschland;0123\n"
+       "Tom;Hale;Am Bootshaus 1;12346;Flussdorf;Deutschland;0456\n",
+       {},
+       false,
+       "list:1: this looks like a table with a header row (its columns: "
+       "Vorname, Name, Stra\xC3\x9F"
+       "e, PLZ, Ort, Land, Telefon); a table "
+       "needs --line for each line of the label, for example --line "
+       "'{Vorname} {Name}' --line '{Stra\xC3\x9F"
+       "e}' --line '{PLZ} {Ort} "
+       "{Land}'\n"},
+      {"a header of unknown names is laid out by place",
+       "a,b,c,d,e\n1,2,3,4,5\n1,2,3,4,5\n1,2,3,4,5\n1,2,3,4,5\n",
+       {},
+       false,
+       "list:1: this looks like a table with a header row (its columns: "
+       "a, b, c, d, e); a table needs --line for each line of the label, for "
+       "example --line '{a} {b}' --line '{c}' --line '{d} {e}'\n"},
       {"an accented letter refused by default",
        "OK\nJos\xC3\xA9\n",
        {},
@@ -293,6 +315,79 @@ TEST(AddressListTest, BrokenListsNameEveryProblemAndKeepNothing) {
     EXPECT_EQ(ProblemReport("list", check), c.report);
     EXPECT_TRUE(check.addresses.empty());
   }
+}
+
+// Spreadsheets export the empty rows of a sheet as separators alone, of
+// any number; such a row is no address, and is only counted.
+TEST(AddressListTest, BlankRowsAreLeftOutAndCounted) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> labels;
+    long blankRows;
+  } cases[] = {
+      {"commas, quoted empty fields and a short row among the rows",
+       "first,last,street,zip,city\n,,,,\nAnne,Smith,Elm,1,Leeds\n"
+       "\"\",\"\",,,\n,,\n",
+       {"Anne Smith|Elm|1 Leeds"},
+       3},
+      {"semicolons, the blank rows last",
+       "first;last;street;zip;city\nAnne;Smith;Elm;1;Ghent\n;;;;\n;;;;\n",
+       {"Anne Smith|Elm|1 Ghent"},
+       2},
+      {"blank lines are no blank rows",
+       "first,last,street,zip,city\n\n"
+       "Anne,Smith,Elm,1,Leeds\n\n",
+       {"Anne Smith|Elm|1 Leeds"},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AddressCheck check = Read(c.text, csvLines);
+    EXPECT_EQ(ProblemReport("list", check), "");
+    EXPECT_EQ(Labels(check), c.labels);
+    EXPECT_EQ(check.blankRows, c.blankRows);
+  }
+  // Nothing but blank rows is a list without addresses.
+  EXPECT_EQ(
+      ProblemReport("list", Read("first,last\n,\n,\n", {"{first} {last}"})),
+      "list:3: no addresses in the file\n");
+}
+
+// A header whose names hold the other separator is guessed wrong; the
+// separator given is used as it stands, and the table's is told.
+TEST(AddressListTest, TheSeparatorGivenOverridesTheGuess) {
+  const std::string text =
+      "Name;Stra\xC3\x9F"
+      "e, Nr.;Ort\nAnne;Elm Rd 1;Ghent\n";
+  const std::vector<std::string> templates = {"{name}",
+                                              "{stra\xC3\x9F"
+                                              "e, nr.}",
+                                              "{ort}"};
+  const AddressCheck guessed = Read(text, templates);
+  EXPECT_EQ(guessed.separator, ',');
+  EXPECT_NE(guessed.problemCount, 0);
+  std::istringstream in(text);
+  AddressRules rules;
+  rules.lineTemplates = templates;
+  rules.separator = ';';
+  const AddressCheck given = ReadAddresses(in, rules);
+  EXPECT_EQ(ProblemReport("list", given), "");
+  EXPECT_EQ(Labels(given), std::vector<std::string>{"Anne|Elm Rd 1|Ghent"});
+  EXPECT_EQ(given.separator, ';');
+  EXPECT_EQ(Read("first\tlast\nA\tB\n", {"{first}"}).separator, '\t');
+  EXPECT_EQ(Read("ANNE\nLEEDS\n").separator, '\0');  // blocks
+
+  // Read as blocks, the table's --line options are for its columns.
+  std::istringstream blocks(text + text.substr(text.find('\n') + 1) +
+                            text.substr(text.find('\n') + 1));
+  rules.lineTemplates.clear();
+  EXPECT_EQ(ProblemReport("list", ReadAddresses(blocks, rules)),
+            "list:1: this looks like a table with a header row (its columns: "
+            "Name, Stra\xC3\x9F"
+            "e, Nr., Ort); a table needs --line for each line of the label, "
+            "for example --line '{Name}' --line '{Stra\xC3\x9F"
+            "e, Nr.}' --line '{Ort}'\n");
 }
 
 TEST(AddressListTest, ProblemsPastAScreenfulAreCounted) {

@@ -903,6 +903,20 @@ TEST_F(EndToEnd, APrinterNamedPdfGetsTheRunRendered) {
   EXPECT_EQ(text, (std::vector<std::string>{"Ada Lovelace", "Ada Lovelace"}));
 }
 
+// The terminal sends the accented letters as UTF-8; --plain-letters spells
+// them as they are typed, so the field and the label hold the same text.
+TEST_F(EndToEnd, PlainLettersSpellWhatIsTypedIntoTheField) {
+  Pane pane("--plain-letters");
+  ToLabelText(pane, "1");
+  pane.SendKeys("-l 'Zo\xC3\xAB M\xC3\xBCller'");
+  ASSERT_TRUE(pane.WaitForText("Zoe Mueller"));
+  pane.SendKeys("Enter Enter Enter");
+  EXPECT_EQ(pane.WaitForEnd(), "EXIT=0");
+  EXPECT_EQ(ReadFile(pane.dir() / "LPT1.PRN"),
+            "\x1b@\x1b\x41\x04" +
+                Label(Art("NATURE.dat", "04-boat.txt"), {"Zoe Mueller"}));
+}
+
 // Options are settled before the screen is touched, with no terminal at
 // all: the parser's cases are in-process; here, what reaches which stream
 // and the exit codes.

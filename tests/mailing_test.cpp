@@ -152,8 +152,9 @@ TEST(MailingTest, FromAndCopiesCountLabelsAndKeepThePicturesOfTheWholeRun) {
             "label 5, picture 3:\n  CARLA\nlabel 6, picture 4:\n  CARLA\n");
   EXPECT_EQ(resumed.tm.printer.bytes, "");
   EXPECT_EQ(resumed.LastErrLine(),
-            "vantrel: " + resumed.options.addressFile.string() +
-                " makes 6 labels; nothing was sent");
+            "vantrel: 2 labels shown (5 to 6 of the 6 that " +
+                resumed.options.addressFile.string() +
+                " makes); nothing was sent");
 
   // Labels chosen after a jam: each with its picture of the whole run.
   MailingBench chosen;
@@ -429,6 +430,121 @@ TEST(MailingTest, TheListMayComeFromStandardInput) {
   EXPECT_EQ(bench.Run(), exitListRefused);
   EXPECT_EQ(bench.LastErrLine(),
             "vantrel: " + bench.folder.path().string() + ": is a directory");
+}
+
+TEST(MailingTest, TheCheckCountsTheBlankRowsLeftOut) {
+  MailingBench bench;
+  bench.WriteList("name,town\n,\nANNE,LEEDS\n,\n\"\",\n");
+  bench.options.rules.lineTemplates = {"{name}", "{town}"};
+  bench.options.check = true;
+  EXPECT_EQ(bench.Run(), 0) << bench.err.str();
+  EXPECT_EQ(bench.out.str(), "label 1, picture 1:\n  ANNE\n  LEEDS\n");
+  EXPECT_EQ(bench.LastErrLine(),
+            "vantrel: " + bench.options.addressFile.string() +
+                " makes 1 label; 3 blank rows left out; nothing was sent");
+}
+
+// The last line of a check says what it showed, out of the whole run.
+TEST(MailingTest, TheCheckTellsWhichLabelsItShowed) {
+  const struct {
+    LabelRanges labels;
+    long long from;
+    std::string list;
+    std::string last;  // FILE for the list's name
+  } cases[] = {
+      {{}, 1, addressBlocks, "vantrel: FILE makes 3 labels; nothing was sent"},
+      {{{2, 3}},
+       1,
+       addressBlocks,
+       "vantrel: 2 labels shown (2-3 of the 3 that FILE makes); nothing was "
+       "sent"},
+      {{{1, 1}, {3, 3}},
+       1,
+       addressBlocks,
+       "vantrel: 2 labels shown (1,3 of the 3 that FILE makes); nothing was "
+       "sent"},
+      {{{2, 2}},
+       1,
+       addressBlocks,
+       "vantrel: 1 label shown (2 of the 3 that FILE makes); nothing was "
+       "sent"},
+      {{},
+       2,
+       addressBlocks,
+       "vantrel: 2 labels shown (2 to 3 of the 3 that FILE makes); nothing "
+       "was sent"},
+  };
+  for (const auto& c : cases) {
+    MailingBench bench;
+    bench.options.labels = c.labels;
+    bench.options.from = c.from;
+    bench.options.check = true;
+    EXPECT_EQ(bench.Run(), 0) << bench.err.str();
+    std::string last = bench.LastErrLine();
+    const std::string file = bench.options.addressFile.string();
+    if (const size_t at = last.find(file); at != std::string::npos)
+      last.replace(at, file.size(), "FILE");
+    EXPECT_EQ(last, c.last);
+  }
+  // Blank rows are counted before the end.
+  MailingBench bench;
+  bench.WriteList("name,town\nANNE,LEEDS\nBEN,ROME\n,\n");
+  bench.options.rules.lineTemplates = {"{name}"};
+  bench.options.labels = {{2, 2}};
+  bench.options.check = true;
+  EXPECT_EQ(bench.Run(), 0) << bench.err.str();
+  EXPECT_TRUE(bench.LastErrLine().ends_with(
+      "makes); 1 blank row left out; nothing was sent"))
+      << bench.LastErrLine();
+}
+
+TEST(MailingTest, TheCheckNamesTheSeparatorOfATable) {
+  const struct {
+    char given;
+    std::string list;
+    std::string err;  // FILE for the list's name
+  } cases[] = {
+      {'\0', "name,town\nANNE,LEEDS\n",
+       "vantrel: FILE: a table of fields separated by commas (guessed from "
+       "its header; --separator chooses)\n"
+       "vantrel: FILE makes 1 label; nothing was sent\n"},
+      {';', "name;town, county\nANNE;LEEDS\n",
+       "vantrel: FILE: a table of fields separated by semicolons (as "
+       "--separator says)\n"
+       "vantrel: FILE makes 1 label; nothing was sent\n"},
+      // Named also when the list is refused, where it matters most.
+      {'\0', "name;town, county\nANNE;LEEDS\n",
+       "vantrel: FILE: a table of fields separated by commas (guessed from "
+       "its header; --separator chooses)\n"
+       "FILE:1: the header has no column \"name\" (its columns: "
+       "name;town, county)\n"
+       "FILE:2: this row has 1 field; the header has 2\n"
+       "vantrel: 2 problems in FILE; nothing was printed\n"},
+      {'\t', "name\ttown\nANNE\tLEEDS\n",
+       "vantrel: FILE: a table of fields separated by tabs (as --separator "
+       "says)\n"
+       "vantrel: FILE makes 1 label; nothing was sent\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    MailingBench bench;
+    bench.WriteList(c.list);
+    bench.options.rules.lineTemplates = {"{name}"};
+    bench.options.rules.separator = c.given;
+    bench.options.check = true;
+    bench.Run();
+    std::string err = bench.err.str();
+    const std::string file = bench.options.addressFile.string();
+    for (size_t at; (at = err.find(file)) != std::string::npos;)
+      err.replace(at, file.size(), "FILE");
+    EXPECT_EQ(err, c.err);
+  }
+  // Without --check a run says nothing of it.
+  MailingBench bench;
+  bench.WriteList("name,town\nANNE,LEEDS\n");
+  bench.options.rules.lineTemplates = {"{name}"};
+  EXPECT_EQ(bench.Run(), 0);
+  EXPECT_EQ(bench.err.str(), "vantrel: labels 1 to 1 of 1 sent\n");
 }
 
 TEST(MailingTest, NothingIsSentWhenTheListOrTheSetIsWrong) {

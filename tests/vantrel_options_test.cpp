@@ -155,6 +155,9 @@ TEST(VantrelOptionsTest, AddressListOptions) {
       {Parse({"--labels", "5"}), "--labels needs --addresses"},
       {with({"--labels", "5", "--from", "3"}),
        "--from and --labels cannot be combined"},
+      {Parse({"--separator", ";"}), "--separator needs --addresses"},
+      {with({"--separator", ":"}),
+       "invalid --separator ':' (expected , or ; or tab)"},
   };
   for (const auto& c : wrong) {
     EXPECT_TRUE(c.parsed.usageError.starts_with(c.message))
@@ -184,6 +187,17 @@ TEST(VantrelOptionsTest, AddressListOptions) {
   EXPECT_EQ(options.lineTemplates,
             (std::vector<std::string>{"{first} {last}", "{city}"}));
   EXPECT_EQ(all.request.printer, "out.prn");
+
+  EXPECT_EQ(defaults.separator, '\0');  // from the header
+  for (const auto& [given, separator] : {std::pair{",", ','},
+                                         {";", ';'},
+                                         {"tab", '\t'},
+                                         {"TAB", '\t'},
+                                         {"\t", '\t'}}) {
+    EXPECT_EQ(with({"--separator", given}).request.addresses.separator,
+              separator)
+        << given;
+  }
 }
 
 TEST(VantrelOptionsTest, LabelsAreRangesInOrder) {

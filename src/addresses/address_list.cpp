@@ -252,6 +252,7 @@ class Reader {
   }
 
   std::string& line() { return line_; }
+  void BlankRow() { ++check_.blankRows; }
   long lineNumber() const { return lineNumber_; }
   bool sawText() const { return sawText_; }
   // The reading ended early; the cause is the problem reported last.
@@ -552,9 +553,10 @@ void CheckColumnNames(Reader& reader, long line,
   }
 }
 
-// The header's columns, blank ones left out.
-std::vector<std::string> HeaderColumns(std::string_view header) {
-  const char separator = Separator(header);
+// The header's columns, blank ones left out; separator 0: guessed.
+std::vector<std::string> HeaderColumns(std::string_view header,
+                                       char separator) {
+  if (separator == 0) separator = Separator(header);
   std::vector<std::string> columns;
   for (size_t pos = 0; pos <= header.size();) {
     const size_t end = std::min(header.find(separator, pos), header.size());
@@ -568,14 +570,64 @@ std::vector<std::string> HeaderColumns(std::string_view header) {
   return columns;
 }
 
-// --line options for the columns of a header: the first two on the first
-// line (a name), the last two on the last (a town and its code), those
-// between on the second.
+// What a column holds, as far as its common names in a few languages tell.
+enum class ColumnRole { Unknown, Street, Place, Country };
+
+ColumnRole RoleOf(std::string_view column) {
+  std::string key;
+  for (const char c : AsciiLower(column)) {
+    if (c != ' ' && c != '_' && c != '-' && c != '.') key += c;
+  }
+  static constexpr std::string_view streets[] = {
+      "street",      "streetaddress", "address", "address1", "addressline1",
+      "stra\u00dfe", "strasse",       "str",     "adresse",  "rue",
+      "via",         "calle",         "straat",  "road"};
+  // A town and its code are one line, in whichever order the header has.
+  static constexpr std::string_view places[] = {
+      "zip",          "zipcode",  "postcode",   "postalcode", "plz",
+      "postleitzahl", "cp",       "codepostal", "cap",        "npa",
+      "town",         "city",     "ort",        "wohnort",    "stadt",
+      "ville",        "localite", "citta",      "ciudad",     "plaats",
+      "woonplaats"};
+  static constexpr std::string_view countries[] = {"country", "land", "pays",
+                                                   "paese",   "pais", "staat"};
+  const auto among = [&key](const auto& names) {
+    return std::find(std::begin(names), std::end(names), key) !=
+           std::end(names);
+  };
+  if (among(streets)) return ColumnRole::Street;
+  if (among(places)) return ColumnRole::Place;
+  if (among(countries)) return ColumnRole::Country;
+  return ColumnRole::Unknown;
+}
+
+// --line options for the columns of a header, in the header's order. When
+// the names tell where the town begins: the columns before the street on
+// the first line (a name), from the street on the second, the town, its
+// code and a country after them on the last, and the columns after those
+// (a telephone number) left out. Otherwise by place: the first two on the
+// first line, the last two on the last, those between on the second.
 std::string ReadyLines(const std::vector<std::string>& columns) {
   const size_t n = columns.size();
   std::vector<std::pair<size_t, size_t>> lines;  // [first, last) of columns
+  std::vector<ColumnRole> roles;
+  for (const std::string& column : columns) roles.push_back(RoleOf(column));
+  size_t place = n, street = n, end = n;
+  for (size_t i = n; i-- > 0;) {
+    if (roles[i] == ColumnRole::Place) place = i;
+  }
+  for (size_t i = place; i-- > 0;) {
+    if (roles[i] == ColumnRole::Street) street = i;
+  }
+  if (street == n && place > 0) street = place - 1;
+  for (size_t i = place; i < n; ++i) {
+    if (roles[i] == ColumnRole::Place || roles[i] == ColumnRole::Country)
+      end = i + 1;
+  }
   if (n <= 3) {
     for (size_t i = 0; i < n; ++i) lines.emplace_back(i, i + 1);
+  } else if (place < n && street > 0) {
+    lines = {{0, street}, {street, place}, {place, end}};
   } else if (n == 4) {
     lines = {{0, 2}, {2, 3}, {3, 4}};
   } else {
@@ -593,12 +645,12 @@ std::string ReadyLines(const std::vector<std::string>& columns) {
   return text;
 }
 
-bool LooksLikeHeader(std::string_view line) {
+bool LooksLikeHeader(std::string_view line, char separator) {
   return line.find_first_of(",;\t") != std::string_view::npos &&
-         HeaderColumns(line).size() >= 2;
+         HeaderColumns(line, separator).size() >= 2;
 }
 
-void ReadBlocks(Reader& reader) {
+void ReadBlocks(Reader& reader, char separator) {
   // The lines past the first one too many are only counted, so a list
   // without blank lines is not held line by line.
   std::vector<std::pair<long, std::string>> block;
@@ -614,9 +666,9 @@ void ReadBlocks(Reader& reader) {
           return line.second.size() > labelTextWidth;
         });
     if (firstBlock && block.size() >= 2 && refused &&
-        LooksLikeHeader(block.front().second)) {
+        LooksLikeHeader(block.front().second, separator)) {
       const std::vector<std::string> columns =
-          HeaderColumns(block.front().second);
+          HeaderColumns(block.front().second, separator);
       reader.Problem(firstLine,
                      "this looks like a table with a header row (its "
                      "columns: " +
@@ -647,7 +699,8 @@ void ReadBlocks(Reader& reader) {
   endBlock();
 }
 
-void ReadTable(Reader& reader, const AddressRules& rules) {
+// Returns the separator the table was read with; 0 if there was no header.
+char ReadTable(Reader& reader, const AddressRules& rules) {
   RecordParser parser(reader);
   std::vector<std::vector<Segment>> templates;
   for (const std::string& lineTemplate : rules.lineTemplates) {
@@ -660,7 +713,8 @@ void ReadTable(Reader& reader, const AddressRules& rules) {
   while (reader.NextLine()) {
     if (separator == 0) {
       if (IsBlankLine(reader.line())) continue;
-      separator = Separator(reader.line());
+      separator =
+          rules.separator != 0 ? rules.separator : Separator(reader.line());
     }
     if (!parser.Feed(separator)) continue;
     const std::vector<std::string>& fields = parser.fields();
@@ -688,6 +742,11 @@ void ReadTable(Reader& reader, const AddressRules& rules) {
     }
     // A blank line among the rows, as before the header.
     if (fields.size() == 1 && IsBlankLine(fields[0])) continue;
+    if (std::all_of(fields.begin(), fields.end(),
+                    [](const std::string& field) { return field.empty(); })) {
+      reader.BlankRow();
+      continue;
+    }
     if (fields.size() != headerSize) {
       reader.Problem(parser.recordLine(),
                      "this row has " + Plural(fields.size(), "field") +
@@ -722,6 +781,7 @@ void ReadTable(Reader& reader, const AddressRules& rules) {
     reader.Address(parser.recordLine(), lines);
   }
   parser.Finish();
+  return separator;
 }
 
 }  // namespace
@@ -764,9 +824,9 @@ AddressCheck ReadAddresses(std::istream& in, const AddressRules& rules) {
   AddressCheck check;
   Reader reader(in, rules, check);
   if (rules.lineTemplates.empty()) {
-    ReadBlocks(reader);
+    ReadBlocks(reader, rules.separator);
   } else {
-    ReadTable(reader, rules);
+    check.separator = ReadTable(reader, rules);
   }
   if (reader.stopped()) {
     // The cause is reported; what was not read proves nothing.

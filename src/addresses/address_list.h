@@ -2,12 +2,13 @@
 //
 // Two forms. Blocks: the lines of one address one after another, addresses
 // separated by blank lines, lines beginning with "#" left out. Tables: CSV
-// or TSV with a header row (the separator is a tab when the header's first
-// line has one, else a semicolon when it has semicolons and no comma, else
-// a comma), fields quoted as in RFC 4180, CR LF or LF line ends, a UTF-8
-// byte-order mark; line templates such as "{first} {last}" make the lines
-// of a label from the columns. Either way the lines that come out empty are
-// closed up.
+// or TSV with a header row (the separator given, or else a tab when the
+// header's first line has one, a semicolon when it has semicolons and no
+// comma, a comma otherwise), fields quoted as in RFC 4180, CR LF or LF line
+// ends, a UTF-8 byte-order mark; line templates such as "{first} {last}" make
+// the lines of a label from the columns; a row whose fields are all empty, as
+// spreadsheets export an empty row, is left out and counted. Either way the
+// lines that come out empty are closed up.
 //
 // The addresses are held in one buffer of their printed text, so a list of
 // 100,000 takes a few megabytes; the file itself is read in pieces. A list
@@ -34,6 +35,7 @@ struct AddressRules {
   std::vector<std::string> lineTemplates;  // empty: blocks of lines
   bool plainLetters = false;  // spell accented letters instead of refusing
   bool shorten = false;       // fit long lines (ShortenLine)
+  char separator = 0;         // of a table's fields; 0: guessed from its header
   // The list is held whole, as it is checked before anything is sent: one
   // that goes on past either is refused.
   unsigned long long mostBytes = 1ULL << 30;
@@ -85,6 +87,10 @@ struct AddressCheck {
   // characters it cannot.
   long plainLetterProblems = 0;
   long unspellableProblems = 0;
+  // Table rows of separators alone, left out.
+  long blankRows = 0;
+  // The separator a table was read with; 0 for blocks, or no header.
+  char separator = 0;
 };
 
 // Reads and checks the whole list. Each of rules.lineTemplates must have

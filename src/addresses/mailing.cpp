@@ -73,6 +73,37 @@ std::string ResumeLine(const MailingOutcome& outcome,
   return line;
 }
 
+// What a check tells of the table, so that a separator guessed wrong is
+// seen; empty for blocks.
+std::string SeparatorLine(const std::string& fileName, char used, bool given) {
+  if (used == 0) return {};
+  const char* names = used == '\t'  ? "tabs"
+                      : used == ';' ? "semicolons"
+                                    : "commas";
+  return "vantrel: " + fileName + ": a table of fields separated by " + names +
+         (given ? " (as --separator says)"
+                : " (guessed from its header; --separator chooses)") +
+         "\n";
+}
+
+// The labels a check listed, with the whole run's count when they are
+// only some of its labels.
+std::string CheckShowed(const MailingOptions& options, const Mailing& mailing,
+                        const std::string& fileName) {
+  const long long total = LabelTotal(mailing);
+  if (options.labels.empty() && options.from == 1) {
+    return fileName + " makes " + Plural(total, "label");
+  }
+  const LabelRanges ranges = LabelsSent(mailing);
+  long long shown = 0;
+  for (const auto& [first, last] : ranges) shown += last - first + 1;
+  return Plural(shown, "label") + " shown (" +
+         (options.labels.empty()
+              ? std::to_string(options.from) + " to " + std::to_string(total)
+              : RangesText(ranges)) +
+         " of the " + std::to_string(total) + " that " + fileName + " makes)";
+}
+
 // The options that only the list and the picture file can judge.
 std::string NumberProblem(const MailingOptions& options, const Mailing& mailing,
                           const std::string& setName) {
@@ -143,6 +174,10 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
   }
   const AddressCheck check =
       ReadAddresses(fromInput ? place.in : file, options.rules);
+  if (options.check) {
+    err << SeparatorLine(fileName, check.separator,
+                         options.rules.separator != 0);
+  }
   if (check.problemCount > 0) {
     err << ProblemReport(fileName, check);
     std::string summary = Plural(check.problemCount, "problem") + " in " +
@@ -204,7 +239,10 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
   if (options.check) {
     WriteMailingListing(place.out, mailing);
     place.out.flush();
-    err << "vantrel: " << fileName << " makes " << Plural(total, "label")
+    err << "vantrel: " << CheckShowed(options, mailing, fileName)
+        << (check.blankRows > 0
+                ? "; " + Plural(check.blankRows, "blank row") + " left out"
+                : "")
         << "; nothing was sent\n";
     return 0;
   }

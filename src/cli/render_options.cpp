@@ -307,9 +307,12 @@ on the terminal, each picture in braille beside its lines of text.
                          latin-america
 )";
   PrintSheetHelp(out);
-  out << R"(      --list-sheets [WORD]...
+  out << R"(      --list-sheets [WORD]... | SIZE
                        list the sheet products whose name, description
-                         and paper hold every WORD
+                         and paper hold every WORD, or whose labels are
+                         of SIZE: WxH in mm (99.1x38.1, either way round)
+                         or one length, width or height (99.1 mm), within
+                         0.5 mm
       --help           display this help and exit
       --version        output version information and exit
 

@@ -88,6 +88,15 @@ std::vector<std::pair<long long, long long>> ParseLabels(
   return ranges;
 }
 
+// --separator: the character, or a tab by name (a tab is awkward to type
+// on a command line).
+char ParseSeparator(std::string_view text) {
+  if (text == "," || text == ";") return text[0];
+  if (text == "\t" || AsciiLower(text) == "tab") return '\t';
+  throw UsageProblem{"invalid --separator '" + std::string(text) +
+                     "' (expected , or ; or tab)"};
+}
+
 // The address-list options mean nothing without a list, and the list
 // nothing without a picture set.
 void CheckAddressList(const AddressListOptions& list,
@@ -118,6 +127,7 @@ ParsedOptions Parse(int argc, char* const* argv,
     optLabels,
     optCopies,
     optLine,
+    optSeparator,
     optPlainLetters,
     optShorten,
     optCheck,
@@ -139,6 +149,7 @@ ParsedOptions Parse(int argc, char* const* argv,
       {"labels", required_argument, nullptr, optLabels},
       {"copies", required_argument, nullptr, optCopies},
       {"line", required_argument, nullptr, optLine},
+      {"separator", required_argument, nullptr, optSeparator},
       {"plain-letters", no_argument, nullptr, optPlainLetters},
       {"shorten", no_argument, nullptr, optShorten},
       {"check", no_argument, nullptr, optCheck},
@@ -236,6 +247,10 @@ ParsedOptions Parse(int argc, char* const* argv,
         }
         list.lineTemplates.push_back(optarg);
         listOptions.push_back("--line");
+        break;
+      case optSeparator:
+        list.separator = ParseSeparator(optarg);
+        listOptions.push_back("--separator");
         break;
       case optPlainLetters:
         // For the list, and for the keys of the full screen.
@@ -487,6 +502,10 @@ Address lists:
                          TSV list, as in '{first} {last}'; up to 3 times,
                          once a line; lines that come out empty are
                          closed up
+      --separator SEP  the separator of the table's fields: , or ; or tab
+                         (default: a tab when the header's first line has
+                         one, a semicolon when it has semicolons and no
+                         comma, else a comma)
       --plain-letters  spell accented Latin letters in plain letters
                          (an accented e as e, the umlauts as ae oe ue,
                          sharp s as ss) instead of refusing the list; on

@@ -25,6 +25,7 @@ struct AddressListOptions {
   std::vector<std::pair<long long, long long>> labels;
   long long copies = 1;
   std::vector<std::string> lineTemplates;  // at most three
+  char separator = 0;  // of a table's fields; 0: guessed from its header
   bool plainLetters = false;
   bool shorten = false;
   bool check = false;

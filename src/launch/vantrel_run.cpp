@@ -146,6 +146,7 @@ int RunAddressList(const VantrelOptions& options,
   mailing.labels = list.labels;
   mailing.copies = list.copies;
   mailing.rules.lineTemplates = list.lineTemplates;
+  mailing.rules.separator = list.separator;
   mailing.rules.plainLetters = list.plainLetters;
   mailing.rules.shorten = list.shorten;
   HostFolderDrive setFolder;
@@ -209,6 +210,7 @@ int RunFullScreen(const VantrelOptions& options,
                   const Installation& installation, const fs::path& renderer) {
   HostSignals signals;
   HostTerminal terminal(signals);
+  terminal.SpellPlainLetters(options.plainLetters);
   const std::unique_ptr<PrinterPort> printer =
       MakeRunPrinter(options, renderer, &signals);
   Disk disk;

@@ -26,6 +26,7 @@
 #include "render/pager.h"
 #include "render/paper_choice.h"
 #include "render/writers.h"
+#include "sheets/sheet_sizes.h"
 
 namespace vantrel::render {
 
@@ -572,11 +573,18 @@ bool ListSheets(const std::vector<std::string>& words, std::ostream& out,
         << Plural(static_cast<size_t>(catalog.passedOver), "product")
         << " with round, elliptic, CD or roll labels passed over\n";
   }
-  const auto matches = sheets::MatchSheets(catalog, words);
+  const std::optional<sheets::LabelSize> size = sheets::ReadLabelSize(words);
+  const auto matches = size ? sheets::SheetsOfSize(catalog, *size)
+                            : sheets::MatchSheets(catalog, words);
   for (const sheets::SheetTemplate* sheet : matches) {
     out << Printable(sheets::SheetLine(*sheet)) << "\n";
   }
-  if (matches.empty()) {
+  if (matches.empty() && size) {
+    err << "vantrel-render: no label sheet product has labels "
+        << (size->secondMm > 0 ? "of " + size->Text() + " (either way round, "
+                               : size->Text() + " wide or high (")
+        << "within " << sheets::labelSizeToleranceMm << " mm)\n";
+  } else if (matches.empty()) {
     err << "vantrel-render: no label sheet product holds every word given\n";
   }
   return !matches.empty();
