@@ -135,11 +135,11 @@ TEST(AddressListTest, BrokenListsNameEveryProblemAndKeepNothing) {
        "list:2: no addresses in the file\n"},
       {"a header and no rows", csvHeader, csvLines, false,
        "list:1: no addresses in the file\n"},
-      {"four lines",
-       "A\nB\nC\nD\nE\n\nF\n",
+      {"eight lines",
+       "A\nB\nC\nD\nE\nF\nG\nH\n\nI\n",
        {},
        false,
-       "list:4: the address has 5 lines; a label takes at most 3\n"},
+       "list:8: the address has 8 lines; a label takes at most 7\n"},
       {"a line one character too long",
        "ABCDEFGHIJKLMNOPQRSTUVWXYZ\n43216789043216789012\n",
        {},
@@ -180,8 +180,10 @@ TEST(AddressListTest, BrokenListsNameEveryProblemAndKeepNothing) {
        "first, last, street, town, postcode); a table needs --line for each "
        "line of the label, for example --line '{first} {last}' --line "
        "'{street}' --line '{town} {postcode}'\n"},
-      {"a tab-separated table of four columns read as blocks",
-       "name\tstreet\t\"town\"\tzip\na\tb\tc\td\na\tb\tc\td\na\tb\tc\td\n",
+      {"a tab-separated table of four columns and seven rows read as blocks",
+       // Eight lines, one more than an address has.
+       "name\tstreet\t\"town\"\tzip\na\tb\tc\td\na\tb\tc\td\na\tb\tc\td\n"
+       "a\tb\tc\td\na\tb\tc\td\na\tb\tc\td\na\tb\tc\td\n",
        {},
        false,
        "list:1: this looks like a table with a header row (its columns: "
@@ -284,8 +286,10 @@ TEST(AddressListTest, BrokenListsNameEveryProblemAndKeepNothing) {
            std::string(30, 'b') + ", c" + std::string(30, 'd') +
            ", ... (4 columns))\n"},
       {"line breaks in a field make too many lines",
-       csvHeader + "Anne,Smith,\"Flat 2\nBlock C\nElm Rd\",1,Leeds\n", csvLines,
-       false, "list:2: the address has 5 lines; a label takes at most 3\n"},
+       csvHeader +
+           "Anne,Smith,\"Flat 2\nBlock C\nElm Rd\nEast\nSide\nUp\",1,Leeds\n",
+       csvLines, false,
+       "list:2: the address has 8 lines; a label takes at most 7\n"},
   };
   for (const BrokenCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -120,6 +120,8 @@ ParsedOptions Parse(int argc, char* const* argv,
     optLine,
     optPlainLetters,
     optShorten,
+    optWidth,
+    optPitch,
     optCheck,
     optQuiet,
     optHelp,
@@ -141,6 +143,8 @@ ParsedOptions Parse(int argc, char* const* argv,
       {"line", required_argument, nullptr, optLine},
       {"plain-letters", no_argument, nullptr, optPlainLetters},
       {"shorten", no_argument, nullptr, optShorten},
+      {"width", required_argument, nullptr, optWidth},
+      {"pitch", required_argument, nullptr, optPitch},
       {"check", no_argument, nullptr, optCheck},
       {"quiet", no_argument, nullptr, optQuiet},
       {"help", no_argument, nullptr, optHelp},
@@ -230,9 +234,9 @@ ParsedOptions Parse(int argc, char* const* argv,
         listOptions.push_back("--copies");
         break;
       case optLine:
-        if (list.lineTemplates.size() == 3) {
+        if (list.lineTemplates.size() == 7) {
           throw UsageProblem{
-              "--line given more than 3 times: a label has 3 lines"};
+              "--line given more than 7 times: a label has at most 7 lines"};
         }
         list.lineTemplates.push_back(optarg);
         listOptions.push_back("--line");
@@ -244,6 +248,16 @@ ParsedOptions Parse(int argc, char* const* argv,
       case optShorten:
         list.shorten = true;
         listOptions.push_back("--shorten");
+        break;
+      case optWidth:
+        // The renderer's box for a sheet takes the lines in too.
+        list.lineWidth = options.sheet.lineCharacters =
+            LineWidthArgument(optarg);
+        listOptions.push_back("--width");
+        break;
+      case optPitch:
+        list.pitch = options.sheet.pitch = PitchArgument(optarg);
+        listOptions.push_back("--pitch");
         break;
       case optCheck:
         list.check = true;
@@ -273,6 +287,14 @@ ParsedOptions Parse(int argc, char* const* argv,
                        "'"};
   }
   CheckAddressList(list, listOptions);
+  // A sheet's label is judged once the product is found.
+  if (const int most = LineCharactersWithin(stockWidthUnits, list.pitch);
+      options.sheet.name.empty() && list.lineWidth > most) {
+    throw UsageProblem{"--width " + std::to_string(list.lineWidth) +
+                       ": 4-inch label stock holds lines of " +
+                       std::to_string(most) + " characters at " +
+                       std::string(PitchName(list.pitch))};
+  }
   CheckSheetOptions(options.sheet, sheetGiven);
   if (options.sheet.name.empty()) {
     // After --printer-command they are the command's own words; one that

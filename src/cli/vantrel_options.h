@@ -24,7 +24,9 @@ struct AddressListOptions {
   // --labels: first and last of each range, in order, not overlapping.
   std::vector<std::pair<long long, long long>> labels;
   long long copies = 1;
-  std::vector<std::string> lineTemplates;  // at most three
+  std::vector<std::string> lineTemplates;  // at most seven
+  int lineWidth = defaultLineCharacters;   // --width
+  LabelPitch pitch = LabelPitch::pica;
   bool plainLetters = false;
   bool shorten = false;
   bool check = false;

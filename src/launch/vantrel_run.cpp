@@ -148,6 +148,8 @@ int RunAddressList(const VantrelOptions& options,
   mailing.rules.lineTemplates = list.lineTemplates;
   mailing.rules.plainLetters = list.plainLetters;
   mailing.rules.shorten = list.shorten;
+  mailing.rules.lineWidth = static_cast<size_t>(list.lineWidth);
+  mailing.pitch = list.pitch;
   HostFolderDrive setFolder;
   if (IsHostPath(list.pictureSet)) {
     const fs::path given(list.pictureSet);
