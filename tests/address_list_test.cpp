@@ -372,6 +372,87 @@ TEST(AddressListTest, ShortenFitsLinesAndKeepsTheOriginals) {
   EXPECT_EQ(fitted.addresses.Original(1, 0), "");
 }
 
+TEST(AddressListTest, TheLineWidthIsTheRunsAndShortenActsOnlyPastIt) {
+  const std::string name = "Bartholomew Featherstonehaugh";  // 29
+  struct Case {
+    size_t width;
+    bool shorten;
+    std::string report;
+    std::string first;  // the first line of the label when accepted
+  };
+  const Case cases[] = {
+      {29, false, "", name},
+      {29, true, "", name},
+      {28, false,
+       "list:1: \"" + name +
+           "\" has 29 characters; a label line takes at most 28; --shorten "
+           "makes it \"B. Featherstonehaugh\"\n",
+       ""},
+      {22, true, "", "B. Featherstonehaugh"},
+      {19, true,
+       "list:1: \"B. Featherstonehaugh\" (shortened from \"" + name +
+           "\") has 20 characters; a label line takes at most 19\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + (c.shorten ? " shorten" : ""));
+    std::istringstream in(name + "\nLeeds\n");
+    AddressRules rules;
+    rules.lineWidth = c.width;
+    rules.shorten = c.shorten;
+    const AddressCheck check = ReadAddresses(in, rules);
+    EXPECT_EQ(ProblemReport("list", check), c.report);
+    if (c.report.empty()) {
+      ASSERT_EQ(check.addresses.size(), 1u);
+      EXPECT_EQ(check.addresses.Lines(0)[0], c.first);
+      EXPECT_EQ(check.addresses.Original(0, 0),
+                c.first == name ? "" : std::string_view(name));
+    }
+  }
+}
+
+TEST(AddressListTest, LabelsAreLaidOutForTheTemplatesOrTheLongestAddress) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> templates;
+    int lineCount;
+    std::vector<std::string> lastLabel;  // its lines, closed up
+  };
+  const Case cases[] = {
+      {"blocks of 1 and 7 lines",
+       "A\n\nB\nC\nD\nE\nF\nG\nH\n",
+       {},
+       7,
+       {"B", "C", "D", "E", "F", "G", "H"}},
+      {"blocks of 1 and 2 lines", "A\n\nB\nC\n", {}, 2, {"B", "C"}},
+      // Lines that come out empty still have their places.
+      {"five templates, two of them empty",
+       "a,b\nX,\n",
+       {"{a}", "{b}", "{b}", "{b}", "{a}"},
+       5,
+       {"X", "X"}},
+      {"one template, a line break making two",
+       "a\n\"X\nY\"\n",
+       {"{a}"},
+       2,
+       {"X", "Y"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AddressCheck check = Read(c.text, c.templates);
+    ASSERT_EQ(ProblemReport("list", check), "");
+    EXPECT_EQ(check.addresses.LineCount(), c.lineCount);
+    const AddressLines lines =
+        check.addresses.Lines(check.addresses.size() - 1);
+    std::vector<std::string> given;
+    for (const std::string_view line : lines) {
+      if (!line.empty()) given.emplace_back(line);
+    }
+    EXPECT_EQ(given, c.lastLabel);
+  }
+}
+
 TEST(AddressListTest, ALongListIsReadAcrossPieces) {
   // Much more than one read piece, with a quoted line break straddling
   // whatever piece boundary it falls on.

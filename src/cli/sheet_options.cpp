@@ -75,7 +75,7 @@ void CheckSheetOptions(const render::SheetRequest& sheet, bool given) {
 
 int LineWidthArgument(std::string_view argument) {
   // A band line stays within the printer channel's 255 bytes.
-  return static_cast<int>(WholeNumberArgument("line width", argument, 1, 150));
+  return static_cast<int>(WholeNumberArgument("--width", argument, 1, 150));
 }
 
 LabelPitch PitchArgument(std::string_view argument) {
