@@ -488,7 +488,7 @@ with --addresses, prints the labels of an address list without a screen.
 
 Address lists:
       --addresses FILE one label for each address in FILE (- for standard
-                         input): blocks of up to 3 lines with a blank line
+                         input): blocks of up to 7 lines with a blank line
                          between addresses (lines beginning with # left
                          out), or, with --line, CSV or TSV with a header row
       --set SET        the picture set, named as on the selection screen:
@@ -506,15 +506,21 @@ Address lists:
       --labels LIST    only the labels of LIST, as in 5,7-9, counted and
                          pictured as --from counts them
       --line TEMPLATE  a line of the label from the columns of a CSV or
-                         TSV list, as in '{first} {last}'; up to 3 times,
+                         TSV list, as in '{first} {last}'; up to 7 times,
                          once a line; lines that come out empty are
                          closed up
+      --width N        lines of up to N characters (default 22): 4-inch
+                         stock holds 28 of pica, 35 of elite, 52 of
+                         condensed; a --sheet what its label holds
+      --pitch PITCH    pica (10 an inch, the default), elite (12) or
+                         condensed (17, struck twice: a 9-pin printer
+                         cannot emphasize it)
       --plain-letters  spell accented Latin letters in plain letters
                          (an accented e as e, the umlauts as ae oe ue,
                          sharp s as ss) instead of refusing the list; on
                          the full screen, such letters typed are spelled
                          so in the field
-      --shorten        fit lines longer than 22 characters: given names
+      --shorten        fit lines longer than --width: given names
                          of a first line become initials, then address
                          words shrink (Street to St); --check shows each
                          line changed
