@@ -1,14 +1,15 @@
 // Address lists of any bytes, as blocks or as a table (the first byte
-// chooses, and whether accented letters are spelled). Beyond the absence of
+// chooses, and whether accented letters are spelled and the lines are
+// longer). Beyond the absence of
 // undefined behaviour: a list with problems keeps no address, and every line
 // kept is one the printer path carries.
+#include "addresses/address_list.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
-
-#include "addresses/address_list.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vantrel::AddressRules rules;
   if (data[0] & 1) rules.lineTemplates = {"{a} {b}", "{c}", "x{b}y"};
   rules.plainLetters = (data[0] & 2) != 0;
+  if (data[0] & 4) rules.lineWidth = 52;
   std::istringstream in(
       std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
   const vantrel::AddressCheck check = vantrel::ReadAddresses(in, rules);
@@ -36,12 +38,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (size_t i = 0; i < check.addresses.size(); ++i) {
     bool any = false;
+    int lines = 0;
     for (const std::string_view line : check.addresses.Lines(i)) {
-      Check(line.size() <= 22);
+      Check(line.size() <= rules.lineWidth);
+      lines += line.empty() ? 0 : 1;
       any = any || !line.empty();
       for (const char c : line) Check(c >= ' ' && c <= 'z');
     }
     Check(any);
+    // Every label is laid out for as many lines as any has, at most 7.
+    Check(lines <= check.addresses.LineCount());
   }
+  Check(check.addresses.LineCount() <= vantrel::addressLineCount);
   return 0;
 }

@@ -135,11 +135,11 @@ TEST(AddressListTest, BrokenListsNameEveryProblemAndKeepNothing) {
        "list:2: no addresses in the file\n"},
       {"a header and no rows", csvHeader, csvLines, false,
        "list:1: no addresses in the file\n"},
-      {"four lines",
-       "A\nB\nC\nD\nE\n\nF\n",
+      {"eight lines",
+       "A\nB\nC\nD\nE\nF\nG\nH\n\nI\n",
        {},
        false,
-       "list:4: the address has 5 lines; a label takes at most 3\n"},
+       "list:8: the address has 8 lines; a label takes at most 7\n"},
       {"a line one character too long",
        "ABCDEFGHIJKLMNOPQRSTUVWXYZ\n43216789043216789012\n",
        {},
@@ -180,8 +180,10 @@ TEST(AddressListTest, BrokenListsNameEveryProblemAndKeepNothing) {
        "first, last, street, town, postcode); a table needs --line for each "
        "line of the label, for example --line '{first} {last}' --line "
        "'{street}' --line '{town} {postcode}'\n"},
-      {"a tab-separated table of four columns read as blocks",
-       "name\tstreet\t\"town\"\tzip\na\tb\tc\td\na\tb\tc\td\na\tb\tc\td\n",
+      {"a tab-separated table of four columns and seven rows read as blocks",
+       // Eight lines, one more than an address has.
+       "name\tstreet\t\"town\"\tzip\na\tb\tc\td\na\tb\tc\td\na\tb\tc\td\n"
+       "a\tb\tc\td\na\tb\tc\td\na\tb\tc\td\na\tb\tc\td\n",
        {},
        false,
        "list:1: this looks like a table with a header row (its columns: "
@@ -306,8 +308,10 @@ TEST(AddressListTest, BrokenListsNameEveryProblemAndKeepNothing) {
            std::string(30, 'b') + ", c" + std::string(30, 'd') +
            ", ... (4 columns))\n"},
       {"line breaks in a field make too many lines",
-       csvHeader + "Anne,Smith,\"Flat 2\nBlock C\nElm Rd\",1,Leeds\n", csvLines,
-       false, "list:2: the address has 5 lines; a label takes at most 3\n"},
+       csvHeader +
+           "Anne,Smith,\"Flat 2\nBlock C\nElm Rd\nEast\nSide\nUp\",1,Leeds\n",
+       csvLines, false,
+       "list:2: the address has 8 lines; a label takes at most 7\n"},
   };
   for (const BrokenCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -461,6 +465,87 @@ TEST(AddressListTest, ShortenFitsLinesAndKeepsTheOriginals) {
   EXPECT_EQ(fitted.addresses.Original(0, 1), "4 Long Meadow Road West");
   EXPECT_EQ(fitted.addresses.Original(0, 2), "");
   EXPECT_EQ(fitted.addresses.Original(1, 0), "");
+}
+
+TEST(AddressListTest, TheLineWidthIsTheRunsAndShortenActsOnlyPastIt) {
+  const std::string name = "Bartholomew Featherstonehaugh";  // 29
+  struct Case {
+    size_t width;
+    bool shorten;
+    std::string report;
+    std::string first;  // the first line of the label when accepted
+  };
+  const Case cases[] = {
+      {29, false, "", name},
+      {29, true, "", name},
+      {28, false,
+       "list:1: \"" + name +
+           "\" has 29 characters; a label line takes at most 28; --shorten "
+           "makes it \"B. Featherstonehaugh\"\n",
+       ""},
+      {22, true, "", "B. Featherstonehaugh"},
+      {19, true,
+       "list:1: \"B. Featherstonehaugh\" (shortened from \"" + name +
+           "\") has 20 characters; a label line takes at most 19\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + (c.shorten ? " shorten" : ""));
+    std::istringstream in(name + "\nLeeds\n");
+    AddressRules rules;
+    rules.lineWidth = c.width;
+    rules.shorten = c.shorten;
+    const AddressCheck check = ReadAddresses(in, rules);
+    EXPECT_EQ(ProblemReport("list", check), c.report);
+    if (c.report.empty()) {
+      ASSERT_EQ(check.addresses.size(), 1u);
+      EXPECT_EQ(check.addresses.Lines(0)[0], c.first);
+      EXPECT_EQ(check.addresses.Original(0, 0),
+                c.first == name ? "" : std::string_view(name));
+    }
+  }
+}
+
+TEST(AddressListTest, LabelsAreLaidOutForTheTemplatesOrTheLongestAddress) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> templates;
+    int lineCount;
+    std::vector<std::string> lastLabel;  // its lines, closed up
+  };
+  const Case cases[] = {
+      {"blocks of 1 and 7 lines",
+       "A\n\nB\nC\nD\nE\nF\nG\nH\n",
+       {},
+       7,
+       {"B", "C", "D", "E", "F", "G", "H"}},
+      {"blocks of 1 and 2 lines", "A\n\nB\nC\n", {}, 2, {"B", "C"}},
+      // Lines that come out empty still have their places.
+      {"five templates, two of them empty",
+       "a,b\nX,\n",
+       {"{a}", "{b}", "{b}", "{b}", "{a}"},
+       5,
+       {"X", "X"}},
+      {"one template, a line break making two",
+       "a\n\"X\nY\"\n",
+       {"{a}"},
+       2,
+       {"X", "Y"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AddressCheck check = Read(c.text, c.templates);
+    ASSERT_EQ(ProblemReport("list", check), "");
+    EXPECT_EQ(check.addresses.LineCount(), c.lineCount);
+    const AddressLines lines =
+        check.addresses.Lines(check.addresses.size() - 1);
+    std::vector<std::string> given;
+    for (const std::string_view line : lines) {
+      if (!line.empty()) given.emplace_back(line);
+    }
+    EXPECT_EQ(given, c.lastLabel);
+  }
 }
 
 TEST(AddressListTest, ALongListIsReadAcrossPieces) {

@@ -40,7 +40,7 @@ constexpr double mm = 72 / 25.4;
 // on label 7; longLine, when given, in place of the second line of
 // `longLabels` labels from label 2 on.
 std::string LabelRun(int labels, const std::string& longLine = {},
-                     int longLabels = 1) {
+                     int longLabels = 1, LabelPitch pitch = LabelPitch::pica) {
   MemoryTerminal terminal;
   CapturePrinter printer;
   Disk disk;
@@ -48,6 +48,7 @@ std::string LabelRun(int labels, const std::string& longLine = {},
   PrinterSettings settings;
   FillTables(settings);
   BuildPrinterCommands(settings);
+  SetLabelPitch(settings, pitch);
   std::string picture(572, '\0');
   for (int row = 0; row < 52; ++row) {
     for (int byte = 0; byte < 11; ++byte) {
@@ -62,6 +63,7 @@ std::string LabelRun(int labels, const std::string& longLine = {},
   machine.SetPrinterWidth(255);
   machine.PrintText(settings.resetCommand);
   machine.PrintText(settings.lineSpacingCommand);
+  machine.PrintText(settings.pitchCommand);
   for (int label = 1; label <= labels; ++label) {
     TextSlots slots{};
     const std::string name = "L" + std::to_string(label);
@@ -354,11 +356,14 @@ TEST(LabelSheets, EveryLabelInsideItsOwnRectangle) {
 }
 
 // The labels whose ink goes beyond the box, as a run on sheets names them.
-std::string InkBeyondTheBox(const PageModel& model) {
+std::string InkBeyondTheBox(const PageModel& model,
+                            const LabelBox& box = TheLabelBox()) {
   struct Checked : PageSink {
+    explicit Checked(const LabelBox& box) : box(box) {}
+    const LabelBox& box;
     InkCheck ink;
-    void Page(const PageView& label) override { ink.Label(label); }
-  } checked;
+    void Page(const PageView& label) override { ink.Label(label, box); }
+  } checked(box);
   EachPage(model, LabelPaper(), checked);
   return checked.ink.Line();
 }
@@ -386,6 +391,69 @@ TEST(LabelSheets, InkBeyondTheBoxIsCutOffAndSaidOnce) {
   const Rect rect = avery5160.RectOf(1);
   EXPECT_GT(e.x + e.width, rect.x + rect.width - avery5160.margin + 2);
   EXPECT_LE(e.x + e.width, rect.x + rect.width + 0.5);
+}
+
+TEST(LabelSheets, LongerLinesWidenTheBoxWhereTheLabelHoldsThem) {
+  // 5160's labels take 22 characters at 74.5 %, and so many of the
+  // narrower pitches in the same width; L7163's take the box whole, with
+  // 270.9 points less a dot for the picture, the blanks and the line.
+  const struct {
+    const char* product;
+    LabelPitch pitch;
+    int most;
+  } cases[] = {
+      {"5160", LabelPitch::pica, 22},
+      {"5160", LabelPitch::elite, 27},
+      {"5160", LabelPitch::condensed, 40},
+      {"Avery L7163", LabelPitch::pica, 26},
+      {"Avery L7163", LabelPitch::elite, 32},
+      {"Avery L7163", LabelPitch::condensed, 47},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.product) + " " +
+                 std::string(PitchName(c.pitch)));
+    const SheetPlacement plain = Place(c.product);
+    EXPECT_EQ(MostLineCharacters(plain.sheet, c.pitch), c.most);
+    SheetRequest request;
+    request.name = c.product;
+    request.pitch = c.pitch;
+    request.lineCharacters = c.most;
+    SheetPlacement placement;
+    std::string problem;
+    ASSERT_TRUE(PlaceOnSheet(plain.sheet, request, placement, problem))
+        << problem;
+    // Never smaller than 22 characters of pica print would be.
+    EXPECT_GE(placement.scale, plain.scale - 1e-9);
+    EXPECT_EQ(placement.box.lineCharacters, c.most);
+    request.lineCharacters = c.most + 1;
+    EXPECT_FALSE(PlaceOnSheet(plain.sheet, request, placement, problem));
+    EXPECT_EQ(problem, "--width " + std::to_string(c.most + 1) + ": " +
+                           plain.sheet.Name() + " holds lines of " +
+                           std::to_string(c.most) + " characters at " +
+                           std::string(PitchName(c.pitch)));
+  }
+  // The box of 32 elite characters: 88/120 inch, 36 cells of 1/12 inch,
+  // the emphasis and a dot; a line of 32 stays within it, one of 33 not.
+  const LabelBox elite = TheLabelBox(32, LabelPitch::elite);
+  EXPECT_NEAR(elite.width, (88.0 / 120 + 36.0 / 12 + 1.0 / 120) * inch + 1,
+              1e-9);
+  EXPECT_EQ(InkBeyondTheBox(
+                Model(LabelRun(3, std::string(32, 'W'), 1, LabelPitch::elite)),
+                elite),
+            "");
+  EXPECT_EQ(InkBeyondTheBox(
+                Model(LabelRun(3, std::string(33, 'W'), 1, LabelPitch::elite)),
+                elite),
+            "label 2 reaches beyond a label's picture and 32 characters: cut "
+            "off at the label's edge");
+  // Condensed print has no second strike to the right.
+  const LabelBox condensed = TheLabelBox(40, LabelPitch::condensed);
+  EXPECT_NEAR(condensed.width, (88.0 / 120 + 44 * 84.0 / 1440) * inch + 1,
+              1e-9);
+  EXPECT_EQ(InkBeyondTheBox(Model(LabelRun(3, std::string(40, 'W'), 1,
+                                           LabelPitch::condensed)),
+                            condensed),
+            "");
 }
 
 TEST(LabelSheets, AFileThatCannotBeReadIsOneNote) {

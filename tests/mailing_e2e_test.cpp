@@ -280,8 +280,10 @@ TEST_F(MailingRun, ASignalWhileThePrinterIsFullNamesWhereToGoOn) {
                          " --set A:HOME.DAT --printer " +
                          (top_ / "printer").string() +
                          " --printer-timeout 60 --from 1");
+  // Two lines a label: beside bands 4 and 10.
   const std::string expected =
-      resetBytes + lineSpacingBytes + LabelBytes(pictures[0], Address(1));
+      resetBytes + lineSpacingBytes +
+      LabelBytesBeside(pictures[0], {{4, "MEMBER 1"}, {10, "1 HIGH STREET"}});
   ASSERT_GE(bytes.size(), expected.size());
   EXPECT_EQ(Hex(bytes.substr(0, expected.size())), Hex(expected));
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "addresses/set_name.h"
+#include "golden.h"
 #include "platform/error_numbers.h"
 #include "temp_dir.h"
 #include "test_support.h"
@@ -110,6 +111,79 @@ TEST(MailingTest, SendsWhatTheProgramSendsForTheSameAnswers) {
     EXPECT_EQ(bench.out.str(), "");
     EXPECT_TRUE(bench.tm.printer.finished);
   }
+}
+
+TEST(MailingTest, LabelsOfOneToSevenLinesStandWhereThePlacementPutsThem) {
+  std::string runs;
+  for (int lineCount = 1; lineCount <= 7; ++lineCount) {
+    SCOPED_TRACE(lineCount);
+    MailingBench bench;
+    WriteUniformSet(bench.tm, 'A', "DOT", false, 1, 0x80);
+    bench.options.pictureSet = "A:DOT.DAT";
+    std::string list;
+    for (int k = 1; k <= lineCount; ++k)
+      list += "LINE " + std::to_string(k) + "\n";
+    bench.WriteList(list);
+    EXPECT_EQ(bench.Run(), 0) << bench.err.str();
+    runs += bench.tm.printer.bytes;
+  }
+  ExpectGoldenStream("label_lines", runs);
+}
+
+TEST(MailingTest, ATableIsLaidOutForItsLinesAndABlockListForItsLongest) {
+  struct Case {
+    const char* name;
+    std::string list;
+    std::vector<std::string> templates;
+    std::vector<std::pair<int, std::string>> beside;  // of the first label
+  };
+  const Case cases[] = {
+      {"one --line", "name\nANNE\n", {"{name}"}, {{7, "ANNE"}}},
+      // The empty second line is closed up, as with three.
+      {"two --line, the second empty",
+       "name,town\nANNE,\n",
+       {"{name}", "{town}"},
+       {{4, "ANNE"}}},
+      {"blocks of one and two lines: the longer sets the layout",
+       "ANNE\n\nBEN\nROME\n",
+       {},
+       {{4, "ANNE"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MailingBench bench;
+    bench.WriteList(c.list);
+    bench.options.rules.lineTemplates = c.templates;
+    bench.options.samePicture = true;
+    EXPECT_EQ(bench.Run(), 0) << bench.err.str();
+    const std::string first = resetBytes + lineSpacingBytes +
+                              LabelBytesBeside(UniformBands(0x11), c.beside);
+    EXPECT_EQ(Hex(bench.tm.printer.bytes.substr(0, first.size())), Hex(first));
+  }
+}
+
+TEST(MailingTest, NarrowerPitchesGoOnceAndCondensedLinesAreStruckTwice) {
+  struct Case {
+    LabelPitch pitch;
+    std::string longLine;
+  };
+  const Case cases[] = {
+      {LabelPitch::elite, "ABCDEFGHIJKLMNOPQRSTUVWXYZ123456789"},
+      {LabelPitch::condensed,
+       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"},
+  };
+  std::string runs;
+  for (const Case& c : cases) {
+    MailingBench bench;
+    WriteUniformSet(bench.tm, 'A', "DOT", false, 1, 0x80);
+    bench.options.pictureSet = "A:DOT.DAT";
+    bench.WriteList(c.longLine + "\nZ\n");
+    bench.options.pitch = c.pitch;
+    bench.options.rules.lineWidth = c.longLine.size();
+    EXPECT_EQ(bench.Run(), 0) << bench.err.str();
+    runs += bench.tm.printer.bytes;
+  }
+  ExpectGoldenStream("label_pitch", runs);
 }
 
 // Picture n of the HOME set is uniform byte 0x10 + n.

@@ -127,6 +127,15 @@ TEST(RenderOptionsTest, LabelSheets) {
   EXPECT_EQ(sheet.request.sheet.offsetYMm, 2);
   EXPECT_EQ(sheet.request.input, "RUN.PRN");
 
+  const ParsedRenderOptions lines =
+      Parse({"-o", "a.pdf", "--sheet", "5160", "--width", "40", "--pitch",
+             "condensed", "RUN.PRN"});
+  ASSERT_EQ(lines.usageError, "");
+  EXPECT_EQ(lines.request.sheet.lineCharacters, 40);
+  EXPECT_EQ(lines.request.sheet.pitch, LabelPitch::condensed);
+  EXPECT_EQ(Parse({"-o", "a.pdf", "--width", "30", "RUN.PRN"}).usageError,
+            "--width and --pitch are for a --sheet");
+
   const ParsedRenderOptions list = Parse({"--list-sheets", "avery", "address"});
   ASSERT_EQ(list.usageError, "");
   EXPECT_TRUE(list.request.listSheets);

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "job/program.h"
@@ -287,6 +288,30 @@ inline std::string LabelBytes(const Bands& bands, const LabelLines& lines) {
           lines[static_cast<size_t>(line)] +
           "\x1b"
           "F";
+    }
+    bytes += lineEnd;
+  }
+  return bytes + lineEnd + lineEnd;
+}
+
+// The bytes of one label with lines beside the bands given (band, text),
+// in band order: a mailing of other than three lines.
+inline std::string LabelBytesBeside(
+    const Bands& bands,
+    const std::vector<std::pair<int, std::string>>& beside) {
+  const std::string lineEnd = "\r\n";
+  std::string bytes = lineEnd + lineEnd + lineEnd;
+  auto next = beside.begin();
+  for (int band = 1; band <= 13; ++band) {
+    bytes += std::string("\x1bLX\0", 4) + bands[band - 1];
+    if (next != beside.end() && next->first == band) {
+      bytes +=
+          "\x1b"
+          "E    " +
+          next->second +
+          "\x1b"
+          "F";
+      ++next;
     }
     bytes += lineEnd;
   }

@@ -150,8 +150,9 @@ TEST(VantrelOptionsTest, AddressListOptions) {
       {with({"--picture", "32768"}), "invalid --picture '32768'"},
       {with({"--from", "-1"}), "invalid --from '-1'"},
       {with({"--copies", "2x"}), "invalid --copies '2x'"},
-      {with({"--line", "a", "--line", "b", "--line", "c", "--line", "d"}),
-       "--line given more than 3 times"},
+      {with({"--line", "a", "--line", "b", "--line", "c", "--line", "d",
+             "--line", "e", "--line", "f", "--line", "g", "--line", "h"}),
+       "--line given more than 7 times: a label has at most 7 lines"},
       {Parse({"--labels", "5"}), "--labels needs --addresses"},
       {with({"--labels", "5", "--from", "3"}),
        "--from and --labels cannot be combined"},
@@ -198,6 +199,75 @@ TEST(VantrelOptionsTest, AddressListOptions) {
               separator)
         << given;
   }
+}
+
+TEST(VantrelOptionsTest, WidthAndPitchOfTheLines) {
+  const std::vector<std::string> list = {"--addresses", "l", "--set",
+                                         "A:X.DAT"};
+  auto with = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), list.begin(), list.end());
+    return Parse(more);
+  };
+  // What 4-inch stock holds beside the picture's 88/120 inch and four
+  // blanks: pica 28 (plus 1/120 inch of emphasis), elite 35, condensed 52
+  // (4 inches exactly, struck twice in place).
+  const struct {
+    std::vector<std::string> more;
+    int width;
+    LabelPitch pitch;
+    std::string error;
+  } cases[] = {
+      {{}, 22, LabelPitch::pica, ""},
+      {{"--width", "28"}, 28, LabelPitch::pica, ""},
+      {{"--width", "29"},
+       0,
+       LabelPitch::pica,
+       "--width 29: 4-inch label stock holds lines of 28 characters at pica"},
+      {{"--width=35", "--pitch=elite"}, 35, LabelPitch::elite, ""},
+      {{"--pitch", "elite", "--width", "36"},
+       0,
+       LabelPitch::elite,
+       "--width 36: 4-inch label stock holds lines of 35 characters at elite"},
+      {{"--pitch", "condensed", "--width", "52"},
+       52,
+       LabelPitch::condensed,
+       ""},
+      {{"--pitch", "condensed", "--width", "53"},
+       0,
+       LabelPitch::condensed,
+       "--width 53: 4-inch label stock holds lines of 52 characters at "
+       "condensed"},
+      {{"--width", "12"}, 12, LabelPitch::pica, ""},
+      // A sheet's label is judged once the product is found.
+      {{"--width", "40", "--printer", "l.pdf", "--sheet", "L7163"},
+       40,
+       LabelPitch::pica,
+       ""},
+      {{"--width", "0"}, 0, LabelPitch::pica, "invalid --width '0'"},
+      {{"--pitch", "draft"},
+       0,
+       LabelPitch::pica,
+       "invalid pitch 'draft' (pica, elite or condensed)"},
+  };
+  for (const auto& c : cases) {
+    const ParsedOptions parsed = with(c.more);
+    SCOPED_TRACE(parsed.usageError);
+    if (!c.error.empty()) {
+      EXPECT_TRUE(parsed.usageError.starts_with(c.error));
+      continue;
+    }
+    ASSERT_EQ(parsed.usageError, "");
+    EXPECT_EQ(parsed.request.addresses.lineWidth, c.width);
+    EXPECT_EQ(parsed.request.addresses.pitch, c.pitch);
+    // The renderer of a sheet is told, to take the lines into the box.
+    EXPECT_EQ(parsed.request.sheet.lineCharacters, c.width);
+  }
+  EXPECT_EQ(Parse({"--width", "30"}).usageError, "--width needs --addresses");
+  EXPECT_EQ(SheetArguments(with({"--pitch", "condensed", "--width", "40",
+                                 "--printer", "l.pdf", "--sheet", "5160"})
+                               .request.sheet),
+            (std::vector<std::string>{"--sheet", "5160", "--width", "40",
+                                      "--pitch", "condensed"}));
 }
 
 TEST(VantrelOptionsTest, LabelsAreRangesInOrder) {

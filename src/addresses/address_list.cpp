@@ -1,5 +1,5 @@
-// The list is one string, text_: every address as its three lines, each
-// ended by "\n"; starts_ holds where each address begins and sourceLines_
+// The list is one string, text_: every address as its lines, each ended by
+// "\n"; starts_ holds where each address begins and sourceLines_
 // the line of the file it came from. A line changed on the way in (by
 // --shorten or plain letters) keeps its original in changed_, in address
 // order, found by a binary search. A table record is read by RecordParser,
@@ -338,19 +338,19 @@ class Reader {
     // right.
     std::string& judged = good ? out : plain;
     const std::string original = judged;
-    if (rules_.shorten) judged = ShortenLine(judged, nameLine, labelTextWidth);
-    if (judged.size() > labelTextWidth) {
+    const size_t width = rules_.lineWidth;
+    if (rules_.shorten) judged = ShortenLine(judged, nameLine, width);
+    if (judged.size() > width) {
       std::string what = Quoted(judged);
       if (judged != original)
         what += " (shortened from " + Quoted(original) + ")";
       what += " has " + std::to_string(judged.size()) + " characters";
       if (!good && !refused.spellable.empty())
         what += " as --plain-letters spells it";
-      what += "; a label line takes at most " + std::to_string(labelTextWidth);
+      what += "; a label line takes at most " + std::to_string(width);
       if (!rules_.shorten) {
-        if (const std::string fitted =
-                ShortenLine(judged, nameLine, labelTextWidth);
-            fitted.size() <= labelTextWidth) {
+        if (const std::string fitted = ShortenLine(judged, nameLine, width);
+            fitted.size() <= width) {
           what += "; --shorten makes it " + Quoted(fitted);
         }
       }
@@ -650,7 +650,8 @@ bool LooksLikeHeader(std::string_view line, char separator) {
          HeaderColumns(line, separator).size() >= 2;
 }
 
-void ReadBlocks(Reader& reader, char separator) {
+void ReadBlocks(Reader& reader, const AddressRules& rules) {
+  const char separator = rules.separator;
   // The lines past the first one too many are only counted, so a list
   // without blank lines is not held line by line.
   std::vector<std::pair<long, std::string>> block;
@@ -662,8 +663,8 @@ void ReadBlocks(Reader& reader, char separator) {
     // its length.
     const bool refused =
         blockLines > addressLineCount ||
-        std::any_of(block.begin(), block.end(), [](const auto& line) {
-          return line.second.size() > labelTextWidth;
+        std::any_of(block.begin(), block.end(), [&rules](const auto& line) {
+          return line.second.size() > rules.lineWidth;
         });
     if (firstBlock && block.size() >= 2 && refused &&
         LooksLikeHeader(block.front().second, separator)) {
@@ -788,11 +789,11 @@ char ReadTable(Reader& reader, const AddressRules& rules) {
 
 AddressLines AddressList::Lines(size_t i) const {
   AddressLines lines;
-  size_t start = starts_[i];
-  for (std::string_view& line : lines) {
-    const size_t end = text_.find('\n', start);
-    line = std::string_view(text_).substr(start, end - start);
-    start = end + 1;
+  const size_t end = i + 1 < starts_.size() ? starts_[i + 1] : text_.size();
+  for (size_t start = starts_[i], k = 0; start < end; ++k) {
+    const size_t lineEnd = text_.find('\n', start);
+    lines[k] = std::string_view(text_).substr(start, lineEnd - start);
+    start = lineEnd + 1;
   }
   return lines;
 }
@@ -800,10 +801,11 @@ AddressLines AddressList::Lines(size_t i) const {
 void AddressList::Add(long sourceLine, const std::vector<std::string>& lines) {
   starts_.push_back(text_.size());
   sourceLines_.push_back(sourceLine);
-  for (int k = 0; k < addressLineCount; ++k) {
-    if (k < static_cast<int>(lines.size())) text_ += lines[k];
+  for (const std::string& line : lines) {
+    text_ += line;
     text_ += '\n';
   }
+  SetLeastLines(static_cast<int>(lines.size()));
 }
 
 std::string_view AddressList::Original(size_t i, int k) const {
@@ -824,9 +826,12 @@ AddressCheck ReadAddresses(std::istream& in, const AddressRules& rules) {
   AddressCheck check;
   Reader reader(in, rules, check);
   if (rules.lineTemplates.empty()) {
-    ReadBlocks(reader, rules.separator);
+    ReadBlocks(reader, rules);
   } else {
     check.separator = ReadTable(reader, rules);
+    // Its labels are laid out for a line of each template, as the entry
+    // screen's for its three fields, whatever comes out empty.
+    check.addresses.SetLeastLines(static_cast<int>(rules.lineTemplates.size()));
   }
   if (reader.stopped()) {
     // The cause is reported; what was not read proves nothing.

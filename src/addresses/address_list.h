@@ -16,6 +16,7 @@
 // the bounds in AddressRules, each ending the reading at once.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <iosfwd>
@@ -27,7 +28,8 @@
 
 namespace vantrel {
 
-constexpr int addressLineCount = labelLineCount;
+// The most lines an address has, the most a label takes.
+constexpr int addressLineCount = mostLabelLines;
 // Problems listed one by one; the rest are counted.
 constexpr int shownProblems = 20;
 
@@ -36,6 +38,7 @@ struct AddressRules {
   bool plainLetters = false;  // spell accented letters instead of refusing
   bool shorten = false;       // fit long lines (ShortenLine)
   char separator = 0;         // of a table's fields; 0: guessed from its header
+  size_t lineWidth = labelTextWidth;  // the most characters of a line
   // The list is held whole, as it is checked before anything is sent: one
   // that goes on past either is refused.
   unsigned long long mostBytes = 1ULL << 30;
@@ -50,6 +53,10 @@ class AddressList {
   bool empty() const { return sourceLines_.empty(); }
   // Address i (from 0): its lines, closed up, empty ones last.
   AddressLines Lines(size_t i) const;
+  // The lines every label of the list is laid out for: the most that an
+  // address has, and at least as many as SetLeastLines asked.
+  int LineCount() const { return lineCount_; }
+  void SetLeastLines(int lines) { lineCount_ = std::max(lineCount_, lines); }
   // The line of the file where address i begins.
   long SourceLine(size_t i) const { return sourceLines_[i]; }
 
@@ -68,9 +75,10 @@ class AddressList {
     std::string original;
   };
   std::vector<Changed> changed_;  // in the order of the addresses
-  std::string text_;  // every line followed by "\n", three an address
+  std::string text_;              // every line of an address followed by "\n"
   std::vector<size_t> starts_;
   std::vector<long> sourceLines_;
+  int lineCount_ = 0;
 };
 
 struct AddressProblem {

@@ -161,6 +161,9 @@ MailingOutcome SendMailing(
   PrinterSettings settings;
   FillTables(settings);
   BuildPrinterCommands(settings);
+  settings.linesPerLabel = static_cast<int16_t>(std::clamp(
+      mailing.addresses->LineCount(), 1, static_cast<int>(mostLabelLines)));
+  SetLabelPitch(settings, mailing.pitch);
   PrintJob& job = mailing.job;
   const bool samePicture = job.samePicture != 0;
   // The pictures are those of the whole run, from where it starts.
@@ -187,6 +190,9 @@ MailingOutcome SendMailing(
       PictureToBands(ReadPicture(machine, job, job.nextPicture), bands);
     }
     machine.PrintText(settings.lineSpacingCommand);
+    if (!settings.pitchCommand.empty()) {
+      machine.PrintText(settings.pitchCommand);
+    }
     sendHeld();
     for (const auto& [first, last] : ranges) {
       // Where the whole run would stand at the first label of the range.
@@ -257,9 +263,9 @@ void WriteMailingListing(std::ostream& out, const Mailing& mailing) {
         if (const std::string_view original =
                 mailing.addresses->Original(address, k);
             !original.empty()) {
-          out << std::string(
-                     static_cast<size_t>(labelTextWidth) + 2 - lines[k].size(),
-                     ' ')
+          out << std::string(std::max(mailing.lineWidth, lines[k].size()) + 2 -
+                                 lines[k].size(),
+                             ' ')
               << "(shortened from \"" << original << "\")";
         }
         out << "\n";

@@ -33,6 +33,8 @@ struct Mailing {
   long long copies = 1;  // each address so many times, one after another
   long long from = 1;    // the first label sent, counted after copies
   LabelRanges labels;    // the labels sent, in order; empty: from on
+  LabelPitch pitch = LabelPitch::pica;
+  size_t lineWidth = labelTextWidth;  // as the list was checked for
 };
 
 // The most labels one run makes, so that every label number, and the
@@ -167,10 +169,11 @@ struct MailingOutcome {
 // must be failures.
 MailingOutcome OpenMailingPictures(Machine& machine, Mailing& mailing);
 
-// Sends the reset, the line spacing and the labels of LabelsSent, calling
-// onLabel after each one, then completes the printer output as the end of
-// the program does. A signal between labels also completes what was sent.
-// The machine's port must be batch and its handler failures.
+// Sends the reset, the line spacing, the pitch (unless pica, the printer's
+// own) and the labels of LabelsSent, each laid out for the list's
+// LineCount, calling onLabel after each one, then completes the printer
+// output as the end of the program does. A signal between labels also completes
+// what was sent. The machine's port must be batch and its handler failures.
 MailingOutcome SendMailing(
     Machine& machine, LabelBatch& batch, Mailing& mailing,
     UnattendedFailures& failures, const RunWaits& waits,

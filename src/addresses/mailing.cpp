@@ -218,6 +218,8 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
   mailing.copies = options.copies;
   mailing.from = options.from;
   mailing.labels = options.labels;
+  mailing.pitch = options.pitch;
+  mailing.lineWidth = options.rules.lineWidth;
   mailing.job.samePicture = options.samePicture ? 1 : 0;
   if (const MailingOutcome opened = OpenMailingPictures(machine, mailing);
       opened.end != MailingEnd::Sent) {

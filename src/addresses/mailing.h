@@ -32,7 +32,8 @@ struct MailingOptions {
   long long from = 1;
   LabelRanges labels;  // empty: from on
   long long copies = 1;
-  AddressRules rules;
+  AddressRules rules;  // its lineWidth the characters of a line at pitch
+  LabelPitch pitch = LabelPitch::pica;
   bool check = false;  // list the labels, send nothing
   bool quiet = false;  // no progress line
   int printerTimeoutMs = 10000;

@@ -100,6 +100,8 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
     optCountry,
     optIfPrinted,
     optListSheets,
+    optWidth,
+    optPitch,
     optHelp,
     optVersion,
     optSheetFirst
@@ -121,6 +123,8 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
       {"help", no_argument, nullptr, optHelp},
       {"version", no_argument, nullptr, optVersion},
       {"list-sheets", no_argument, nullptr, optListSheets},
+      {"width", required_argument, nullptr, optWidth},
+      {"pitch", required_argument, nullptr, optPitch},
   };
   AddSheetOptions(optSheetFirst, longOptions);
   bool sheetGiven = false;
@@ -128,6 +132,7 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
   render::RenderRequest& request = parsed.request;
   bool terminal = false;
   bool marginGiven = false;
+  bool linesGiven = false;  // --width or --pitch
   std::string paperName;
   OptionReader reader(argc, argv, ":o:tj:n", longOptions.data());
   for (int opt; (opt = reader.Next()) != -1;) {
@@ -200,6 +205,14 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
       case optListSheets:
         request.listSheets = true;
         break;
+      case optWidth:
+        request.sheet.lineCharacters = LineWidthArgument(optarg);
+        linesGiven = true;
+        break;
+      case optPitch:
+        request.sheet.pitch = PitchArgument(optarg);
+        linesGiven = true;
+        break;
       case optHelp:
         parsed.action = Action::Help;
         return parsed;
@@ -221,6 +234,9 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
     return parsed;
   }
   CheckSheetOptions(request.sheet, sheetGiven);
+  if (linesGiven && request.sheet.name.empty()) {
+    throw UsageProblem{"--width and --pitch are for a --sheet"};
+  }
   if (!request.sheet.name.empty()) {
     if (request.output.empty()) {
       throw UsageProblem{"--sheet is for --output NAME.pdf or NAME.png"};
@@ -307,7 +323,12 @@ on the terminal, each picture in braille beside its lines of text.
                          latin-america
 )";
   PrintSheetHelp(out);
-  out << R"(      --list-sheets [WORD]... | SIZE
+  out << R"(      --width N        with --sheet: the labels' lines are up to N
+                         characters (default 22), which the label's size
+                         takes in
+      --pitch PITCH    with --sheet: their pitch, pica (the default),
+                         elite or condensed
+      --list-sheets [WORD]... | SIZE
                        list the sheet products whose name, description
                          and paper hold every WORD, or whose labels are
                          of SIZE: WxH in mm (99.1x38.1, either way round)

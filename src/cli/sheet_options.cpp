@@ -73,6 +73,19 @@ void CheckSheetOptions(const render::SheetRequest& sheet, bool given) {
   }
 }
 
+int LineWidthArgument(std::string_view argument) {
+  // A band line stays within the printer channel's 255 bytes.
+  return static_cast<int>(WholeNumberArgument("--width", argument, 1, 150));
+}
+
+LabelPitch PitchArgument(std::string_view argument) {
+  if (const std::optional<LabelPitch> pitch = PitchNamed(argument)) {
+    return *pitch;
+  }
+  throw UsageProblem{"invalid pitch '" + std::string(argument) +
+                     "' (pica, elite or condensed)"};
+}
+
 std::vector<std::string> SheetArguments(const render::SheetRequest& sheet) {
   if (sheet.name.empty()) return {};
   std::vector<std::string> words = {"--sheet", sheet.name};
@@ -81,6 +94,13 @@ std::vector<std::string> SheetArguments(const render::SheetRequest& sheet) {
                  {"--first-label", std::to_string(sheet.firstLabel)});
   }
   if (sheet.outline) words.emplace_back("--outline");
+  if (sheet.lineCharacters != defaultLineCharacters) {
+    words.insert(words.end(),
+                 {"--width", std::to_string(sheet.lineCharacters)});
+  }
+  if (sheet.pitch != LabelPitch::pica) {
+    words.insert(words.end(), {"--pitch", std::string(PitchName(sheet.pitch))});
+  }
   if (sheet.offsetXMm != 0 || sheet.offsetYMm != 0) {
     // The shortest text that reads back as the same numbers.
     char x[32], y[32];

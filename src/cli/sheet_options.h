@@ -27,6 +27,11 @@ void TakeSheetOption(int which, const char* argument,
 // thrown as a UsageProblem.
 void CheckSheetOptions(const render::SheetRequest& sheet, bool given);
 
+// --width N and --pitch NAME, the characters of a label's lines and their
+// pitch; throw UsageProblem.
+int LineWidthArgument(std::string_view argument);
+LabelPitch PitchArgument(std::string_view argument);
+
 // The request as vantrel-render's options, for a renderer of its own.
 std::vector<std::string> SheetArguments(const render::SheetRequest& sheet);
 

@@ -130,6 +130,8 @@ ParsedOptions Parse(int argc, char* const* argv,
     optSeparator,
     optPlainLetters,
     optShorten,
+    optWidth,
+    optPitch,
     optCheck,
     optQuiet,
     optHelp,
@@ -152,6 +154,8 @@ ParsedOptions Parse(int argc, char* const* argv,
       {"separator", required_argument, nullptr, optSeparator},
       {"plain-letters", no_argument, nullptr, optPlainLetters},
       {"shorten", no_argument, nullptr, optShorten},
+      {"width", required_argument, nullptr, optWidth},
+      {"pitch", required_argument, nullptr, optPitch},
       {"check", no_argument, nullptr, optCheck},
       {"quiet", no_argument, nullptr, optQuiet},
       {"help", no_argument, nullptr, optHelp},
@@ -241,9 +245,9 @@ ParsedOptions Parse(int argc, char* const* argv,
         listOptions.push_back("--copies");
         break;
       case optLine:
-        if (list.lineTemplates.size() == 3) {
+        if (list.lineTemplates.size() == 7) {
           throw UsageProblem{
-              "--line given more than 3 times: a label has 3 lines"};
+              "--line given more than 7 times: a label has at most 7 lines"};
         }
         list.lineTemplates.push_back(optarg);
         listOptions.push_back("--line");
@@ -259,6 +263,16 @@ ParsedOptions Parse(int argc, char* const* argv,
       case optShorten:
         list.shorten = true;
         listOptions.push_back("--shorten");
+        break;
+      case optWidth:
+        // The renderer's box for a sheet takes the lines in too.
+        list.lineWidth = options.sheet.lineCharacters =
+            LineWidthArgument(optarg);
+        listOptions.push_back("--width");
+        break;
+      case optPitch:
+        list.pitch = options.sheet.pitch = PitchArgument(optarg);
+        listOptions.push_back("--pitch");
         break;
       case optCheck:
         list.check = true;
@@ -288,6 +302,14 @@ ParsedOptions Parse(int argc, char* const* argv,
                        "'"};
   }
   CheckAddressList(list, listOptions);
+  // A sheet's label is judged once the product is found.
+  if (const int most = LineCharactersWithin(stockWidthUnits, list.pitch);
+      options.sheet.name.empty() && list.lineWidth > most) {
+    throw UsageProblem{"--width " + std::to_string(list.lineWidth) +
+                       ": 4-inch label stock holds lines of " +
+                       std::to_string(most) + " characters at " +
+                       std::string(PitchName(list.pitch))};
+  }
   CheckSheetOptions(options.sheet, sheetGiven);
   if (options.sheet.name.empty()) {
     // After --printer-command they are the command's own words; one that
@@ -481,7 +503,7 @@ with --addresses, prints the labels of an address list without a screen.
 
 Address lists:
       --addresses FILE one label for each address in FILE (- for standard
-                         input): blocks of up to 3 lines with a blank line
+                         input): blocks of up to 7 lines with a blank line
                          between addresses (lines beginning with # left
                          out), or, with --line, CSV or TSV with a header row
       --set SET        the picture set, named as on the selection screen:
@@ -499,19 +521,25 @@ Address lists:
       --labels LIST    only the labels of LIST, as in 5,7-9, counted and
                          pictured as --from counts them
       --line TEMPLATE  a line of the label from the columns of a CSV or
-                         TSV list, as in '{first} {last}'; up to 3 times,
+                         TSV list, as in '{first} {last}'; up to 7 times,
                          once a line; lines that come out empty are
                          closed up
       --separator SEP  the separator of the table's fields: , or ; or tab
                          (default: a tab when the header's first line has
                          one, a semicolon when it has semicolons and no
                          comma, else a comma)
+      --width N        lines of up to N characters (default 22): 4-inch
+                         stock holds 28 of pica, 35 of elite, 52 of
+                         condensed; a --sheet what its label holds
+      --pitch PITCH    pica (10 an inch, the default), elite (12) or
+                         condensed (17, struck twice: a 9-pin printer
+                         cannot emphasize it)
       --plain-letters  spell accented Latin letters in plain letters
                          (an accented e as e, the umlauts as ae oe ue,
                          sharp s as ss) instead of refusing the list; on
                          the full screen, such letters typed are spelled
                          so in the field
-      --shorten        fit lines longer than 22 characters: given names
+      --shorten        fit lines longer than --width: given names
                          of a first line become initials, then address
                          words shrink (Street to St); --check shows each
                          line changed

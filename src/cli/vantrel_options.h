@@ -24,8 +24,10 @@ struct AddressListOptions {
   // --labels: first and last of each range, in order, not overlapping.
   std::vector<std::pair<long long, long long>> labels;
   long long copies = 1;
-  std::vector<std::string> lineTemplates;  // at most three
+  std::vector<std::string> lineTemplates;  // at most seven
   char separator = 0;  // of a table's fields; 0: guessed from its header
+  int lineWidth = defaultLineCharacters;  // --width
+  LabelPitch pitch = LabelPitch::pica;
   bool plainLetters = false;
   bool shorten = false;
   bool check = false;

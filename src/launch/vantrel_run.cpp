@@ -149,6 +149,8 @@ int RunAddressList(const VantrelOptions& options,
   mailing.rules.separator = list.separator;
   mailing.rules.plainLetters = list.plainLetters;
   mailing.rules.shorten = list.shorten;
+  mailing.rules.lineWidth = static_cast<size_t>(list.lineWidth);
+  mailing.pitch = list.pitch;
   HostFolderDrive setFolder;
   if (IsHostPath(list.pictureSet)) {
     const fs::path given(list.pictureSet);

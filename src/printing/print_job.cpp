@@ -41,4 +41,12 @@ void BuildPrinterCommands(PrinterSettings& settings) {
   settings.textWidth = labelTextWidth;
 }
 
+void SetLabelPitch(PrinterSettings& settings, LabelPitch pitch) {
+  settings.pitchCommand.clear();
+  if (pitch == LabelPitch::elite)
+    settings.pitchCommand = settings.escapeCode + "M";
+  if (pitch == LabelPitch::condensed) settings.pitchCommand = "\x0F";
+  settings.doubleStrike = !Emphasized(pitch);
+}
+
 }  // namespace vantrel

@@ -5,11 +5,15 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/label_pitch.h"
+
 namespace vantrel {
 
-// A label's text: so many lines of at most so many characters.
+// A label's text: so many lines of at most so many characters, as the
+// entry screen takes them; a mailing's labels take up to mostLabelLines.
 constexpr int16_t labelLineCount = 3;
-constexpr int16_t labelTextWidth = 22;
+constexpr int16_t labelTextWidth = defaultLineCharacters;
+constexpr int16_t mostLabelLines = 7;
 
 struct PrintJob {
   std::string drive;          // ends in ":"
@@ -31,7 +35,10 @@ struct PrinterSettings {
   std::string resetCommand;
   int16_t linesPerLabel = 0;
   int16_t textWidth = 0;
-  std::array<int16_t, 9> bitWeights{};                      // index 1 to 8
+  // Sent once after the line spacing; empty for pica, the printer's own.
+  std::string pitchCommand;
+  bool doubleStrike = false;            // the text struck twice, not emphasized
+  std::array<int16_t, 9> bitWeights{};  // index 1 to 8
   std::array<std::array<int16_t, 16>, 16> linePlacement{};  // [k][n]
 };
 
@@ -39,5 +46,8 @@ struct PrinterSettings {
 void FillTables(PrinterSettings& settings);
 // Builds the printer commands and the layout constants.
 void BuildPrinterCommands(PrinterSettings& settings);
+// The label text at pitch: elite ESC M; condensed SI, struck twice (ESC G)
+// as a 9-pin printer cannot emphasize it.
+void SetLabelPitch(PrinterSettings& settings, LabelPitch pitch);
 
 }  // namespace vantrel

@@ -87,8 +87,10 @@ void AbortIfEscape(PrintRunContext& run) {
 
 void PrintLabel(Machine& machine, const PrinterSettings& settings,
                 const PictureBands& pictureBands, const TextSlots& textSlots) {
-  const std::string emphasisOn = settings.escapeCode + "E";
-  const std::string emphasisOff = settings.escapeCode + "F";
+  const std::string emphasisOn =
+      settings.escapeCode + (settings.doubleStrike ? "G" : "E");
+  const std::string emphasisOff =
+      settings.escapeCode + (settings.doubleStrike ? "H" : "F");
   for (int i = 0; i < 3; ++i) machine.PrintNewLine();
   for (int band = 1; band <= bandCount; ++band) {
     machine.PrintText(settings.graphicsPrefix);

@@ -33,22 +33,19 @@ Paper LabelPaper() {
   return paper;
 }
 
-LabelBox TheLabelBox() {
+LabelBox TheLabelBox(int lineCharacters, LabelPitch pitch) {
   // A label as the run prints it, from the top left of its inch: three
   // line ends of 4/72 inch, then the picture's 52 dot rows 1/72 inch apart
-  // with its 88 columns at 120 an inch; beside them 4 blanks and up to 22
-  // characters at 10 an inch, emphasized, whose second strike is 1/120
-  // inch to the right. Half a dot round the dots' centres.
-  constexpr int pictureColumns = 88;
-  constexpr int pictureColumnUnits = unitsAcrossPerInch / 120;
-  constexpr int textCells = 4 + 22;
-  constexpr int cellUnits = unitsAcrossPerInch / 10;
+  // with its 88 columns at 120 an inch; beside them 4 blanks and the line's
+  // characters at pitch, emphasized (a second strike 1/120 inch to the
+  // right) but for condensed ones. Half a dot round the dots' centres.
+  static_assert(unitsAcrossPerInch * 4 == stockWidthUnits);
   constexpr int pictureRows = 52;
   constexpr int lineEndsAbove = 3;
   constexpr int lineEndUnits = 4 * pinPitch;
-  constexpr int rightUnits = pictureColumns * pictureColumnUnits +
-                             textCells * cellUnits + emphasisShift;
+  const int rightUnits = LabelLineUnits(lineCharacters, pitch);
   LabelBox box;
+  box.lineCharacters = lineCharacters;
   box.left = -halfDot;
   box.top = lineEndsAbove * lineEndUnits / unitsDownPerPoint - halfDot;
   box.width = rightUnits / unitsAcrossPerPoint + 2 * halfDot;
@@ -56,18 +53,37 @@ LabelBox TheLabelBox() {
   return box;
 }
 
-double LabelScale(const sheets::SheetTemplate& sheet) {
-  const LabelBox box = TheLabelBox();
+double LabelScale(const sheets::SheetTemplate& sheet, const LabelBox& box) {
   const double width = sheet.labelWidth - 2 * sheet.margin;
   const double height = sheet.labelHeight - 2 * sheet.margin;
   if (width <= 0 || height <= 0) return 0;
   return std::min({1.0, width / box.width, height / box.height});
 }
 
+int MostLineCharacters(const sheets::SheetTemplate& sheet, LabelPitch pitch) {
+  const double scale = LabelScale(sheet);
+  if (scale <= 0) return 0;
+  const double width = sheet.labelWidth - 2 * sheet.margin;
+  const double units = (width / scale - 2 * halfDot) * unitsAcrossPerPoint;
+  return LineCharactersWithin(static_cast<int>(std::floor(units + slack)),
+                              pitch);
+}
+
 bool PlaceOnSheet(const sheets::SheetTemplate& sheet,
                   const SheetRequest& request, SheetPlacement& placement,
                   std::string& problem) {
-  const double scale = LabelScale(sheet);
+  if (request.lineCharacters != defaultLineCharacters ||
+      request.pitch != LabelPitch::pica) {
+    if (const int most = MostLineCharacters(sheet, request.pitch);
+        request.lineCharacters > most) {
+      problem = "--width " + std::to_string(request.lineCharacters) + ": " +
+                sheet.Name() + " holds lines of " + std::to_string(most) +
+                " characters at " + std::string(PitchName(request.pitch));
+      return false;
+    }
+  }
+  const LabelBox box = TheLabelBox(request.lineCharacters, request.pitch);
+  const double scale = LabelScale(sheet, box);
   if (scale < leastScale) {
     problem = "--sheet " + request.name + ": the labels would be printed at " +
               std::to_string(static_cast<int>(std::lround(scale * 100))) +
@@ -87,6 +103,7 @@ bool PlaceOnSheet(const sheets::SheetTemplate& sheet,
     return false;
   }
   placement.scale = scale;
+  placement.box = box;
   placement.firstLabel = request.firstLabel;
   placement.outline = request.outline;
   placement.offsetXPt = request.offsetXMm * pointsPerMm;
@@ -123,7 +140,7 @@ LabelSpot SpotOf(const SheetPlacement& placement, size_t label) {
 }
 
 LabelTransform TransformOf(const SheetPlacement& placement, size_t slot) {
-  const LabelBox box = TheLabelBox();
+  const LabelBox& box = placement.box;
   const sheets::LabelRect& rect = placement.rects[slot];
   const double s = placement.scale;
   return {rect.x + (rect.width - s * box.width) / 2 - s * box.left +
@@ -133,8 +150,8 @@ LabelTransform TransformOf(const SheetPlacement& placement, size_t slot) {
           s};
 }
 
-void InkCheck::Label(const PageView& label) {
-  const LabelBox box = TheLabelBox();
+void InkCheck::Label(const PageView& label, const LabelBox& box) {
+  lineCharacters_ = box.lineCharacters;
   const double bandTop = label.span.top / unitsDownPerPoint;
   bool beyond = false;
   const auto check = [&](int top, const Extent& ink) {
@@ -178,8 +195,8 @@ std::string InkCheck::Line() const {
     line += " and " + std::to_string(beyond_ - first_.size()) + " more";
   }
   return line + (beyond_ == 1 ? " reaches" : " reach") +
-         " beyond a label's picture and 22 characters: cut off at the "
-         "label's edge";
+         " beyond a label's picture and " + std::to_string(lineCharacters_) +
+         " characters: cut off at the label's edge";
 }
 
 }  // namespace vantrel::render

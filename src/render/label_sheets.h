@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/label_pitch.h"
 #include "render/page_model.h"
 #include "render/page_stream.h"
 #include "sheets/sheet_templates.h"
@@ -23,8 +24,11 @@ struct LabelBox {
   double top = 0;
   double width = 0;
   double height = 0;
+  int lineCharacters = defaultLineCharacters;  // beside the picture
 };
-LabelBox TheLabelBox();
+// For lines of so many characters at pitch.
+LabelBox TheLabelBox(int lineCharacters = defaultLineCharacters,
+                     LabelPitch pitch = LabelPitch::pica);
 
 // Paper units down from one label of the stream to the next: 1 inch.
 constexpr int labelPitch = unitsDownPerInch;
@@ -42,6 +46,10 @@ struct SheetRequest {
   bool outline = false;
   double offsetXMm = 0;  // across, right
   double offsetYMm = 0;  // down
+  // The lines the labels may have (--width, --pitch), which the box
+  // takes in.
+  int lineCharacters = defaultLineCharacters;
+  LabelPitch pitch = LabelPitch::pica;
 };
 
 // A product with the run's labels placed on it.
@@ -53,15 +61,23 @@ struct SheetPlacement {
   bool outline = false;
   double offsetXPt = 0;
   double offsetYPt = 0;
+  LabelBox box = TheLabelBox();
 };
 
 // The largest scale, at most 1, at which the box fits the product's label
 // less its margin on both sides.
-double LabelScale(const sheets::SheetTemplate& sheet);
+double LabelScale(const sheets::SheetTemplate& sheet,
+                  const LabelBox& box = TheLabelBox());
+
+// The most characters a line at pitch may have on the product's label:
+// what fits at the scale that lines of the entry screen's 22 characters
+// are printed at, so that longer lines never make a label smaller.
+int MostLineCharacters(const sheets::SheetTemplate& sheet, LabelPitch pitch);
 
 // The placement of a request on a product; false, with why in problem,
-// when its labels would be printed below the least readable scale or
-// the first label is not on the sheet.
+// when its labels would be printed below the least readable scale, its
+// lines are longer than MostLineCharacters or the first label is not on
+// the sheet.
 bool PlaceOnSheet(const sheets::SheetTemplate& sheet,
                   const SheetRequest& request, SheetPlacement& placement,
                   std::string& problem);
@@ -150,7 +166,7 @@ class SheetFill {
 // number, the rest counted, so that a long run holds no list of them.
 class InkCheck {
  public:
-  void Label(const PageView& label);
+  void Label(const PageView& label, const LabelBox& box = TheLabelBox());
   // A line for the run; empty when none.
   std::string Line() const;
 
@@ -158,6 +174,7 @@ class InkCheck {
   static constexpr size_t named_ = 5;
   std::vector<size_t> first_;
   size_t beyond_ = 0;
+  int lineCharacters_ = defaultLineCharacters;
 };
 
 }  // namespace vantrel::render

@@ -216,7 +216,7 @@ class FileWriter : public PageSink {
   void Page(const PageView& page) override {
     Open();
     if (sheet_) {
-      ink_.Label(page);
+      ink_.Label(page, sheet_->box);
       if (!page.onPage.empty() || !page.texts.empty()) {
         labels_ = page.number + 1;
       }
