@@ -406,10 +406,13 @@ bool FileGroup::KeepModeAndOwner(const fs::path& target, int fd,
   }
   if (existed && geteuid() == 0 &&
       (made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
-      calls_.ChangeOwner(fd, old.st_uid, old.st_gid) != 0 &&
-      !NothingToSet(errno)) {
-    Fail("cannot keep the owner of " + target.string() + ": " + Reason(errno));
-    return false;
+      calls_.ChangeOwner(fd, old.st_uid, old.st_gid) != 0) {
+    const int error = errno;
+    if (!NothingToSet(error)) {
+      Fail("cannot keep the owner of " + target.string() + ": " +
+           Reason(error));
+      return false;
+    }
   }
   // After fchown, which clears the set-id bits (a new file has none).
   if ((made.st_mode & 07777) == mode || calls_.ChangeMode(fd, mode) == 0) {
@@ -481,15 +484,15 @@ int FileGroup::PutInFreeName(const fs::path& from, const fs::path& to) {
   if (errno == EEXIST) return errno;
   // No hard links either (FAT, many FUSE file systems): an empty file made
   // with O_EXCL, which only ever takes a free name and follows no link,
-  // holds the name, and the file is renamed over that placeholder of ours.
-  // Between the two only someone who may remove files from the folder can
-  // put another file there for the rename to replace, and they could as
-  // well remove any file in it; in a sticky folder (/tmp) no one else can
-  // remove our placeholder at all. Another writer told not to replace finds
-  // the name taken; one told to replace may replace the placeholder and
-  // then meets our file replacing its own, as if it had come first. Signals
-  // are held from the placeholder to the rename, so that no end signal
-  // leaves an empty file under the name.
+  // holds the name, and the file is renamed over that placeholder of ours
+  // (rename follows no link either). Between the two only someone who may
+  // remove files from the folder can put another file there for the rename
+  // to replace, and they could as well remove any file in it; in a sticky
+  // folder (/tmp) no one else can remove our placeholder at all. Another writer
+  // told not to replace finds the name taken; one told to replace may replace
+  // the placeholder and then meets our file replacing its own, as if it had
+  // come first. Signals are held from the placeholder to the rename, so that no
+  // end signal leaves an empty file under the name.
   SignalsHeld held;
   const int fd = open(to.c_str(),
                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
@@ -501,8 +504,8 @@ int FileGroup::PutInFreeName(const fs::path& from, const fs::path& to) {
   return error;
 }
 
-// Moves path onto a hidden name of its own beside it, made free for it;
-// the name in hidden, or 0 and an error.
+// Moves path onto a hidden name of its own beside it, made free for it:
+// 0 with that name in hidden, or the error.
 int FileGroup::MoveAside(const fs::path& path, std::string& hidden) {
   hidden = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX"))
                .string();
@@ -542,7 +545,9 @@ int FileGroup::Place(Part& part) {
   }
   // No hard links: the old file moves aside, and the new one takes the
   // name only while it is still free, so that what someone puts there
-  // meanwhile is never replaced.
+  // meanwhile is never replaced. Signals are held meanwhile, so that no end
+  // signal leaves the old file aside and its name empty.
+  SignalsHeld held;
   std::string hidden;
   int error = MoveAside(part.target, hidden);
   if (error == ENOENT) {

@@ -98,7 +98,9 @@ struct GroupStatus {
 // replaced only when the group was told to replace, and its replacement
 // keeps its mode (and, run as root, its owner and group) where the file
 // system keeps such things. When any step fails every target is left as it
-// was: old files come back, new ones go. All of this holds on file systems
+// was: old files come back, new ones go; an old file is never removed, and
+// one that cannot come back (its name taken meanwhile) stays under a hidden
+// name that the failure's message gives. All of this holds on file systems
 // without hard links or RENAME_NOREPLACE too. Only the file being written
 // is open. The temporary files go on failure, with the group, and on the
 // end signals RemovePendingFilesOnEndSignals takes.
