@@ -26,6 +26,68 @@ namespace {
 namespace fs = std::filesystem;
 using test::ReadFile;
 
+// The host's calls, but failing as a file system without them would: a
+// call given an error fails with it, and a rename (of either kind) onto a
+// name beginning with renameFailsOnto fails with renameError, as does a
+// plain rename onto plainRenameFailsOnto.
+struct FailingCalls : FileCalls {
+  int linkError = 0;
+  int noReplaceError = 0;
+  int modeError = 0;
+  int ownerError = 0;
+  // With modeError EPERM: the mode a FAT file system gives every file,
+  // set before the refusal.
+  mode_t ownMode = 0;
+  std::string renameFailsOnto;
+  std::string plainRenameFailsOnto;
+  int renameError = 0;
+
+  static int Failed(int error) {
+    errno = error;
+    return -1;
+  }
+  static bool Begins(const char* path, const std::string& start) {
+    return !start.empty() &&
+           fs::path(path).filename().string().starts_with(start);
+  }
+  bool RenameFails(const char* to) const { return Begins(to, renameFailsOnto); }
+  int Link(const char* from, const char* to) override {
+    return linkError != 0 ? Failed(linkError) : FileCalls::Link(from, to);
+  }
+  int Rename(const char* from, const char* to) override {
+    return RenameFails(to) || Begins(to, plainRenameFailsOnto)
+               ? Failed(renameError)
+               : FileCalls::Rename(from, to);
+  }
+  int RenameNoReplace(const char* from, const char* to) override {
+    if (noReplaceError != 0) return Failed(noReplaceError);
+    return RenameFails(to) ? Failed(renameError)
+                           : FileCalls::RenameNoReplace(from, to);
+  }
+  int ChangeMode(int fd, mode_t mode) override {
+    if (modeError == 0) return FileCalls::ChangeMode(fd, mode);
+    if (ownMode != 0) fchmod(fd, ownMode);
+    return Failed(modeError);
+  }
+  int ChangeOwner(int fd, uid_t owner, gid_t group) override {
+    return ownerError != 0 ? Failed(ownerError)
+                           : FileCalls::ChangeOwner(fd, owner, group);
+  }
+};
+
+// The file systems a group must land on alike.
+struct FileSystemCase {
+  const char* name;
+  int linkError;
+  int noReplaceError;
+};
+constexpr FileSystemCase fileSystems[] = {
+    {"the host's", 0, 0},
+    {"no hard links (vfat: EPERM)", EPERM, 0},
+    {"no hard links, no RENAME_NOREPLACE (fusefat)", EPERM, EINVAL},
+    {"no link call, no renameat2 (ENOSYS)", ENOSYS, ENOSYS},
+};
+
 class HostFilesTest : public ::testing::Test {
  protected:
   // The names in the directory, temporary files included.
@@ -222,6 +284,182 @@ TEST_F(HostFilesTest, AnEndSignalRemovesTheTemporaryFiles) {
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), signalNumber);
     EXPECT_TRUE(Names().empty());
+  }
+}
+
+// A two-page output over an earlier three-page one, as a PNG output
+// writes it: page.png replaced, page-2.png new, page-3.png removed.
+GroupStatus WriteTwoPagesOverThree(const fs::path& dir, FileCalls& calls) {
+  std::ofstream(dir / "page.png") << "earlier page 1";
+  std::ofstream(dir / "page-3.png") << "earlier page 3";
+  FileGroup group(true, calls);
+  if (group.Start(dir / "page.png")) group.Write("new page 1");
+  if (group.Start(dir / "page-2.png")) group.Write("new page 2");
+  group.Remove(dir / "page-3.png");
+  return group.Commit();
+}
+
+TEST(HostFileSystemsTest, AGroupLandsWholeWithoutLinksOrNoReplace) {
+  for (const FileSystemCase& system : fileSystems) {
+    SCOPED_TRACE(system.name);
+    test::TempDir temp;
+    FailingCalls calls;
+    calls.linkError = system.linkError;
+    calls.noReplaceError = system.noReplaceError;
+    const GroupStatus status = WriteTwoPagesOverThree(temp.path(), calls);
+    ASSERT_TRUE(status.ok()) << status.message;
+    EXPECT_EQ(ReadFile(temp.path() / "page.png"), "new page 1");
+    EXPECT_EQ(ReadFile(temp.path() / "page-2.png"), "new page 2");
+    EXPECT_EQ(temp.Names(),
+              (std::vector<std::string>{"page-2.png", "page.png"}));
+  }
+}
+
+TEST(HostFileSystemsTest, AStepThatFailsLeavesEveryEarlierFileAsItWas) {
+  struct Step {
+    const char* name;
+    std::string renameFailsOnto;
+    std::string message;  // after the directory
+  };
+  const Step steps[] = {
+      // The disk full as the second page takes its name, the first page
+      // already replaced.
+      {"page 2 put in place", "page-2.png",
+       "page-2.png in place: No space left on device"},
+      // Page 3 cannot move aside, both pages already in place.
+      {"page 3 removed", ".page-3.png.", "page-3.png: No space left on device"},
+  };
+  for (const FileSystemCase& system : fileSystems) {
+    for (const Step& step : steps) {
+      SCOPED_TRACE(std::string(system.name) + ", " + step.name);
+      test::TempDir temp;
+      FailingCalls calls;
+      calls.linkError = system.linkError;
+      calls.noReplaceError = system.noReplaceError;
+      calls.renameFailsOnto = step.renameFailsOnto;
+      calls.renameError = ENOSPC;
+      const GroupStatus status = WriteTwoPagesOverThree(temp.path(), calls);
+      EXPECT_EQ(status.failure, GroupStatus::Failure::Write);
+      EXPECT_TRUE(status.message.ends_with(step.message)) << status.message;
+      EXPECT_EQ(ReadFile(temp.path() / "page.png"), "earlier page 1");
+      EXPECT_EQ(ReadFile(temp.path() / "page-3.png"), "earlier page 3");
+      EXPECT_EQ(temp.Names(),
+                (std::vector<std::string>{"page-3.png", "page.png"}));
+    }
+  }
+}
+
+TEST(HostFileSystemsTest, AnOldFileThatCannotComeBackIsKeptAndNamed) {
+  // No hard links: page.png moved aside for the new page 1; page 2 fails,
+  // and so does the old page's way back.
+  test::TempDir temp;
+  FailingCalls calls;
+  calls.linkError = EPERM;
+  std::ofstream(temp.path() / "page.png") << "earlier page 1";
+  FileGroup group(true, calls);
+  ASSERT_TRUE(group.Start(temp.path() / "page.png"));
+  ASSERT_TRUE(group.Write("new page 1"));
+  ASSERT_TRUE(group.Start(temp.path() / "page-2.png"));
+  calls.renameFailsOnto = "page-2.png";
+  calls.plainRenameFailsOnto = "page.png";
+  calls.renameError = EIO;
+  const GroupStatus status = group.Commit();
+  EXPECT_EQ(status.failure, GroupStatus::Failure::Write);
+  const std::string kept =
+      "; the earlier " + (temp.path() / "page.png").string() + " is kept as " +
+      (temp.path() / ".page.png.").string();
+  EXPECT_NE(status.message.find(kept), std::string::npos) << status.message;
+  const std::vector<std::string> names = temp.Names();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_TRUE(names[0].starts_with(".page.png.")) << names[0];
+  EXPECT_EQ(ReadFile(temp.path() / names[0]), "earlier page 1");
+  EXPECT_EQ(names[1], "page.png");
+  EXPECT_EQ(ReadFile(temp.path() / "page.png"), "new page 1");
+}
+
+TEST(HostFileSystemsTest, WithoutNoReplaceOrLinksATakenNameIsNeverReplaced) {
+  for (const FileSystemCase& system : fileSystems) {
+    SCOPED_TRACE(system.name);
+    test::TempDir temp;
+    FailingCalls calls;
+    calls.linkError = system.linkError;
+    calls.noReplaceError = system.noReplaceError;
+    std::ofstream(temp.path() / "page.png") << "earlier page 1";
+    FileGroup group(true, calls);
+    ASSERT_TRUE(group.Start(temp.path() / "page.png"));
+    ASSERT_TRUE(group.Write("new page 1"));
+    ASSERT_TRUE(group.Start(temp.path() / "page-2.png"));
+    ASSERT_TRUE(group.Write("new page 2"));
+    std::ofstream(temp.path() / "page-2.png") << "someone else's";
+    const GroupStatus status = group.Commit();
+    EXPECT_EQ(status.failure, GroupStatus::Failure::Exists);
+    EXPECT_EQ(status.message,
+              (temp.path() / "page-2.png").string() + " already exists");
+    EXPECT_EQ(ReadFile(temp.path() / "page.png"), "earlier page 1");
+    EXPECT_EQ(ReadFile(temp.path() / "page-2.png"), "someone else's");
+    EXPECT_EQ(temp.Names(),
+              (std::vector<std::string>{"page-2.png", "page.png"}));
+  }
+}
+
+TEST(HostFileSystemsTest, ModesAndOwnersAreKeptWhereTheFileSystemKeepsThem) {
+  const bool root = geteuid() == 0;
+  struct Case {
+    const char* name;
+    bool replace;  // over a file of mode 0640 (run as root, owned by 4321)
+    int modeError;
+    mode_t ownMode;
+    int ownerError;
+    std::string failure;  // before the target's name; empty: it lands
+  };
+  const Case cases[] = {
+      // No such calls at all (fusefat): best effort.
+      {"new, no fchmod", false, ENOSYS, 0, 0, ""},
+      {"new, fchmod not supported", false, EOPNOTSUPP, 0, 0, ""},
+      {"replacement, no fchmod", true, ENOSYS, 0, 0, ""},
+      // FAT's own mode, 0755 whatever was asked, and a refusal of another.
+      {"new, a mode of the file system's own", false, EPERM, 0755, 0, ""},
+      // A file system that took the mode the file was made with could keep
+      // the one asked for: its refusal is real.
+      {"new, mode refused", false, EPERM, 0, 0, "cannot write "},
+      {"replacement, no fchown", true, 0, 0, ENOSYS, ""},
+      {"replacement, owner refused", true, 0, 0, EPERM,
+       "cannot keep the owner of "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Owners are given, and so kept, only by root.
+    if (c.ownerError != 0 && !root) continue;
+    test::TempDir temp;
+    const fs::path target = temp.path() / "out.pdf";
+    if (c.replace) {
+      std::ofstream(target) << "old";
+      chmod(target.c_str(), 0640);
+      if (root) {
+        ASSERT_EQ(chown(target.c_str(), 4321, 4322), 0);
+      }
+    }
+    FailingCalls calls;
+    calls.modeError = c.modeError;
+    calls.ownMode = c.ownMode;
+    calls.ownerError = c.ownerError;
+    const mode_t mask = umask(022);
+    FileGroup group(true, calls);
+    if (group.Start(target)) group.Write("new");
+    const GroupStatus status = group.Commit();
+    umask(mask);
+    if (c.failure.empty()) {
+      EXPECT_TRUE(status.ok()) << status.message;
+      EXPECT_EQ(ReadFile(target), "new");
+    } else {
+      EXPECT_EQ(status.message,
+                c.failure + target.string() + ": Operation not permitted");
+      EXPECT_EQ(temp.Names(), c.replace ? std::vector<std::string>{"out.pdf"}
+                                        : std::vector<std::string>{});
+      if (c.replace) {
+        EXPECT_EQ(ReadFile(target), "old");
+      }
+    }
   }
 }
 

@@ -1,10 +1,14 @@
 // A group's life: Start makes a hidden file `.NAME.XXXXXX` beside each
 // target and registers its name for the signal handlers; Commit syncs the
-// files, gives each old target a second name `HIDDEN.old`, renames the new
-// files into place (without replacing where the name was free), moves the
-// files to remove to hidden names of their own, and only then lets the
-// second names go. A step that fails walks the same path back. Hidden
-// names begin with a dot, so what a crash leaves is never a DOS name.
+// files and puts them in place one by one: an old target first gets a
+// second name, `HIDDEN.old`, a hard link, or where the file system has
+// none (FAT) it moves to a hidden name of its own; the new file then
+// replaces it, or takes the name it freed, or a name that was free, without
+// replacing anything. The files to remove move to hidden names of their
+// own, and only then do the second names go. A step that fails walks the
+// same path back; an old file that cannot go back stays under its hidden
+// name, never removed. Hidden names begin with a dot, so what a crash
+// leaves is never a DOS name.
 #include "platform/host/files.h"
 
 #include <fcntl.h>
@@ -77,18 +81,10 @@ void DropPending(PendingName& name) {
   name.previous = name.next = nullptr;
 }
 
-// rename that never replaces: renameat2 where the file system has it, else
-// a hard link, which fails on an existing name just the same.
-int RenameNoReplace(const fs::path& from, const fs::path& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
-                RENAME_NOREPLACE) == 0) {
-    return 0;
-  }
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  // The file is in place; should this fail, from stays a second name of it.
-  unlink(from.c_str());
-  return 0;
+// A refused change of mode or owner that says the file system has no such
+// thing to set.
+bool NothingToSet(int error) {
+  return error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
 }
 
 int SyncFileSystem(const fs::path& directory) {
@@ -119,6 +115,27 @@ extern "C" void RemoveFilesAndEnd(int signalNumber) {
 }
 
 }  // namespace
+
+int FileCalls::Link(const char* from, const char* to) { return link(from, to); }
+
+int FileCalls::Rename(const char* from, const char* to) {
+  return rename(from, to);
+}
+
+int FileCalls::RenameNoReplace(const char* from, const char* to) {
+  return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+int FileCalls::ChangeMode(int fd, mode_t mode) { return fchmod(fd, mode); }
+
+int FileCalls::ChangeOwner(int fd, uid_t owner, gid_t group) {
+  return fchown(fd, owner, group);
+}
+
+FileCalls& HostFileCalls() {
+  static FileCalls calls;  // no state: the system's calls
+  return calls;
+}
 
 fs::path TemporaryFolder() {
   const char* tmp = std::getenv("TMPDIR");
@@ -278,10 +295,13 @@ struct FileGroup::Part {
   int fd = -1;
   bool existed = false;  // when started
   bool placed = false;
-  fs::path backup;  // a second name of the old file while the group lands
+  // The old file's second name, or its hidden name once it has moved
+  // aside, while the group lands.
+  fs::path backup;
 };
 
-FileGroup::FileGroup(bool replace) : replace_(replace) {}
+FileGroup::FileGroup(bool replace, FileCalls& calls)
+    : replace_(replace), calls_(calls) {}
 
 FileGroup::~FileGroup() { DropTemporaries(); }
 
@@ -361,29 +381,52 @@ bool FileGroup::Start(const fs::path& target) {
     part->temporary.path = pattern;
     AddPending(part->temporary);
   }
-  // A file like any other the user makes, not mkstemp's private one; a
-  // replacement like the file it replaces.
-  mode_t mode = 0666;
-  if (existed) {
-    mode = old.st_mode & 07777;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode &= ~mask;
-  }
-  Part& started = *part;
+  const int fd = part->fd;
   parts_.push_back(std::move(part));
-  if (existed && geteuid() == 0 &&
-      fchown(started.fd, old.st_uid, old.st_gid) != 0) {
-    Fail("cannot keep the owner of " + target.string() + ": " + Reason(errno));
-    return false;
-  }
-  // After fchown, which clears the set-id bits.
-  if (fchmod(started.fd, mode) != 0) {
+  return KeepModeAndOwner(target, fd, old, existed);
+}
+
+// A file like any other the user makes, not mkstemp's private one; a
+// replacement like the file it replaces. Where the file system keeps no
+// modes or owners that is all it can be: ENOSYS and EOPNOTSUPP say it has
+// none to set (FUSE file systems without them), and a mode refused with
+// EPERM (FAT, for a mode it cannot hold) passes where the file system did
+// not give the file the mode it was made with, its modes being its own.
+// Anything else refused would lose what the user had, a replacement taking
+// another owner or a mode the file system could have kept: the group fails.
+bool FileGroup::KeepModeAndOwner(const fs::path& target, int fd,
+                                 const struct stat& old, bool existed) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  const mode_t mode = existed ? old.st_mode & 07777 : 0666 & ~mask;
+  struct stat made;
+  if (fstat(fd, &made) != 0) {
     Fail("cannot write " + target.string() + ": " + Reason(errno));
     return false;
   }
-  return true;
+  if (existed && geteuid() == 0 &&
+      (made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+      calls_.ChangeOwner(fd, old.st_uid, old.st_gid) != 0) {
+    const int error = errno;
+    if (!NothingToSet(error)) {
+      Fail("cannot keep the owner of " + target.string() + ": " +
+           Reason(error));
+      return false;
+    }
+  }
+  // After fchown, which clears the set-id bits (a new file has none).
+  if ((made.st_mode & 07777) == mode || calls_.ChangeMode(fd, mode) == 0) {
+    return true;
+  }
+  const int error = errno;
+  // mkostemp makes its files 0600, less the umask.
+  struct stat now;
+  if (NothingToSet(error) || (error == EPERM && fstat(fd, &now) == 0 &&
+                              (now.st_mode & 0777) != (0600 & ~mask))) {
+    return true;
+  }
+  Fail("cannot write " + target.string() + ": " + Reason(error));
+  return false;
 }
 
 bool FileGroup::Write(std::string_view bytes) {
@@ -426,20 +469,120 @@ bool FileGroup::Finish() {
   return status_.ok();
 }
 
-// Takes back the first `placed` renames and the first `removed` removals.
+// Moves from onto the name to, never replacing what is there (EEXIST when
+// the name is taken): renameat2's RENAME_NOREPLACE where the file system
+// has it, else a hard link, which fails on a taken name just the same.
+int FileGroup::PutInFreeName(const fs::path& from, const fs::path& to) {
+  if (calls_.RenameNoReplace(from.c_str(), to.c_str()) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  if (calls_.Link(from.c_str(), to.c_str()) == 0) {
+    // The file is in place; should this fail, from stays a second name of
+    // it.
+    unlink(from.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return errno;
+  // No hard links either (FAT, many FUSE file systems): an empty file made
+  // with O_EXCL, which only ever takes a free name and follows no link,
+  // holds the name, and the file is renamed over that placeholder of ours
+  // (rename follows no link either). Between the two only someone who may
+  // remove files from the folder can put another file there for the rename
+  // to replace, and they could as well remove any file in it; in a sticky
+  // folder (/tmp) no one else can remove our placeholder at all. Another writer
+  // told not to replace finds the name taken; one told to replace may replace
+  // the placeholder and then meets our file replacing its own, as if it had
+  // come first. Signals are held from the placeholder to the rename, so that no
+  // end signal leaves an empty file under the name.
+  SignalsHeld held;
+  const int fd = open(to.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) return errno;
+  close(fd);  // empty: nothing to lose
+  if (calls_.Rename(from.c_str(), to.c_str()) == 0) return 0;
+  const int error = errno;
+  unlink(to.c_str());
+  return error;
+}
+
+// Moves path onto a hidden name of its own beside it, made free for it:
+// 0 with that name in hidden, or the error.
+int FileGroup::MoveAside(const fs::path& path, std::string& hidden) {
+  hidden = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX"))
+               .string();
+  const int fd = mkostemp(hidden.data(), O_CLOEXEC);
+  if (fd < 0) {
+    hidden.clear();
+    return errno;
+  }
+  close(fd);  // empty and read by no one: nothing to lose
+  if (calls_.Rename(path.c_str(), hidden.c_str()) != 0) {
+    const int error = errno;
+    unlink(hidden.c_str());  // the empty placeholder; harmless if left
+    hidden.clear();
+    return error;
+  }
+  return 0;
+}
+
+// Puts part's file in place: 0, or the error that stopped it with every
+// name as it was (an old file that cannot go back keeps its backup). Only a
+// file that was there when the part began is replaced, and it keeps a
+// second name until the whole group is in place, so that a later step that
+// fails can put it back.
+int FileGroup::Place(Part& part) {
+  const std::string link = part.temporary.path + ".old";
+  if (!part.existed) return PutInFreeName(part.temporary.path, part.target);
+  if (calls_.Link(part.target.c_str(), link.c_str()) == 0) {
+    part.backup = link;
+    if (calls_.Rename(part.temporary.path.c_str(), part.target.c_str()) == 0) {
+      return 0;
+    }
+    const int error = errno;
+    // The old file is still in its place.
+    unlink(link.c_str());
+    part.backup.clear();
+    return error;
+  }
+  // No hard links: the old file moves aside, and the new one takes the
+  // name only while it is still free, so that what someone puts there
+  // meanwhile is never replaced. Signals are held meanwhile, so that no end
+  // signal leaves the old file aside and its name empty.
+  SignalsHeld held;
+  std::string hidden;
+  int error = MoveAside(part.target, hidden);
+  if (error == ENOENT) {
+    part.existed = false;  // gone meanwhile: nothing to keep
+    return PutInFreeName(part.temporary.path, part.target);
+  }
+  if (error != 0) return error;
+  part.backup = hidden;
+  error = PutInFreeName(part.temporary.path, part.target);
+  // Should the name be taken meanwhile, the old file stays aside.
+  if (error != 0 && PutInFreeName(hidden, part.target) == 0) {
+    part.backup.clear();
+  }
+  return error;
+}
+
+// Takes back the first `placed` parts and the first `removed` removals.
+// Already failing: the first failure is the one reported.
 void FileGroup::Undo(size_t placed, size_t removed) {
   for (size_t k = 0; k < removed; ++k) {
     // Should even this fail, the file stays under its hidden name.
-    if (!removedAs_[k].empty()) RenameNoReplace(removedAs_[k], removals_[k]);
+    if (!removedAs_[k].empty() &&
+        PutInFreeName(removedAs_[k], removals_[k]) != 0) {
+      status_.message += "; the earlier " + removals_[k].string() +
+                         " is kept as " + removedAs_[k].string();
+    }
   }
   for (size_t k = 0; k < placed; ++k) {
     Part& part = *parts_[k];
-    // Already failing: the first failure is the one reported; a backup
-    // that cannot go back stays under its hidden name.
     if (!part.backup.empty()) {
-      rename(part.backup.c_str(), part.target.c_str());
-      part.backup.clear();
-    } else {
+      // Over the new file; should that fail, the old one keeps its backup.
+      if (calls_.Rename(part.backup.c_str(), part.target.c_str()) == 0) {
+        part.backup.clear();
+      }
+    } else if (!part.existed) {
       unlink(part.target.c_str());
     }
     part.placed = false;
@@ -451,25 +594,12 @@ GroupStatus FileGroup::Commit() {
     DropTemporaries();
     return status_;
   }
-  // An old file keeps a second name until the whole group is in place, so
-  // that a step that fails can put it back.
-  for (const auto& part : parts_) {
-    if (!part->existed) continue;
-    const fs::path backup = part->temporary.path + ".old";
-    if (link(part->target.c_str(), backup.c_str()) == 0) part->backup = backup;
-  }
   std::set<fs::path> directories;
   size_t placed = 0;
   for (; placed < parts_.size(); ++placed) {
     Part& part = *parts_[placed];
     directories.insert(part.target.parent_path());
-    // Only a file that was there when its part began is replaced.
-    const int error =
-        part.existed
-            ? (rename(part.temporary.path.c_str(), part.target.c_str()) == 0
-                   ? 0
-                   : errno)
-            : RenameNoReplace(part.temporary.path, part.target);
+    const int error = Place(part);
     if (error != 0) {
       status_.failure = error == EEXIST ? GroupStatus::Failure::Exists
                                         : GroupStatus::Failure::Write;
@@ -482,29 +612,22 @@ GroupStatus FileGroup::Commit() {
     part.placed = true;
     DropPending(part.temporary);
   }
+  const size_t tried = std::min(placed + 1, parts_.size());
   size_t removed = 0;
   if (status_.ok()) {
     for (; removed < removals_.size(); ++removed) {
       const fs::path& path = removals_[removed];
       const fs::path directory = path.parent_path();
       directories.insert(directory);
-      std::string hidden =
-          (directory / ("." + path.filename().string() + ".XXXXXX")).string();
       // The file moves onto a hidden name of its own, made free for it.
-      const int fd = mkostemp(hidden.data(), O_CLOEXEC);
-      if (fd < 0) {
-        Fail("cannot remove " + path.string() + ": " + Reason(errno));
-        break;
+      std::string hidden;
+      const int error = MoveAside(path, hidden);
+      if (error == ENOENT) {
+        // Gone already: nothing to remove or put back.
+        removedAs_.push_back({});
+        continue;
       }
-      close(fd);  // empty and read by no one: nothing to lose
-      if (rename(path.c_str(), hidden.c_str()) != 0) {
-        const int error = errno;
-        unlink(hidden.c_str());  // the empty placeholder; harmless if left
-        if (error == ENOENT) {
-          // Gone already: nothing to remove or put back.
-          removedAs_.push_back({});
-          continue;
-        }
+      if (error != 0) {
         Fail("cannot remove " + path.string() + ": " + Reason(error));
         break;
       }
@@ -519,9 +642,16 @@ GroupStatus FileGroup::Commit() {
       if (!hidden.empty()) unlink(hidden.c_str());
     }
   }
-  for (const auto& part : parts_) {
-    if (!part->backup.empty()) unlink(part->backup.c_str());
-    part->backup.clear();
+  for (size_t k = 0; k < tried; ++k) {
+    Part& part = *parts_[k];
+    if (part.backup.empty()) continue;
+    if (status_.ok()) {
+      unlink(part.backup.c_str());
+    } else {
+      status_.message += "; the earlier " + part.target.string() +
+                         " is kept as " + part.backup.string();
+    }
+    part.backup.clear();
   }
   if (status_.ok()) {
     for (const fs::path& directory : directories) SyncDirectory(directory);

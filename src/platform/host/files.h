@@ -4,6 +4,7 @@
 // files through here, so each gets the same guarantees.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -64,6 +65,25 @@ std::vector<std::filesystem::path> LaterPageFiles(
 std::vector<std::filesystem::path> FilesInTheWay(
     const std::filesystem::path& target, bool filePerPage);
 
+// The calls a file group makes that some file systems lack or refuse:
+// FAT keeps no hard links, modes or owners, and many file systems have no
+// renameat2 RENAME_NOREPLACE. Each returns 0, or -1 with errno, as the call
+// it stands for; tests put in calls of their own that fail as such a file
+// system would.
+class FileCalls {
+ public:
+  virtual ~FileCalls() = default;
+  virtual int Link(const char* from, const char* to);
+  virtual int Rename(const char* from, const char* to);
+  // renameat2 with RENAME_NOREPLACE.
+  virtual int RenameNoReplace(const char* from, const char* to);
+  virtual int ChangeMode(int fd, mode_t mode);
+  virtual int ChangeOwner(int fd, uid_t owner, gid_t group);
+};
+
+// The system's own calls.
+FileCalls& HostFileCalls();
+
 struct GroupStatus {
   enum class Failure { None, Write, Exists };
   Failure failure = Failure::None;
@@ -76,14 +96,17 @@ struct GroupStatus {
 // in place and syncs their directories. A name that was free when its file
 // was started is only ever taken while still free; an existing file is
 // replaced only when the group was told to replace, and its replacement
-// keeps its mode (and, run as root, its owner and group). When any step
-// fails every target is left as it was: old files come back, new ones go.
-// Only the file being written is open. The temporary files go on failure,
-// with the group, and on the end signals RemovePendingFilesOnEndSignals
-// takes.
+// keeps its mode (and, run as root, its owner and group) where the file
+// system keeps such things. When any step fails every target is left as it
+// was: old files come back, new ones go; an old file is never removed, and
+// one that cannot come back (its name taken meanwhile) stays under a hidden
+// name that the failure's message gives. All of this holds on file systems
+// without hard links or RENAME_NOREPLACE too. Only the file being written
+// is open. The temporary files go on failure, with the group, and on the
+// end signals RemovePendingFilesOnEndSignals takes.
 class FileGroup {
  public:
-  explicit FileGroup(bool replace);
+  explicit FileGroup(bool replace, FileCalls& calls = HostFileCalls());
   ~FileGroup();
   FileGroup(const FileGroup&) = delete;
   FileGroup& operator=(const FileGroup&) = delete;
@@ -110,10 +133,17 @@ class FileGroup {
   bool Flush();
   bool CloseLast();
   bool Finish();
+  bool KeepModeAndOwner(const std::filesystem::path& target, int fd,
+                        const struct stat& old, bool existed);
+  int Place(Part& part);
+  int PutInFreeName(const std::filesystem::path& from,
+                    const std::filesystem::path& to);
+  int MoveAside(const std::filesystem::path& path, std::string& hidden);
   void Undo(size_t placed, size_t removed);
   void DropTemporaries();
 
   bool replace_;
+  FileCalls& calls_;
   std::vector<std::unique_ptr<Part>> parts_;
   std::vector<std::filesystem::path> removals_;
   std::vector<std::filesystem::path> removedAs_;  // their hidden names
