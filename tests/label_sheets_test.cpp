@@ -25,6 +25,7 @@
 #include "render/page_stream.h"
 #include "render/render_file.h"
 #include "render/writers.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace vantrel::render {
@@ -498,6 +499,52 @@ TEST(LabelSheets, TheCommandSaysWhatItMade) {
   EXPECT_EQ(RenderPrinterFile(request, out, err), 2);
   EXPECT_NE(err.str().find("no label sheet no-such-product is known"),
             std::string::npos)
+      << err.str();
+}
+
+// --check-sheet settles the product and nothing more: no input is read,
+// and only a refusal is said (a rendering after it tells the files of the
+// templates that could not be read).
+TEST(LabelSheets, ACheckSettlesTheProductAlone) {
+  test::TempDir temp;
+  const fs::path templates = temp.path() / "libglabels" / "templates";
+  fs::create_directories(templates);
+  fs::copy_file(fs::path(VANTREL_TEST_DATA) / "sheets" / "broken-templates.xml",
+                templates / "broken-templates.xml");
+  const test::ScopedEnv config("XDG_CONFIG_HOME", temp.path().string());
+  RenderRequest request;
+  request.input = temp.path() / "never-read.prn";
+  request.checkSheet = true;
+  struct Case {
+    const char* name;
+    int firstLabel;
+    int status;
+    std::string said;
+  };
+  for (const Case& c : {
+           Case{"5160", 30, 0, ""},
+           Case{"5160", 31, 2,
+                "vantrel-render: --first-label 31: Avery 5160 has 30 labels "
+                "a sheet\n"},
+           Case{"no-such-product", 1, 2,
+                "vantrel-render: no label sheet no-such-product is known: "
+                "vantrel-render --list-sheets shows them\n"},
+       }) {
+    SCOPED_TRACE(c.name);
+    request.sheet.name = c.name;
+    request.sheet.firstLabel = c.firstLabel;
+    std::ostringstream out, err;
+    EXPECT_EQ(RenderPrinterFile(request, out, err), c.status);
+    EXPECT_EQ(err.str(), c.said);
+    EXPECT_EQ(out.str(), "");
+  }
+  request.checkSheet = false;
+  request.sheet.name = "5160";
+  request.sheet.firstLabel = 1;
+  request.output = temp.path() / "out.pdf";
+  std::ostringstream out, err;
+  EXPECT_EQ(RenderPrinterFile(request, out, err), 1);
+  EXPECT_NE(err.str().find("label sheets passed over: "), std::string::npos)
       << err.str();
 }
 

@@ -1,4 +1,4 @@
-#include "cli/pictures_options.h"
+#include "cli/tools/pictures_options.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/pictures_options.h"
+#include "cli/tools/pictures_options.h"
 #include "file_size_limit.h"
 #include "needed_program.h"
 #include "pictures/contact_sheet.h"

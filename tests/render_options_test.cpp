@@ -1,4 +1,4 @@
-#include "cli/render_options.h"
+#include "cli/tools/render_options.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +107,12 @@ TEST(RenderOptionsTest, WrongOptionsAreUsageErrors) {
       {{"-o", "a.pdf", "--sheet", "5160", "--offset", "1,x"},
        "invalid offset '1,x'"},
       {{"-o", "a.pdf", "--sheet", ""}, "the sheet name is empty"},
+      {{"--check-sheet"}, "--check-sheet needs a --sheet"},
+      {{"--check-sheet", "--outline"}, "--first-label, --outline and"},
+      {{"--check-sheet", "--sheet", "5160", "-o", "a.pdf"},
+       "--check-sheet reads no printer file"},
+      {{"--check-sheet", "--sheet", "5160", "RUN.PRN"},
+       "--check-sheet reads no printer file"},
   };
   for (const auto& c : cases) {
     const ParsedRenderOptions parsed = Parse(c.arguments);
@@ -136,6 +142,12 @@ TEST(RenderOptionsTest, LabelSheets) {
   EXPECT_EQ(Parse({"-o", "a.pdf", "--width", "30", "RUN.PRN"}).usageError,
             "--width and --pitch are for a --sheet");
 
+  const ParsedRenderOptions check =
+      Parse({"--check-sheet", "--sheet", "5160", "--first-label", "7"});
+  ASSERT_EQ(check.usageError, "");
+  EXPECT_TRUE(check.request.checkSheet);
+  EXPECT_EQ(check.request.sheet.firstLabel, 7);
+
   const ParsedRenderOptions list = Parse({"--list-sheets", "avery", "address"});
   ASSERT_EQ(list.usageError, "");
   EXPECT_TRUE(list.request.listSheets);
@@ -149,7 +161,7 @@ TEST(RenderOptionsTest, HelpNamesEveryOption) {
   for (const char* option :
        {"--output", "--terminal", "--job", "--all-jobs", "--list-jobs",
         "--paper", "--margin", "--dpi", "--sheet", "--first-label", "--outline",
-        "--offset", "--list-sheets", "--help", "--version"}) {
+        "--offset", "--list-sheets", "--check-sheet", "--help", "--version"}) {
     EXPECT_NE(help.str().find(option), std::string::npos) << option;
   }
 }

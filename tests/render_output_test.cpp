@@ -33,6 +33,7 @@
 #include "render/terminal_view.h"
 #include "render/writers.h"
 #include "temp_dir.h"
+#include "test_support.h"
 
 namespace vantrel::render {
 namespace {
@@ -751,6 +752,93 @@ TEST(RenderCommandTest, VantrelRefusesToRenderOverAnyFileOfItsOutput) {
                   "new file or move that one away\n");
     EXPECT_EQ(ReadFile(existing), "earlier output");
   }
+}
+
+// vantrel has the renderer beside it settle a --sheet product before the
+// first label, and reads no template itself: the renderer's reason comes
+// through as it said it, its refusal (status 2) is the run's, and a
+// renderer that fails otherwise is named. Nothing is printed either way.
+TEST(RenderCommandTest, VantrelHasTheRendererSettleTheSheetFirst) {
+  const test::TempDir temp;
+  const fs::path vantrel = temp.path() / "vantrel";
+  std::error_code error;
+  fs::create_hard_link(VANTREL_BINARY, vantrel, error);
+  if (error) fs::copy_file(VANTREL_BINARY, vantrel);
+  // A renderer that notes how it was asked and answers by the sheet's name.
+  const fs::path asked = temp.path() / "asked";
+  const fs::path renderer = temp.path() / "vantrel-render";
+  std::ofstream(renderer) << "#!/bin/sh\n"
+                             "echo \"$@\" > '"
+                          << asked.string()
+                          << "'\n"
+                             "case \"$*\" in *NOPE*)\n"
+                             "  echo 'vantrel-render: no such sheet' >&2\n"
+                             "  exit 2;;\n"
+                             "esac\n"
+                             "exit 5\n";
+  fs::permissions(renderer, fs::perms::owner_all);
+  std::ofstream(temp.path() / "HOME.NAM") << "names\r\n";
+  std::ofstream(temp.path() / "HOME.DAT", std::ios::binary)
+      << test::DatFile({test::UniformPicture(0x81)});
+  std::ofstream(temp.path() / "list.txt") << "MEMBER\n1 HIGH STREET\n";
+  const std::string mailing =
+      " --drive A=" + temp.path().string() + " --addresses " +
+      (temp.path() / "list.txt").string() + " --set A:HOME.DAT";
+  const fs::path pdf = temp.path() / "out.pdf";
+  const fs::path sent = temp.path() / "sent";
+  struct Case {
+    std::string words;
+    int status;
+    std::string said;
+  };
+  const std::string refused = "vantrel-render: no such sheet\n";
+  const std::vector<Case> cases = {
+      {mailing + " --sheet NOPE --first-label 3 --printer " + pdf.string(), 2,
+       refused},
+      {mailing + " --sheet NOPE --first-label 3 --printer-command touch " +
+           sent.string(),
+       2, refused},
+      // The full screen is refused before it asks for a terminal.
+      {" --sheet NOPE --first-label 3 --printer " + pdf.string(), 2, refused},
+      {mailing + " --sheet BROKEN --first-label 3 --printer " + pdf.string(), 1,
+       "vantrel: the sheet BROKEN could not be checked: vantrel-render "
+       "exited with status 5\n"},
+  };
+  const fs::path messages = temp.path() / "messages";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    const std::string command = vantrel.string() + c.words +
+                                " </dev/null >/dev/null 2>" + messages.string();
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_EQ(ReadFile(messages), c.said);
+    const std::string sheet = c.status == 2 ? "NOPE" : "BROKEN";
+    EXPECT_EQ(ReadFile(asked),
+              "--check-sheet --sheet " + sheet + " --first-label 3\n");
+    EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_FALSE(fs::exists(sent));
+  }
+}
+
+// The real renderer's refusal, in its own words.
+TEST(RenderCommandTest, VantrelRefusesAnUnknownSheetBeforeTheFirstLabel) {
+  const test::TempDir temp;
+  std::ofstream(temp.path() / "list.txt") << "MEMBER\n1 HIGH STREET\n";
+  const fs::path pdf = temp.path() / "out.pdf";
+  const fs::path messages = temp.path() / "messages";
+  const std::string command =
+      std::string(VANTREL_BINARY) + " --addresses " +
+      (temp.path() / "list.txt").string() +
+      " --set A:HOME.DAT --sheet no-such-product --printer " + pdf.string() +
+      " </dev/null >/dev/null 2>" + messages.string();
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(ReadFile(messages),
+            "vantrel-render: no label sheet no-such-product is known: "
+            "vantrel-render --list-sheets shows them\n");
+  EXPECT_FALSE(fs::exists(pdf));
 }
 
 TEST_F(RenderOutputTest, ReplacedPagesGoWithTheOutputTheyBelongedTo) {

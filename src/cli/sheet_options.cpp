@@ -36,7 +36,7 @@ void AddSheetOptions(int firstId, std::vector<option>& table) {
 }
 
 void TakeSheetOption(int which, const char* argument,
-                     render::SheetRequest& sheet, bool& given) {
+                     outputs::SheetRequest& sheet, bool& given) {
   switch (which) {
     case sheetName:
       if (*argument == '\0') throw UsageProblem{"the sheet name is empty"};
@@ -66,7 +66,7 @@ void TakeSheetOption(int which, const char* argument,
   given = true;
 }
 
-void CheckSheetOptions(const render::SheetRequest& sheet, bool given) {
+void CheckSheetOptions(const outputs::SheetRequest& sheet, bool given) {
   if (given && sheet.name.empty()) {
     throw UsageProblem{
         "--first-label, --outline and --offset are for a --sheet"};
@@ -86,7 +86,7 @@ LabelPitch PitchArgument(std::string_view argument) {
                      "' (pica, elite or condensed)"};
 }
 
-std::vector<std::string> SheetArguments(const render::SheetRequest& sheet) {
+std::vector<std::string> SheetArguments(const outputs::SheetRequest& sheet) {
   if (sheet.name.empty()) return {};
   std::vector<std::string> words = {"--sheet", sheet.name};
   if (sheet.firstLabel != 1) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "render/label_sheets.h"
+#include "outputs/sheet_request.h"
 
 namespace vantrel::cli {
 
@@ -21,11 +21,11 @@ void AddSheetOptions(int firstId, std::vector<option>& table);
 
 // Takes the option id - firstId with its argument; throws UsageProblem.
 void TakeSheetOption(int which, const char* argument,
-                     render::SheetRequest& sheet, bool& given);
+                     outputs::SheetRequest& sheet, bool& given);
 
 // --first-label, --outline and --offset need a --sheet; the problem is
 // thrown as a UsageProblem.
-void CheckSheetOptions(const render::SheetRequest& sheet, bool given);
+void CheckSheetOptions(const outputs::SheetRequest& sheet, bool given);
 
 // --width N and --pitch NAME, the characters of a label's lines and their
 // pitch; throw UsageProblem.
@@ -33,7 +33,7 @@ int LineWidthArgument(std::string_view argument);
 LabelPitch PitchArgument(std::string_view argument);
 
 // The request as vantrel-render's options, for a renderer of its own.
-std::vector<std::string> SheetArguments(const render::SheetRequest& sheet);
+std::vector<std::string> SheetArguments(const outputs::SheetRequest& sheet);
 
 // The options' lines in --help.
 void PrintSheetHelp(std::ostream& out);

@@ -17,9 +17,9 @@
 
 #include "cli/command_line.h"
 #include "cli/sheet_options.h"
+#include "outputs/output_formats.h"
 #include "platform/ascii.h"
 #include "platform/host/files.h"
-#include "render/writers.h"
 
 namespace vantrel::cli {
 
@@ -323,7 +323,7 @@ ParsedOptions Parse(int argc, char* const* argv,
       }
     }
   } else if (options.printerCommand.empty() &&
-             render::FileFormatFor(options.printer) == nullptr) {
+             outputs::FileFormatFor(options.printer) == nullptr) {
     throw UsageProblem{
         "--sheet is for --printer NAME.pdf or NAME.png, or a "
         "--printer-command"};

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "render/label_sheets.h"
+#include "outputs/sheet_request.h"
 
 namespace vantrel::cli {
 
@@ -49,7 +49,7 @@ struct VantrelOptions {
   AddressListOptions addresses;
   // The run rendered onto a label-sheet product: for a printer NAME.pdf or
   // NAME.png, or a print command, which is then given the PDF.
-  render::SheetRequest sheet;
+  outputs::SheetRequest sheet;
   // The settings file these options were read from, if any: the printer
   // is never written into it.
   std::filesystem::path settingsFile;

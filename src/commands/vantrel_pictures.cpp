@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/pictures_options.h"
+#include "cli/tools/pictures_options.h"
 #include "pictures/picture_rows.h"
 #include "pictures/tool.h"
 #include "platform/host/host_drive.h"

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "cli/command_line.h"
-#include "cli/render_options.h"
-#include "cli/render_run.h"
+#include "cli/tools/render_options.h"
+#include "cli/tools/render_run.h"
 #include "platform/host/files.h"
 #include "render/render_file.h"
 

@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "cli/command_line.h"
-#include "cli/render_options.h"
+#include "cli/tools/render_options.h"
 #include "render/render_file.h"
 
 namespace vantrel::cups {

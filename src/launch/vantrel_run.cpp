@@ -1,8 +1,12 @@
 #include "launch/vantrel_run.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <map>
@@ -14,7 +18,7 @@
 #include "cli/command_line.h"
 #include "cli/sheet_options.h"
 #include "job/program.h"
-#include "platform/ascii.h"
+#include "outputs/output_formats.h"
 #include "platform/clock.h"
 #include "platform/disk.h"
 #include "platform/host/files.h"
@@ -24,7 +28,6 @@
 #include "platform/host/printer_ports.h"
 #include "platform/host/same_file.h"
 #include "platform/machine.h"
-#include "render/label_sheets.h"
 
 namespace vantrel::launch {
 
@@ -38,13 +41,10 @@ namespace {
 
 constexpr const char* rendererName = "vantrel-render";
 
-std::string Extension(const fs::path& path) {
-  return AsciiUpper(path.extension().string());
-}
-
 // PNG images are one a page: NAME.png, NAME-2.png, ...
 bool FilePerPage(const fs::path& printer) {
-  return Extension(printer) == ".PNG";
+  const outputs::Format* format = outputs::FileFormatFor(printer);
+  return format != nullptr && format->filePerPage;
 }
 
 // A host folder mapped as a drive of its own, for a picture set named by
@@ -232,18 +232,53 @@ int RunFullScreen(const VantrelOptions& options,
   return exitCode;
 }
 
-int Run(const VantrelOptions& options, const Installation& installation) {
-  fs::path renderer;
-  if (!options.sheet.name.empty()) {
-    // A product that cannot take the labels is refused before the run,
-    // not when its last label has been sent.
-    const render::SheetChoice sheet =
-        render::ChooseSheet(options.sheet, sheets::TemplateFolders());
-    if (!sheet.ok) {
-      std::cerr << "vantrel: " << Printable(sheet.problem) << "\n";
-      return cli::exitUsage;
+// The renderer settles the product the run is to be rendered on, so that
+// the template database is read in its process, never in ours. Its
+// messages go to our standard error as it says them. 0 when the product
+// takes the labels; else the exit status of the run.
+int CheckSheet(const VantrelOptions& options, const fs::path& renderer) {
+  std::vector<std::string> words = {renderer.string(), "--check-sheet"};
+  for (std::string& word : cli::SheetArguments(options.sheet)) {
+    words.push_back(std::move(word));
+  }
+  const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  pid_t pid = -1;
+  const int error = nullFd < 0 ? errno
+                               : SpawnPrinterProgram(words, false, nullFd,
+                                                     STDERR_FILENO, false, pid);
+  if (nullFd >= 0) close(nullFd);
+  int status = -1;
+  if (error == 0) {
+    while (waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) {
+        status = -1;
+        break;
+      }
     }
   }
+  if (status != -1 && WIFEXITED(status)) {
+    // 2: the renderer has said why the product is refused.
+    if (WEXITSTATUS(status) == 0) return 0;
+    if (WEXITSTATUS(status) == cli::exitUsage) return cli::exitUsage;
+  }
+  std::cerr << "vantrel: the sheet " << Printable(options.sheet.name)
+            << " could not be checked: ";
+  if (error != 0) {
+    std::cerr << Printable(renderer.string())
+              << " could not be started: " << std::strerror(error);
+  } else if (status == -1) {
+    std::cerr << rendererName << " ended with a status that is not known";
+  } else if (WIFSIGNALED(status)) {
+    std::cerr << rendererName << " was killed by signal " << WTERMSIG(status);
+  } else {
+    std::cerr << rendererName << " exited with status " << WEXITSTATUS(status);
+  }
+  std::cerr << "\n";
+  return exitTrouble;
+}
+
+int Run(const VantrelOptions& options, const Installation& installation) {
+  fs::path renderer;
   if (PrintsToRenderedFile(options) || !options.sheet.name.empty()) {
     // Earlier output is never lost: a rendered run never takes the name of
     // a file that is there, its first page's or any later page's.
@@ -268,6 +303,11 @@ int Run(const VantrelOptions& options, const Installation& installation) {
                 << " nor in " << Printable(installation.programs.string())
                 << "\n";
       return exitTrouble;
+    }
+    // A product that cannot take the labels is refused before the run,
+    // not when its last label has been sent.
+    if (!options.sheet.name.empty()) {
+      if (const int status = CheckSheet(options, renderer)) return status;
     }
   }
   if (!options.addresses.file.empty()) {
@@ -308,9 +348,8 @@ fs::path FindRenderer(const Installation& installation) {
 }
 
 bool PrintsToRenderedFile(const VantrelOptions& options) {
-  if (!options.printerCommand.empty()) return false;
-  const std::string extension = Extension(options.printer);
-  return extension == ".PDF" || extension == ".PNG";
+  return options.printerCommand.empty() &&
+         outputs::FileFormatFor(options.printer) != nullptr;
 }
 
 std::unique_ptr<PrinterPort> MakeRunPrinter(const VantrelOptions& options,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "outputs/sheet_request.h"
 #include "platform/label_pitch.h"
 #include "render/page_model.h"
 #include "render/page_stream.h"
@@ -40,17 +41,7 @@ Paper LabelPaper();
 constexpr double leastScale = 0.6;
 
 // What a command line asks of a sheet.
-struct SheetRequest {
-  std::string name;  // --sheet; empty for no sheet
-  int firstLabel = 1;
-  bool outline = false;
-  double offsetXMm = 0;  // across, right
-  double offsetYMm = 0;  // down
-  // The lines the labels may have (--width, --pitch), which the box
-  // takes in.
-  int lineCharacters = defaultLineCharacters;
-  LabelPitch pitch = LabelPitch::pica;
-};
+using outputs::SheetRequest;
 
 // A product with the run's labels placed on it.
 struct SheetPlacement {

@@ -600,7 +600,9 @@ int RenderPrinterFile(const RenderRequest& request, std::ostream& out,
   SheetChoice sheet;
   if (!request.sheet.name.empty()) {
     sheet = ChooseSheet(request.sheet, sheets::TemplateFolders());
-    if (!sheet.note.empty()) {
+    // A check says only why a product is refused: the rendering that
+    // follows it tells the rest.
+    if (!sheet.note.empty() && !request.checkSheet) {
       err << Lead(request, "WARNING") << Printable(sheet.note) << "\n";
     }
     if (!sheet.ok) {
@@ -608,6 +610,7 @@ int RenderPrinterFile(const RenderRequest& request, std::ostream& out,
       return 2;
     }
   }
+  if (request.checkSheet) return 0;
   RenderHost plain;
   const std::string name = request.input == "-"
                                ? "standard input"

@@ -38,6 +38,7 @@ struct RenderRequest {
   bool replace = true;      // an existing output file of the name
   bool ifPrinted = false;   // no output file when nothing is printed
   SheetRequest sheet;       // the labels on a sheet product
+  bool checkSheet = false;  // settle the product only, reading no input
   bool listSheets = false;  // list the products that hold every word
   std::vector<std::string> sheetWords;
 };

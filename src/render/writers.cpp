@@ -12,7 +12,6 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/ascii.h"
 #include "render/cairo_pages.h"
 #include "render/terminal_view.h"
 
@@ -241,33 +240,39 @@ std::unique_ptr<PageWriter> OpenTerminal(
   return std::make_unique<TerminalWriter>(utf8, dotGrid, std::move(write));
 }
 
-constexpr std::array<OutputFormat, 3> formats = {{
-    {".pdf", false, OpenPdf, nullptr},
-    {".png", true, OpenPng, nullptr},
-    {"", false, nullptr, OpenTerminal},
+// In the order of outputs::formats, a row each.
+constexpr std::array<OutputFormat, outputs::formats.size()> writers = {{
+    {&outputs::formats[0], OpenPdf, nullptr},
+    {&outputs::formats[1], OpenPng, nullptr},
+    {&outputs::formats[2], nullptr, OpenTerminal},
 }};
+
+constexpr bool EachFormatItsRow() {
+  for (size_t i = 0; i < writers.size(); ++i) {
+    if (writers[i].format != &outputs::formats[i]) return false;
+    if ((writers[i].open != nullptr) != outputs::formats[i].file) return false;
+  }
+  return true;
+}
+static_assert(EachFormatItsRow());
 
 }  // namespace
 
 const OutputFormat* FileFormatFor(const std::filesystem::path& path) {
-  const std::string extension = AsciiUpper(path.extension().string());
-  for (const OutputFormat& format : formats) {
-    if (format.open != nullptr && AsciiUpper(format.extension) == extension) {
-      return &format;
-    }
-  }
-  return nullptr;
+  const outputs::Format* format = outputs::FileFormatFor(path);
+  if (format == nullptr) return nullptr;
+  return &writers[static_cast<size_t>(format - outputs::formats.data())];
 }
 
 const OutputFormat& TerminalFormat() {
   return *std::find_if(
-      formats.begin(), formats.end(),
+      writers.begin(), writers.end(),
       [](const OutputFormat& format) { return format.show != nullptr; });
 }
 
 std::vector<fs::path> FilesInTheWay(const OutputFormat& format,
                                     const fs::path& target) {
-  return vantrel::FilesInTheWay(target, format.filePerPage);
+  return vantrel::FilesInTheWay(target, format.format->filePerPage);
 }
 
 struct DescriptorPdf::Parts {
@@ -336,7 +341,7 @@ WriteOutcome CommitFiles(const OutputFormat& format, FileGroup& group,
     outcome.status = group.status();
     return outcome;
   }
-  if (format.filePerPage) {
+  if (format.format->filePerPage) {
     for (const fs::path& earlier : LaterPageFiles(target, group.size())) {
       group.Remove(earlier);
     }

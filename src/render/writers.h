@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "outputs/output_formats.h"
 #include "platform/host/files.h"
 #include "render/label_sheets.h"
 #include "render/page_model.h"
@@ -35,9 +36,9 @@ class PageWriter : public PageSink {
   virtual bool ok() const { return true; }
 };
 
+// The writers of a format of the outputs' table.
 struct OutputFormat {
-  std::string_view extension;  // of its files; empty for the terminal view
-  bool filePerPage;            // else one file for the whole model
+  const outputs::Format* format;  // its name, extension and files
   // A file format: the writer of an output to target, its files parts of
   // group. With a sheet its pages are the labels of LabelPaper, drawn on
   // the product's sheets.
@@ -51,7 +52,8 @@ struct OutputFormat {
       bool utf8, bool dotGrid, std::function<bool(std::string_view)> write);
 };
 
-// The file format for a name ending in .pdf or .png (any case), or null.
+// The writers of the file format outputs::FileFormatFor finds for a name,
+// or null.
 const OutputFormat* FileFormatFor(const std::filesystem::path& path);
 // The labels as text for a terminal.
 const OutputFormat& TerminalFormat();

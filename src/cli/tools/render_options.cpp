@@ -1,4 +1,4 @@
-#include "cli/render_options.h"
+#include "cli/tools/render_options.h"
 
 #include <getopt.h>
 
@@ -102,6 +102,7 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
     optListSheets,
     optWidth,
     optPitch,
+    optCheckSheet,
     optHelp,
     optVersion,
     optSheetFirst
@@ -125,6 +126,7 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
       {"list-sheets", no_argument, nullptr, optListSheets},
       {"width", required_argument, nullptr, optWidth},
       {"pitch", required_argument, nullptr, optPitch},
+      {"check-sheet", no_argument, nullptr, optCheckSheet},
   };
   AddSheetOptions(optSheetFirst, longOptions);
   bool sheetGiven = false;
@@ -213,6 +215,9 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
         request.sheet.pitch = PitchArgument(optarg);
         linesGiven = true;
         break;
+      case optCheckSheet:
+        request.checkSheet = true;
+        break;
       case optHelp:
         parsed.action = Action::Help;
         return parsed;
@@ -236,6 +241,18 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
   CheckSheetOptions(request.sheet, sheetGiven);
   if (linesGiven && request.sheet.name.empty()) {
     throw UsageProblem{"--width and --pitch are for a --sheet"};
+  }
+  if (request.checkSheet) {
+    if (request.sheet.name.empty()) {
+      throw UsageProblem{"--check-sheet needs a --sheet"};
+    }
+    if (!request.output.empty() || terminal || request.listJobs ||
+        optind < argc) {
+      throw UsageProblem{
+          "--check-sheet reads no printer file: it takes the --sheet "
+          "options alone"};
+    }
+    return parsed;
   }
   if (!request.sheet.name.empty()) {
     if (request.output.empty()) {
@@ -334,6 +351,9 @@ on the terminal, each picture in braille beside its lines of text.
                          of SIZE: WxH in mm (99.1x38.1, either way round)
                          or one length, width or height (99.1 mm), within
                          0.5 mm
+      --check-sheet    with --sheet and its options alone: say whether
+                         the product can take the labels, and read no
+                         printer file (exit 0 when it can, 2 when not)
       --help           display this help and exit
       --version        output version information and exit
 

@@ -1,4 +1,4 @@
-#include "cli/render_run.h"
+#include "cli/tools/render_run.h"
 
 #include <poll.h>
 

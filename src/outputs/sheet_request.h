@@ -1,0 +1,23 @@
+// What a command line asks of a label-sheet product, as plain data: the
+// renderer puts the labels on it, vantrel only passes it on.
+#pragma once
+
+#include <string>
+
+#include "platform/label_pitch.h"
+
+namespace vantrel::outputs {
+
+struct SheetRequest {
+  std::string name;  // --sheet; empty for no sheet
+  int firstLabel = 1;
+  bool outline = false;
+  double offsetXMm = 0;  // across, right
+  double offsetYMm = 0;  // down
+  // The lines the labels may have (--width, --pitch), which the box
+  // takes in.
+  int lineCharacters = defaultLineCharacters;
+  LabelPitch pitch = LabelPitch::pica;
+};
+
+}  // namespace vantrel::outputs
