@@ -1,6 +1,7 @@
 // Runs the built program (and, for comparison, nano) in a pseudo-terminal of
 // 80 x 25 and measures what a user feels: start-up, key to screen, bytes per
-// key, CPU while idle, peak memory, and a directory of 10,000 picture files.
+// key, CPU while idle, memory resident at the first screen and at its peak,
+// and a directory of 10,000 picture files.
 // Every figure is the median over the runs.
 //
 //   vantrel_pty_harness [--runs N] [--no-nano] VANTREL_BINARY
@@ -108,13 +109,9 @@ class PtyProcess {
     return ns;
   }
 
-  double PeakMb() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-      if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
-    return 0;
-  }
+  double PeakMb() const { return StatusKb("VmHWM:") / 1024; }
+  // Resident now: what its start alone has mapped, before any work.
+  double ResidentKb() const { return StatusKb("VmRSS:"); }
 
   bool Exited(int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -130,6 +127,15 @@ class PtyProcess {
   }
 
  private:
+  double StatusKb(const std::string& field) const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind(field, 0) == 0)
+        return std::stod(line.substr(field.size()));
+    return 0;
+  }
+
   bool ReadSome(int timeoutMs) {
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, timeoutMs) <= 0) return true;
@@ -162,8 +168,8 @@ class PtyProcess {
 };
 
 struct Figures {
-  std::vector<double> startMs, keyMs, charBytes, cursorBytes, idleCpuPct,
-      peakMb, listingMs, escMs;
+  std::vector<double> startMs, firstScreenKb, keyMs, charBytes, cursorBytes,
+      idleCpuPct, peakMb, listingMs, escMs;
 };
 
 double Median(std::vector<double> v) {
@@ -201,6 +207,7 @@ void RunVantrel(const std::string& binary, const fs::path& work,
     return;
   }
   f.startMs.push_back(Ms(*drawn - p.Started()));
+  f.firstScreenKb.push_back(p.ResidentKb());
   f.idleCpuPct.push_back(IdleCpuPercent(p, 5));
   p.Send(" ");
   if (!p.WaitFor("Graphics Disk")) return;
@@ -230,6 +237,7 @@ void RunNano(const fs::path& work, Figures& f) {
     return;
   }
   f.startMs.push_back(Ms(*drawn - p.Started()));
+  f.firstScreenKb.push_back(p.ResidentKb());
   f.idleCpuPct.push_back(IdleCpuPercent(p, 5));
   TypeAndMeasure(p, f, 12);
   f.peakMb.push_back(p.PeakMb());
@@ -304,6 +312,7 @@ int main(int argc, char** argv) {
   };
   const Row rows[] = {
       {"start to screen drawn (ms)", &Figures::startMs, "%.1f", "< 20"},
+      {"resident at first screen (kB)", &Figures::firstScreenKb, "%.0f", ""},
       {"key to screen, median (ms)", &Figures::keyMs, "%.2f", "< 1"},
       {"bytes per typed character", &Figures::charBytes, "%.0f", "< 16"},
       {"bytes per cursor key", &Figures::cursorBytes, "%.0f", ""},
@@ -320,5 +329,11 @@ int main(int argc, char** argv) {
                 Cell(Median(theirs.*r.field), r.format).c_str(), r.target);
   std::printf("(%d runs; key figures over %zu keys)\n", runs,
               ours.keyMs.size());
+  const double ourKb = Median(ours.firstScreenKb);
+  const double theirKb = Median(theirs.firstScreenKb);
+  if (ourKb > 0 && theirKb > 0) {
+    std::printf("resident at the first screen: %.2f times nano's (goal 1.25)\n",
+                ourKb / theirKb);
+  }
   return 0;
 }
