@@ -1,10 +1,11 @@
 #include "cli/sheet_options.h"
 
-#include <charconv>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "cli/command_line.h"
+#include "platform/decimal.h"
 
 namespace vantrel::cli {
 
@@ -12,15 +13,12 @@ namespace {
 
 // Millimetres, negative too, within a page's reach.
 double OffsetMm(std::string_view text, std::string_view given) {
-  double value = 0;
-  const auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} ||
-      end != text.data() + text.size() || !(value >= -100 && value <= 100)) {
+  const std::optional<double> value = DecimalFromText(text);
+  if (!value || !(*value >= -100 && *value <= 100)) {
     throw UsageProblem{"invalid offset '" + std::string(given) +
                        "' (expected X,Y in millimetres from -100 to 100)"};
   }
-  return value;
+  return *value;
 }
 
 }  // namespace
@@ -103,11 +101,8 @@ std::vector<std::string> SheetArguments(const outputs::SheetRequest& sheet) {
   }
   if (sheet.offsetXMm != 0 || sheet.offsetYMm != 0) {
     // The shortest text that reads back as the same numbers.
-    char x[32], y[32];
-    const auto xEnd = std::to_chars(x, x + sizeof x, sheet.offsetXMm).ptr;
-    const auto yEnd = std::to_chars(y, y + sizeof y, sheet.offsetYMm).ptr;
-    words.insert(words.end(), {"--offset", std::string(x, xEnd) + "," +
-                                               std::string(y, yEnd)});
+    words.insert(words.end(), {"--offset", DecimalText(sheet.offsetXMm) + "," +
+                                               DecimalText(sheet.offsetYMm)});
   }
   return words;
 }

@@ -2,12 +2,12 @@
 // E for the exponent, and reading stops quietly at the first stray character.
 #include "toolkit/numbers.h"
 
-#include <charconv>
-#include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "platform/ascii.h"
+#include "platform/decimal.h"
 #include "platform/error_numbers.h"
 
 namespace vantrel {
@@ -97,14 +97,12 @@ double DecimalNumber(std::string_view text, size_t i) {
     if (negativeExponent) exponent = -exponent;
   }
   number += 'e' + std::to_string(exponent);
-  double value = 0;
-  const auto [end, ec] =
-      std::from_chars(number.data(), number.data() + number.size(), value);
-  (void)end;  // number is made above in a form read whole
-  if (ec == std::errc::result_out_of_range) {
-    value = magnitude + exponent > 0 ? std::numeric_limits<double>::infinity()
-                                     : 0.0;
-  }
+  // number is made above in a form read whole: only its range can fail.
+  const std::optional<double> read = DecimalFromText(number);
+  const double value =
+      read ? *read
+           : (magnitude + exponent > 0 ? std::numeric_limits<double>::infinity()
+                                       : 0.0);
   return negative ? -value : value;
 }
 
@@ -121,9 +119,16 @@ double NumberFromText(std::string_view text) {
 }
 
 bool RoundToInt16(double value, int16_t& result) {
-  // The default rounding mode takes an exact half to the even neighbour.
-  const double whole = std::nearbyint(value);
-  if (!(whole >= -32768.0 && whole <= 32767.0)) return false;
+  // An exact half goes to the even neighbour. Worked out here rather than
+  // by the maths library's nearbyint, which the full-screen program would
+  // load and map at its start for this alone.
+  if (!(value >= -32768.5 && value <= 32767.5)) return false;
+  auto whole = static_cast<int32_t>(value);  // towards zero
+  if (whole > value) --whole;                // down
+  // Exact: value and whole are that close.
+  const double fraction = value - whole;
+  if (fraction > 0.5 || (fraction == 0.5 && whole % 2 != 0)) ++whole;
+  if (whole > 32767) return false;
   result = static_cast<int16_t>(whole);
   return true;
 }
