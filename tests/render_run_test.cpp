@@ -1,6 +1,6 @@
 // vantrel-render's setup: an output that is the printer file it reads,
 // under any name, is refused before anything is read or written.
-#include "cli/render_run.h"
+#include "cli/tools/render_run.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/render_options.h"
+#include "cli/tools/render_options.h"
 #include "read_file.h"
 #include "temp_dir.h"
 

@@ -19,6 +19,7 @@
 #include "cli/sheet_options.h"
 #include "job/program.h"
 #include "outputs/output_formats.h"
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/disk.h"
 #include "platform/host/files.h"

@@ -240,17 +240,17 @@ std::unique_ptr<PageWriter> OpenTerminal(
   return std::make_unique<TerminalWriter>(utf8, dotGrid, std::move(write));
 }
 
-// In the order of outputs::formats, a row each.
+// Each format of outputs::formats, in its order, with its writers.
 constexpr std::array<OutputFormat, outputs::formats.size()> writers = {{
-    {&outputs::formats[0], OpenPdf, nullptr},
-    {&outputs::formats[1], OpenPng, nullptr},
-    {&outputs::formats[2], nullptr, OpenTerminal},
+    {outputs::formats[0], OpenPdf, nullptr},
+    {outputs::formats[1], OpenPng, nullptr},
+    {outputs::formats[2], nullptr, OpenTerminal},
 }};
 
 constexpr bool EachFormatItsRow() {
   for (size_t i = 0; i < writers.size(); ++i) {
-    if (writers[i].format != &outputs::formats[i]) return false;
-    if ((writers[i].open != nullptr) != outputs::formats[i].file) return false;
+    if (writers[i].name != outputs::formats[i].name) return false;
+    if ((writers[i].open != nullptr) != writers[i].file) return false;
   }
   return true;
 }
@@ -272,7 +272,7 @@ const OutputFormat& TerminalFormat() {
 
 std::vector<fs::path> FilesInTheWay(const OutputFormat& format,
                                     const fs::path& target) {
-  return vantrel::FilesInTheWay(target, format.format->filePerPage);
+  return vantrel::FilesInTheWay(target, format.filePerPage);
 }
 
 struct DescriptorPdf::Parts {
@@ -341,7 +341,7 @@ WriteOutcome CommitFiles(const OutputFormat& format, FileGroup& group,
     outcome.status = group.status();
     return outcome;
   }
-  if (format.format->filePerPage) {
+  if (format.filePerPage) {
     for (const fs::path& earlier : LaterPageFiles(target, group.size())) {
       group.Remove(earlier);
     }

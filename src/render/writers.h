@@ -36,9 +36,8 @@ class PageWriter : public PageSink {
   virtual bool ok() const { return true; }
 };
 
-// The writers of a format of the outputs' table.
-struct OutputFormat {
-  const outputs::Format* format;  // its name, extension and files
+// A format of the outputs' table with its writers.
+struct OutputFormat : outputs::Format {
   // A file format: the writer of an output to target, its files parts of
   // group. With a sheet its pages are the labels of LabelPaper, drawn on
   // the product's sheets.
