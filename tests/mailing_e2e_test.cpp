@@ -172,8 +172,50 @@ TEST_F(MailingRun, SettingsAndAHostPathToThePictureSet) {
                     err),
             2);
   EXPECT_EQ(err, "vantrel: " + settings.string() +
-                     ":4: unknown setting 'printer-timout' (known: drive, "
-                     "printer, printer-command, printer-timeout)\n");
+                     ":4: unknown setting 'printer-timout' (a setting is one "
+                     "of the long options of vantrel --help, as in "
+                     "printer-timeout = 30)\n");
+}
+
+// A mailing kept in a section of the settings, its origins shown by
+// --check, and a run of it that takes them.
+TEST_F(MailingRun, AMailingKeptInASectionOfTheSettings) {
+  WriteList(2);
+  fs::create_directories(top_ / "config" / "vantrel");
+  const fs::path settings = top_ / "config" / "vantrel" / "settings";
+  std::ofstream(settings) << "printer = " << (top_ / "kept.prn").string()
+                          << "\n[club]\ndrive = A=" << top_.string()
+                          << "\nset = A:HOME.DAT\ncopies = 2\n";
+  const std::string list = (top_ / "list.txt").string();
+  std::string err;
+  EXPECT_EQ(RunWith({"--profile", "club", "--addresses", list, "--check"}, err),
+            0);
+  const std::string file = settings.string();
+  EXPECT_EQ(err, "vantrel: drive A=" + top_.string() + " (from " + file +
+                     ":3, [club])\n"
+                     "vantrel: printer " +
+                     (top_ / "kept.prn").string() + " (from " + file +
+                     ":1)\n"
+                     "vantrel: profile club (from the command line)\n"
+                     "vantrel: addresses " +
+                     list +
+                     " (from the command line)\n"
+                     "vantrel: set A:HOME.DAT (from " +
+                     file +
+                     ":4, [club])\n"
+                     "vantrel: copies 2 (from " +
+                     file +
+                     ":5, [club])\n"
+                     "vantrel: check (from the command line)\n"
+                     "vantrel: " +
+                     list + " makes 4 labels; nothing was sent\n");
+  EXPECT_FALSE(fs::exists(top_ / "kept.prn"));
+  EXPECT_EQ(RunWith({"--profile", "club", "--addresses", list}, err), 0) << err;
+  EXPECT_TRUE(err.starts_with("vantrel: labels 1 to 4 of 4 sent;")) << err;
+  EXPECT_EQ(RunWith({"--profile", "home", "--addresses", list}, err), 2);
+  EXPECT_EQ(err, "vantrel: --profile home: " + file +
+                     " has no section [home] (its sections: club)\n"
+                     "Try 'vantrel --help' for more information.\n");
 }
 
 // A printer file that is a file the run reads, under any name, would be

@@ -22,13 +22,13 @@ namespace fs = std::filesystem;
 
 // The options after the program name, as the shell would pass them.
 ParsedOptions Parse(std::vector<std::string> arguments,
-                    const VantrelOptions& defaults = {}) {
+                    const SettingsFile& settings = {}) {
   arguments.insert(arguments.begin(), "vantrel");
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   return ParseVantrelOptions(static_cast<int>(arguments.size()), argv.data(),
-                             defaults);
+                             settings);
 }
 
 TEST(VantrelOptionsTest, WrongOptionsAreUsageErrors) {
@@ -61,7 +61,7 @@ TEST(VantrelOptionsTest, WrongOptionsAreUsageErrors) {
       {{"--sheet", "5160"}, "--sheet is for --printer NAME.pdf or NAME.png"},
       {{"--printer", "labels.prn", "--sheet", "5160"}, "--sheet is for"},
       {{"--printer", "a.pdf", "--outline"},
-       "--first-label, --outline and --offset are for a --sheet"},
+       "--first-label, --outline, --offset and --fill are for a --sheet"},
       {{"--printer-command", "lp", "-d", "office", "--sheet", "L7163"},
        "--sheet after --printer-command is the command's own"},
   };
@@ -113,8 +113,9 @@ TEST(VantrelOptionsTest, LabelSheetsForARenderedRunOrAPrintCommand) {
   EXPECT_EQ(SheetArguments(command.request.sheet),
             (std::vector<std::string>{"--sheet", "Avery L7163"}));
   // A print command from the settings takes the sheets too.
-  VantrelOptions settings;
-  settings.printerCommand = {"lp"};
+  SettingsFile settings;
+  settings.read = true;
+  settings.common.push_back({"printer-command", "lp", {"settings", 1, ""}});
   EXPECT_EQ(Parse({"--sheet", "5160"}, settings).usageError, "");
 }
 
@@ -342,11 +343,13 @@ struct SettingsRead {
   explicit SettingsRead(const std::string& text) {
     fs::create_directories(folder.path() / "vantrel");
     std::ofstream(path()) << text;
-    problem = ReadSettings(path(), "/home/me", options);
+    problem = ReadSettings(path(), "/home/me", settings);
+    options = Parse({}, settings).request;
   }
   fs::path path() const { return folder.path() / "vantrel" / "settings"; }
   vantrel::test::TempDir folder;
-  VantrelOptions options;
+  SettingsFile settings;
+  VantrelOptions options;  // of a run with no options
   std::string problem;
 };
 
@@ -360,13 +363,13 @@ TEST(VantrelOptionsTest, SettingsAreReadAndOptionsOverrideThem) {
   EXPECT_EQ(good.options.printer, "/home/me/out.prn");
   EXPECT_EQ(good.options.printerTimeoutMs, 30000);
 
-  const VantrelOptions kept = Parse({}, good.options).request;
+  const VantrelOptions kept = Parse({}, good.settings).request;
   EXPECT_EQ(kept.printer, "/home/me/out.prn");
   EXPECT_EQ(kept.drives.size(), 2u);
   const VantrelOptions given =
       Parse({"--drive", "P=/tmp", "--printer-timeout", "5", "--printer-command",
              "lp", "-d", "dots"},
-            good.options)
+            good.settings)
           .request;
   EXPECT_EQ(given.drives.at('P'), "/tmp");
   EXPECT_EQ(given.drives.at('D'), "/srv/club");
@@ -380,14 +383,15 @@ TEST(VantrelOptionsTest, SettingsAreReadAndOptionsOverrideThem) {
   EXPECT_EQ(command.options.printerCommand,
             (std::vector<std::string>{"lp", "-d", "dots"}));
   const VantrelOptions file =
-      Parse({"--printer", "x.prn"}, command.options).request;
+      Parse({"--printer", "x.prn"}, command.settings).request;
   EXPECT_EQ(file.printer, "x.prn");
   EXPECT_TRUE(file.printerCommand.empty());
 
   // No file is no settings.
-  VantrelOptions none;
+  SettingsFile none;
   EXPECT_EQ(ReadSettings("/nonexistent/vantrel/settings", nullptr, none), "");
-  EXPECT_EQ(none.printer, "LPT1.PRN");
+  EXPECT_FALSE(none.read);
+  EXPECT_EQ(Parse({}, none).request.printer, "LPT1.PRN");
 }
 
 TEST(VantrelOptionsTest, AWrongSettingIsNamedWithItsLine) {
@@ -396,8 +400,8 @@ TEST(VantrelOptionsTest, AWrongSettingIsNamedWithItsLine) {
     std::string problem;  // after FILE:
   } cases[] = {
       {"printer = a\nprinter-time-out = 3\n",
-       "2: unknown setting 'printer-time-out' (known: drive, printer, "
-       "printer-command, printer-timeout)"},
+       "2: unknown setting 'printer-time-out' (a setting is one of the long "
+       "options of vantrel --help, as in printer-timeout = 30)"},
       {"# ok\nprinter\n", "2: expected key = value"},
       {"printer =  \n", "1: printer has no value"},
       {"printer-timeout = 0\n",
@@ -413,10 +417,202 @@ TEST(VantrelOptionsTest, AWrongSettingIsNamedWithItsLine) {
     EXPECT_EQ(read.problem, read.path().string() + ":" + c.problem);
   }
   vantrel::test::TempDir folder;
-  VantrelOptions options;
+  SettingsFile options;
   EXPECT_EQ(ReadSettings(folder.path(), nullptr, options),
             folder.path().string() +
                 ": cannot be read: a folder, not a regular file");
+}
+
+// Where each option of a run came from, as --check shows them.
+std::vector<std::string> Sources(const VantrelOptions& options,
+                                 const std::string& file) {
+  std::vector<std::string> shown;
+  for (const OptionSource& source : options.sources) {
+    std::string text = SourceText(source);
+    if (const size_t at = text.find(file); at != std::string::npos) {
+      text.replace(at, file.size(), "FILE");
+    }
+    shown.push_back(text);
+  }
+  return shown;
+}
+
+TEST(VantrelOptionsTest, AMailingKeptInTheSettingsWithItsOrigins) {
+  const std::string club =
+      "printer-command = lp -d office\n"  // 1
+      "sheet = L7163\n"                   // 2
+      "set = A:NATURE.DAT\n"              // 3
+      "line = {first} {last}\n"           // 4
+      "line = {town}\n"                   // 5
+      "plain-letters = yes\n"             // 6
+      "outline = yes\n"                   // 7
+      "[club]\n"                          // 8
+      "sheet = 5160\n"                    // 9
+      "line = {name}\n"                   // 10
+      "copies = 2\n"                      // 11
+      "plain-letters = no\n"              // 12
+      "[empty]\n";                        // 13
+  const struct {
+    std::string name;
+    std::string text;
+    std::vector<std::string> arguments;
+    std::vector<std::string> sources;
+  } cases[] = {
+      {"the lines for every run",
+       club,
+       {"--addresses", "a.csv"},
+       {"printer-command lp -d office (from FILE:1)",
+        "addresses a.csv (from the command line)",
+        "set A:NATURE.DAT (from FILE:3)", "line {first} {last} (from FILE:4)",
+        "line {town} (from FILE:5)", "plain-letters (from FILE:6)",
+        "sheet L7163 (from FILE:2)", "outline (from FILE:7)"}},
+      {"a section's lines take the place of the same keys",
+       club,
+       {"--profile", "club", "--addresses", "a.csv"},
+       {"printer-command lp -d office (from FILE:1)",
+        "profile club (from the command line)",
+        "addresses a.csv (from the command line)",
+        "set A:NATURE.DAT (from FILE:3)", "copies 2 (from FILE:11, [club])",
+        "line {name} (from FILE:10, [club])",
+        "sheet 5160 (from FILE:9, [club])", "outline (from FILE:7)"}},
+      {"the command line's lines replace the file's as a whole",
+       club,
+       {"--addresses", "a.csv", "--line", "{a}", "--sheet", "5160", "--printer",
+        "x.pdf"},
+       {"printer x.pdf (from the command line)",
+        "addresses a.csv (from the command line)",
+        "set A:NATURE.DAT (from FILE:3)", "line {a} (from the command line)",
+        "plain-letters (from FILE:6)", "sheet 5160 (from the command line)",
+        "outline (from FILE:7)"}},
+      {"a mailing's options are for a mailing only",
+       club,
+       {"--profile", "empty"},
+       {"printer-command lp -d office (from FILE:1)",
+        "profile empty (from the command line)", "plain-letters (from FILE:6)",
+        "sheet L7163 (from FILE:2)", "outline (from FILE:7)"}},
+      {"a sheet's options are for a sheet only",
+       "outline = yes\noffset = 1,2\nfill = yes\ndrive = P=/p\n",
+       {"--drive", "Q=/q"},
+       {"drive Q=/q (from the command line)", "drive P=/p (from FILE:4)"}},
+      {"a drive of the command line takes the place of its letter's only",
+       "drive = P=/p\ndrive = Q=/q\n",
+       {"--drive", "p=/other"},
+       {"drive p=/other (from the command line)", "drive Q=/q (from FILE:2)"}},
+      {"a print command of a section takes the printer's place",
+       "printer = a.prn\n[office]\nprinter-command = lp\n",
+       {"--profile", "office"},
+       {"printer-command lp (from FILE:3, [office])",
+        "profile office (from the command line)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsRead read(c.text);
+    ASSERT_EQ(read.problem, "");
+    const ParsedOptions parsed = Parse(c.arguments, read.settings);
+    ASSERT_EQ(parsed.usageError, "");
+    EXPECT_EQ(Sources(parsed.request, read.path().string()), c.sources);
+  }
+
+  SettingsRead read(club);
+  const VantrelOptions inClub =
+      Parse({"--profile=club", "--addresses", "a.csv"}, read.settings).request;
+  EXPECT_EQ(inClub.sheet.name, "5160");
+  EXPECT_TRUE(inClub.sheet.outline);
+  EXPECT_EQ(inClub.addresses.lineTemplates,
+            (std::vector<std::string>{"{name}"}));
+  EXPECT_EQ(inClub.addresses.copies, 2);
+  EXPECT_FALSE(inClub.addresses.plainLetters);
+  EXPECT_EQ(inClub.printerCommand,
+            (std::vector<std::string>{"lp", "-d", "office"}));
+  // The resume command is the command line's alone: the file is read again.
+  EXPECT_EQ(inClub.addresses.resumeWords,
+            (std::vector<std::string>{"vantrel", "--profile=club",
+                                      "--addresses", "a.csv"}));
+  const VantrelOptions everyRun =
+      Parse({"--addresses", "a.csv", "--copies", "3"}, read.settings).request;
+  EXPECT_EQ(everyRun.addresses.lineTemplates,
+            (std::vector<std::string>{"{first} {last}", "{town}"}));
+  EXPECT_EQ(everyRun.addresses.copies, 3);
+  EXPECT_TRUE(everyRun.plainLetters);
+
+  // Under the home folder the file is shown from ~.
+  SettingsFile underHome;
+  ASSERT_EQ(ReadSettings(read.path(), read.folder.path().c_str(), underHome),
+            "");
+  EXPECT_EQ(SourceText(Parse({}, underHome).request.sources.front()),
+            "printer-command lp -d office (from ~/vantrel/settings:1)");
+}
+
+TEST(VantrelOptionsTest, AProfileTheFileDoesNotHaveIsAUsageError) {
+  SettingsRead read("printer = a.prn\n[club]\n[office]\nprinter = b.prn\n");
+  ASSERT_EQ(read.problem, "");
+  EXPECT_EQ(Parse({"--profile", "home"}, read.settings).usageError,
+            "--profile home: " + read.path().string() +
+                " has no section [home] (its sections: club, office)");
+  SettingsRead none("printer = a.prn\n");
+  EXPECT_EQ(Parse({"--profile", "club"}, none.settings).usageError,
+            "--profile club: " + none.path().string() +
+                " has no section [club] (it has no sections)");
+  SettingsFile absent;
+  ASSERT_EQ(ReadSettings("/nonexistent/vantrel/settings", nullptr, absent), "");
+  EXPECT_EQ(Parse({"--profile", "club"}, absent).usageError,
+            "--profile club: there is no settings file "
+            "/nonexistent/vantrel/settings");
+  // A sheet the file gives a printer that takes none is named with its line.
+  SettingsRead sheet("sheet = L7163\n");
+  EXPECT_EQ(Parse({}, sheet.settings).usageError,
+            "sheet L7163 (from " + sheet.path().string() +
+                ":1) is for --printer NAME.pdf or NAME.png, or a "
+                "--printer-command");
+}
+
+TEST(VantrelOptionsTest, AWrongMailingSettingIsNamedWithItsLine) {
+  const struct {
+    std::string text;
+    std::string problem;  // after FILE:
+  } cases[] = {
+      {"sheet = 5160\nfrom = 3\n",
+       "2: from belongs to one run: give --from on the command line"},
+      {"labels = 5,7-9\n",
+       "1: labels belongs to one run: give --labels on the command line"},
+      {"[club]\ncheck = yes\n",
+       "2: check belongs to one run: give --check on the command line"},
+      {"first-label = 4\n",
+       "1: first-label belongs to one run: give "
+       "--first-label on the command line"},
+      {"profile = club\n",
+       "1: profile is chosen on the command line; a section is [NAME]"},
+      {"help = yes\n", "1: unknown setting 'help'"},
+      {"copies = two\n",
+       "1: invalid --copies 'two' (expected a whole number from 1 to 10000)"},
+      {"quiet = maybe\n", "1: quiet takes yes or no, not 'maybe'"},
+      {"pitch = wide\n", "1: invalid pitch 'wide' (pica, elite or condensed)"},
+      {"separator = |\n",
+       "1: invalid --separator '|' (expected , or ; or tab)"},
+      {"offset = 3\n",
+       "1: invalid offset '3' (expected X,Y in millimetres from -100 to 100)"},
+      {"[club\nsheet = 5160\n",
+       "1: a section is [NAME], NAME letters, digits, - _ or ."},
+      {"[]\n", "1: a section is [NAME], NAME letters, digits, - _ or ."},
+      {"[my club]\n", "1: a section is [NAME], NAME letters, digits, - _ or ."},
+      {"[club]\n[office]\n[club]\n", "3: section [club] given twice"},
+      {"sheet = 5160\n\nsheet = L7163\n",
+       "3: sheet set twice (first on line 1)"},
+      {"sheet = 5160\n[club]\nsheet = L7163\ncopies = 2\n# x\ncopies = 3\n",
+       "6: copies set twice (first on line 4)"},
+      {"[club]\nprinter = a\nprinter-command = lp\n",
+       "3: printer and printer-command set twice or both"},
+      {"line = {a}\nline = {b}\nline = {c}\nline = {d}\nline = {e}\n"
+       "line = {f}\nline = {g}\nline = {h}\n",
+       "8: --line given more than 7 times: a label has at most 7 lines"},
+  };
+  for (const auto& c : cases) {
+    SettingsRead read(c.text);
+    EXPECT_EQ(read.problem, read.path().string() + ":" + c.problem);
+  }
+  // Each section's lines are counted apart.
+  SettingsRead apart("line = {a}\n[club]\nline = {a}\n[office]\nline = {a}\n");
+  EXPECT_EQ(apart.problem, "");
 }
 
 TEST(VantrelOptionsTest, ASettingsFileThatIsNoFileNeverHoldsTheStartUp) {
@@ -459,7 +655,7 @@ TEST(VantrelOptionsTest, ASettingsFileThatIsNoFileNeverHoldsTheStartUp) {
            ": cannot be read: Too many levels of symbolic links"},
   };
   for (const auto& c : cases) {
-    VantrelOptions options;
+    SettingsFile options;
     EXPECT_EQ(ReadSettings(c.path, nullptr, options), c.problem);
   }
 }

@@ -30,6 +30,7 @@ void AddSheetOptions(int firstId, std::vector<option>& table) {
        {"first-label", required_argument, nullptr, firstId + sheetFirstLabel},
        {"outline", no_argument, nullptr, firstId + sheetOutline},
        {"offset", required_argument, nullptr, firstId + sheetOffset},
+       {"fill", no_argument, nullptr, firstId + sheetFill},
        {nullptr, 0, nullptr, 0}});
 }
 
@@ -46,6 +47,9 @@ void TakeSheetOption(int which, const char* argument,
       break;
     case sheetOutline:
       sheet.outline = true;
+      break;
+    case sheetFill:
+      sheet.fill = true;
       break;
     case sheetOffset: {
       const std::string_view text(argument);
@@ -67,7 +71,7 @@ void TakeSheetOption(int which, const char* argument,
 void CheckSheetOptions(const outputs::SheetRequest& sheet, bool given) {
   if (given && sheet.name.empty()) {
     throw UsageProblem{
-        "--first-label, --outline and --offset are for a --sheet"};
+        "--first-label, --outline, --offset and --fill are for a --sheet"};
   }
 }
 
@@ -92,6 +96,7 @@ std::vector<std::string> SheetArguments(const outputs::SheetRequest& sheet) {
                  {"--first-label", std::to_string(sheet.firstLabel)});
   }
   if (sheet.outline) words.emplace_back("--outline");
+  if (sheet.fill) words.emplace_back("--fill");
   if (sheet.lineCharacters != defaultLineCharacters) {
     words.insert(words.end(),
                  {"--width", std::to_string(sheet.lineCharacters)});
@@ -113,6 +118,8 @@ void PrintSheetHelp(std::ostream& out) {
                          "Avery L7163"), scaled to fit, at least 60 %
       --first-label N  start on label N of the first sheet (default 1)
       --outline        draw each label's edge, for a trial on plain paper
+      --fill           enlarge the labels to fill the sheet's labels
+                         (by default they are never enlarged)
       --offset X,Y     move everything on the page X mm right and Y mm
                          down (negative: left and up)
 )";

@@ -1,5 +1,6 @@
 // The label-sheet options that vantrel-render and vantrel share: --sheet,
-// --first-label, --outline and --offset, each settled into a SheetRequest.
+// --first-label, --outline, --offset and --fill, each settled into a
+// SheetRequest.
 #pragma once
 
 #include <getopt.h>
@@ -15,15 +16,21 @@ namespace vantrel::cli {
 
 // Appends their long options, ids from firstId on, and the zero entry
 // that ends a getopt table.
-enum SheetOption { sheetName, sheetFirstLabel, sheetOutline, sheetOffset };
-constexpr int sheetOptionCount = sheetOffset + 1;
+enum SheetOption {
+  sheetName,
+  sheetFirstLabel,
+  sheetOutline,
+  sheetOffset,
+  sheetFill
+};
+constexpr int sheetOptionCount = sheetFill + 1;
 void AddSheetOptions(int firstId, std::vector<option>& table);
 
 // Takes the option id - firstId with its argument; throws UsageProblem.
 void TakeSheetOption(int which, const char* argument,
                      outputs::SheetRequest& sheet, bool& given);
 
-// --first-label, --outline and --offset need a --sheet; the problem is
+// --first-label, --outline, --offset and --fill need a --sheet; the problem is
 // thrown as a UsageProblem.
 void CheckSheetOptions(const outputs::SheetRequest& sheet, bool given);
 

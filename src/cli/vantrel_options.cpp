@@ -112,63 +112,314 @@ void CheckAddressList(const AddressListOptions& list,
   }
 }
 
-ParsedOptions Parse(int argc, char* const* argv,
-                    const VantrelOptions& defaults) {
-  enum {
-    optDrive = 256,
-    optPrinter,
-    optPrinterTimeout,
-    optPrinterCommand,
-    optAddresses,
-    optSet,
-    optPicture,
-    optSamePicture,
-    optFrom,
-    optLabels,
-    optCopies,
-    optLine,
-    optSeparator,
-    optPlainLetters,
-    optShorten,
-    optWidth,
-    optPitch,
-    optCheck,
-    optQuiet,
-    optHelp,
-    optVersion,
-    optSheetFirst
-  };
-  std::vector<option> longOptions = {
+enum OptionId {
+  optDrive = 256,
+  optPrinter,
+  optPrinterTimeout,
+  optPrinterCommand,
+  optAddresses,
+  optSet,
+  optPicture,
+  optSamePicture,
+  optFrom,
+  optLabels,
+  optCopies,
+  optLine,
+  optSeparator,
+  optPlainLetters,
+  optShorten,
+  optWidth,
+  optPitch,
+  optCheck,
+  optQuiet,
+  optProfile,
+  optHelp,
+  optVersion,
+  optSheetFirst
+};
+
+constexpr int SheetId(SheetOption which) {
+  return static_cast<int>(optSheetFirst) + static_cast<int>(which);
+}
+
+// In the order of --help, which --check shows the options in too.
+std::vector<option> OptionTable() {
+  std::vector<option> table = {
       {"drive", required_argument, nullptr, optDrive},
       {"printer", required_argument, nullptr, optPrinter},
       {"printer-timeout", required_argument, nullptr, optPrinterTimeout},
       {"printer-command", required_argument, nullptr, optPrinterCommand},
+      {"profile", required_argument, nullptr, optProfile},
+      {"help", no_argument, nullptr, optHelp},
+      {"version", no_argument, nullptr, optVersion},
       {"addresses", required_argument, nullptr, optAddresses},
       {"set", required_argument, nullptr, optSet},
       {"picture", required_argument, nullptr, optPicture},
       {"same-picture", no_argument, nullptr, optSamePicture},
+      {"copies", required_argument, nullptr, optCopies},
       {"from", required_argument, nullptr, optFrom},
       {"labels", required_argument, nullptr, optLabels},
-      {"copies", required_argument, nullptr, optCopies},
       {"line", required_argument, nullptr, optLine},
       {"separator", required_argument, nullptr, optSeparator},
-      {"plain-letters", no_argument, nullptr, optPlainLetters},
-      {"shorten", no_argument, nullptr, optShorten},
       {"width", required_argument, nullptr, optWidth},
       {"pitch", required_argument, nullptr, optPitch},
+      {"plain-letters", no_argument, nullptr, optPlainLetters},
+      {"shorten", no_argument, nullptr, optShorten},
       {"check", no_argument, nullptr, optCheck},
       {"quiet", no_argument, nullptr, optQuiet},
-      {"help", no_argument, nullptr, optHelp},
-      {"version", no_argument, nullptr, optVersion},
   };
-  AddSheetOptions(optSheetFirst, longOptions);
-  bool sheetGiven = false;
-  ParsedOptions parsed;
-  parsed.request = defaults;
-  VantrelOptions& options = parsed.request;
-  AddressListOptions& list = options.addresses;
+  AddSheetOptions(optSheetFirst, table);
+  return table;
+}
+
+// The table's entry of a long name or an id; null when none.
+const option* OptionNamed(const std::vector<option>& table,
+                          std::string_view name) {
+  for (const option& entry : table) {
+    if (entry.name != nullptr && name == entry.name) return &entry;
+  }
+  return nullptr;
+}
+const option* OptionOf(const std::vector<option>& table, int id) {
+  for (const option& entry : table) {
+    if (entry.name != nullptr && entry.val == id) return &entry;
+  }
+  return nullptr;
+}
+
+// The options that mean something only in a mailing, and only on a sheet.
+bool MailingOnly(int id) {
+  switch (id) {
+    case optSet:
+    case optPicture:
+    case optSamePicture:
+    case optCopies:
+    case optLine:
+    case optSeparator:
+    case optWidth:
+    case optPitch:
+    case optShorten:
+    case optQuiet:
+      return true;
+    default:
+      return false;
+  }
+}
+bool SheetOnly(int id) {
+  return id == SheetId(sheetOutline) || id == SheetId(sheetOffset) ||
+         id == SheetId(sheetFill);
+}
+
+// Why a key cannot be kept in the settings file; empty when it can.
+std::string NotASetting(int id, std::string_view key) {
+  switch (id) {
+    case optFrom:
+    case optLabels:
+    case optCheck:
+    case SheetId(sheetFirstLabel):
+      return std::string(key) + " belongs to one run: give --" +
+             std::string(key) + " on the command line";
+    case optProfile:
+      return "profile is chosen on the command line; a section is [NAME]";
+    case optHelp:
+    case optVersion:
+      return "unknown setting '" + std::string(key) + "'";
+    default:
+      return {};
+  }
+}
+
+// printer and printer-command stand for each other: a line of either
+// takes the place of both.
+std::string_view KeyGroup(std::string_view key) {
+  return key == "printer-command" ? "printer" : key;
+}
+
+// The options being settled, and what the checks after them need.
+struct Parsing {
+  VantrelOptions& options;
   std::vector<std::string> listOptions;  // given, as the user wrote them
-  bool printerGiven = false;             // on the command line
+  bool sheetGiven = false;
+};
+
+// Takes an option other than --printer-command, --from, --labels, --help
+// and --version, a flag with any value.
+void TakeOption(int opt, const char* value, Parsing& state) {
+  VantrelOptions& options = state.options;
+  AddressListOptions& list = options.addresses;
+  switch (opt) {
+    case optDrive:
+      AddDrive(options, value);
+      break;
+    case optPrinter:
+      if (*value == '\0') throw UsageProblem{"--printer needs a path"};
+      options.printer = value;
+      options.printerCommand.clear();  // of the settings
+      break;
+    case optPrinterTimeout:
+      options.printerTimeoutMs = ParseSeconds(value) * 1000;
+      break;
+    case optProfile:
+      if (*value == '\0') throw UsageProblem{"--profile needs a section"};
+      options.profile = value;
+      break;
+    case optAddresses:
+      if (*value == '\0') throw UsageProblem{"--addresses needs a file"};
+      list.file = value;
+      break;
+    case optSet:
+      if (*value == '\0') throw UsageProblem{"--set needs a picture set"};
+      list.pictureSet = value;
+      state.listOptions.push_back("--set");
+      break;
+    case optPicture:
+      list.startPicture = WholeNumberArgument("--picture", value, 1, INT16_MAX);
+      state.listOptions.push_back("--picture");
+      break;
+    case optSamePicture:
+      list.samePicture = true;
+      state.listOptions.push_back("--same-picture");
+      break;
+    case optCopies:
+      list.copies = WholeNumberArgument("--copies", value, 1, maxCopies);
+      state.listOptions.push_back("--copies");
+      break;
+    case optLine:
+      if (list.lineTemplates.size() == 7) {
+        throw UsageProblem{
+            "--line given more than 7 times: a label has at most 7 lines"};
+      }
+      list.lineTemplates.push_back(value);
+      state.listOptions.push_back("--line");
+      break;
+    case optSeparator:
+      list.separator = ParseSeparator(value);
+      state.listOptions.push_back("--separator");
+      break;
+    case optPlainLetters:
+      // For the list, and for the keys of the full screen.
+      options.plainLetters = list.plainLetters = true;
+      break;
+    case optShorten:
+      list.shorten = true;
+      state.listOptions.push_back("--shorten");
+      break;
+    case optWidth:
+      // The renderer's box for a sheet takes the lines in too.
+      list.lineWidth = options.sheet.lineCharacters = LineWidthArgument(value);
+      state.listOptions.push_back("--width");
+      break;
+    case optPitch:
+      list.pitch = options.sheet.pitch = PitchArgument(value);
+      state.listOptions.push_back("--pitch");
+      break;
+    case optCheck:
+      list.check = true;
+      state.listOptions.push_back("--check");
+      break;
+    case optQuiet:
+      list.quiet = true;
+      state.listOptions.push_back("--quiet");
+      break;
+    default:
+      TakeSheetOption(opt - optSheetFirst, value, options.sheet,
+                      state.sheetGiven);
+      break;
+  }
+}
+
+// Words between blanks; no quoting.
+std::vector<std::string> Words(const std::string& value) {
+  std::vector<std::string> words;
+  for (size_t pos = 0; pos < value.size();) {
+    const size_t start = value.find_first_not_of(" \t", pos);
+    if (start == std::string::npos) break;
+    const size_t end =
+        std::min(value.find_first_of(" \t", start), value.size());
+    words.push_back(value.substr(start, end - start));
+    pos = end;
+  }
+  return words;
+}
+
+// A flag's value in the file: yes or no.
+bool FlagValue(const SettingLine& line) {
+  if (line.value == "yes") return true;
+  if (line.value == "no") return false;
+  throw UsageProblem{line.key + " takes yes or no, not '" + line.value + "'"};
+}
+
+// Takes a line of the settings file as its option.
+void TakeSetting(const std::vector<option>& table, const SettingLine& line,
+                 Parsing& state) {
+  const option* entry = OptionNamed(table, line.key);
+  if (entry->has_arg == no_argument) {
+    if (FlagValue(line)) TakeOption(entry->val, "", state);
+  } else if (entry->val == optPrinterCommand) {
+    state.options.printer = VantrelOptions().printer;
+    state.options.printerCommand = Words(line.value);
+  } else {
+    TakeOption(entry->val, line.value.c_str(), state);
+  }
+}
+
+// The settings' lines for this run: those for every run, less the keys
+// the profile's section has, then the section's; a drive is taken letter
+// by letter.
+std::vector<const SettingLine*> LinesOfProfile(const SettingsFile& settings,
+                                               const std::string& profile) {
+  const std::vector<SettingLine>* section = nullptr;
+  if (!profile.empty()) {
+    std::string names;
+    for (const auto& [name, lines] : settings.sections) {
+      if (name == profile) section = &lines;
+      names += (names.empty() ? "" : ", ") + name;
+    }
+    if (!settings.read) {
+      throw UsageProblem{
+          "--profile " + profile + ": there is no settings file" +
+          (settings.path.empty() ? std::string()
+                                 : " " + settings.path.string())};
+    }
+    if (section == nullptr) {
+      throw UsageProblem{"--profile " + profile + ": " +
+                         settings.path.string() + " has no section [" +
+                         profile + "]" +
+                         (names.empty() ? " (it has no sections)"
+                                        : " (its sections: " + names + ")")};
+    }
+  }
+  std::vector<const SettingLine*> chosen;
+  for (const SettingLine& line : settings.common) {
+    const bool replaced =
+        section != nullptr && line.key != "drive" &&
+        std::any_of(section->begin(), section->end(), [&](const auto& own) {
+          return KeyGroup(own.key) == KeyGroup(line.key);
+        });
+    if (!replaced) chosen.push_back(&line);
+  }
+  if (section != nullptr) {
+    for (const SettingLine& line : *section) chosen.push_back(&line);
+  }
+  return chosen;
+}
+
+// An option's value as --check shows it.
+std::string ShownValue(const option& entry, const std::string& value) {
+  return entry.has_arg == no_argument ? std::string() : value;
+}
+
+ParsedOptions Parse(int argc, char* const* argv, const SettingsFile& settings) {
+  const std::vector<option> longOptions = OptionTable();
+  ParsedOptions parsed;
+  VantrelOptions& options = parsed.request;
+  if (settings.read) options.settingsFile = settings.path;
+  AddressListOptions& list = options.addresses;
+  Parsing state{options, {}, false};
+  // The keys given on the command line, which the file's lines of the same
+  // key give way to, and the drive letters mapped there.
+  std::vector<std::string> givenKeys;
+  std::string givenDrives;
   // The words of --from and --labels, left out of the resume command.
   std::vector<bool> resumeLeavesOut(static_cast<size_t>(std::max(argc, 0)));
   size_t printerCommandAt = static_cast<size_t>(std::max(argc, 0));
@@ -179,108 +430,46 @@ ParsedOptions Parse(int argc, char* const* argv,
     const int before = optind == 0 ? 1 : optind;
     const int opt = reader.Next();
     if (opt == -1) break;
+    const option* entry = OptionOf(longOptions, opt);
+    if (entry == nullptr)
+      throw UsageProblem{OptionProblem(opt, reader.Given())};
     const auto leaveOut = [&] {
       for (int i = before; i < optind && i < argc; ++i)
         resumeLeavesOut[static_cast<size_t>(i)] = true;
     };
+    givenKeys.emplace_back(KeyGroup(entry->name));
+    std::string value = optarg != nullptr ? optarg : "";
     switch (opt) {
-      case optDrive:
-        AddDrive(options, optarg);
-        break;
       case optPrinter:
-        if (*optarg == '\0') throw UsageProblem{"--printer needs a path"};
-        options.printer = optarg;
-        options.printerGiven = printerGiven = true;
-        options.printerCommand.clear();  // of the settings
-        break;
-      case optPrinterTimeout:
-        options.printerTimeoutMs = ParseSeconds(optarg) * 1000;
+        TakeOption(opt, optarg, state);
+        options.printerGiven = true;
         break;
       case optPrinterCommand:
         if (*optarg == '\0') {
           throw UsageProblem{"--printer-command needs a program"};
         }
-        if (printerGiven) {
+        if (options.printerGiven) {
           throw UsageProblem{
               "--printer and --printer-command cannot be combined"};
         }
-        options.printer = VantrelOptions().printer;  // of the settings
-        options.printerGiven = false;
         printerCommandAt = static_cast<size_t>(before);
         options.printerCommand.assign(argv + optind - 1, argv + argc);
         options.printerCommand.front() = optarg;
+        for (size_t i = 1; i < options.printerCommand.size(); ++i) {
+          value += " " + options.printerCommand[i];
+        }
         optind = argc;
         more = false;
         break;
-      case optAddresses:
-        if (*optarg == '\0') throw UsageProblem{"--addresses needs a file"};
-        list.file = optarg;
-        break;
-      case optSet:
-        if (*optarg == '\0') throw UsageProblem{"--set needs a picture set"};
-        list.pictureSet = optarg;
-        listOptions.push_back("--set");
-        break;
-      case optPicture:
-        list.startPicture =
-            WholeNumberArgument("--picture", optarg, 1, INT16_MAX);
-        listOptions.push_back("--picture");
-        break;
-      case optSamePicture:
-        list.samePicture = true;
-        listOptions.push_back("--same-picture");
-        break;
       case optFrom:
         list.from = WholeNumberArgument("--from", optarg, 1, maxLabels);
-        listOptions.push_back("--from");
+        state.listOptions.push_back("--from");
         leaveOut();
         break;
       case optLabels:
         list.labels = ParseLabels(optarg);
-        listOptions.push_back("--labels");
+        state.listOptions.push_back("--labels");
         leaveOut();
-        break;
-      case optCopies:
-        list.copies = WholeNumberArgument("--copies", optarg, 1, maxCopies);
-        listOptions.push_back("--copies");
-        break;
-      case optLine:
-        if (list.lineTemplates.size() == 7) {
-          throw UsageProblem{
-              "--line given more than 7 times: a label has at most 7 lines"};
-        }
-        list.lineTemplates.push_back(optarg);
-        listOptions.push_back("--line");
-        break;
-      case optSeparator:
-        list.separator = ParseSeparator(optarg);
-        listOptions.push_back("--separator");
-        break;
-      case optPlainLetters:
-        // For the list, and for the keys of the full screen.
-        options.plainLetters = list.plainLetters = true;
-        break;
-      case optShorten:
-        list.shorten = true;
-        listOptions.push_back("--shorten");
-        break;
-      case optWidth:
-        // The renderer's box for a sheet takes the lines in too.
-        list.lineWidth = options.sheet.lineCharacters =
-            LineWidthArgument(optarg);
-        listOptions.push_back("--width");
-        break;
-      case optPitch:
-        list.pitch = options.sheet.pitch = PitchArgument(optarg);
-        listOptions.push_back("--pitch");
-        break;
-      case optCheck:
-        list.check = true;
-        listOptions.push_back("--check");
-        break;
-      case optQuiet:
-        list.quiet = true;
-        listOptions.push_back("--quiet");
         break;
       case optHelp:
         parsed.action = Action::Help;
@@ -289,19 +478,50 @@ ParsedOptions Parse(int argc, char* const* argv,
         parsed.action = Action::Version;
         return parsed;
       default:
-        if (opt >= optSheetFirst && opt < optSheetFirst + sheetOptionCount) {
-          TakeSheetOption(opt - optSheetFirst, optarg, options.sheet,
-                          sheetGiven);
-          break;
-        }
-        throw UsageProblem{OptionProblem(opt, reader.Given())};
+        TakeOption(opt, optarg != nullptr ? optarg : "", state);
+        if (opt == optDrive) givenDrives += AsciiUpper(optarg[0]);
+        break;
     }
+    options.sources.push_back({entry->name, ShownValue(*entry, value), {}});
   }
   if (optind < argc) {
     throw UsageProblem{"unexpected argument '" + std::string(argv[optind]) +
                        "'"};
   }
-  CheckAddressList(list, listOptions);
+  // The file's lines, where the command line says nothing of their key: an
+  // option of a mailing only in a mailing, a sheet's only on a sheet.
+  const std::vector<const SettingLine*> lines =
+      LinesOfProfile(settings, options.profile);
+  const auto given = [&](const SettingLine& line) {
+    if (line.key == "drive") {
+      return givenDrives.find(AsciiUpper(line.value[0])) != std::string::npos;
+    }
+    return std::find(givenKeys.begin(), givenKeys.end(), KeyGroup(line.key)) !=
+           givenKeys.end();
+  };
+  std::vector<std::string> commandLineListOptions = state.listOptions;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (const SettingLine* line : lines) {
+      const option* entry = OptionNamed(longOptions, line->key);
+      const int kind = MailingOnly(entry->val) ? 1
+                       : SheetOnly(entry->val) ? 2
+                                               : 0;
+      if (kind != pass || given(*line)) continue;
+      if (pass == 1 && list.file.empty()) continue;
+      if (pass == 2 && options.sheet.name.empty()) continue;
+      TakeSetting(longOptions, *line, state);
+      if (entry->has_arg != no_argument || FlagValue(*line)) {
+        options.sources.push_back(
+            {entry->name, ShownValue(*entry, line->value), line->origin});
+      }
+    }
+  }
+  std::stable_sort(options.sources.begin(), options.sources.end(),
+                   [&](const OptionSource& a, const OptionSource& b) {
+                     return OptionNamed(longOptions, a.option) <
+                            OptionNamed(longOptions, b.option);
+                   });
+  CheckAddressList(list, commandLineListOptions);
   // A sheet's label is judged once the product is found.
   if (const int most = LineCharactersWithin(stockWidthUnits, list.pitch);
       options.sheet.name.empty() && list.lineWidth > most) {
@@ -310,7 +530,7 @@ ParsedOptions Parse(int argc, char* const* argv,
                        std::to_string(most) + " characters at " +
                        std::string(PitchName(list.pitch))};
   }
-  CheckSheetOptions(options.sheet, sheetGiven);
+  CheckSheetOptions(options.sheet, state.sheetGiven);
   if (options.sheet.name.empty()) {
     // After --printer-command they are the command's own words; one that
     // meant them for us would get the printer bytes on its office printer.
@@ -324,9 +544,15 @@ ParsedOptions Parse(int argc, char* const* argv,
     }
   } else if (options.printerCommand.empty() &&
              outputs::FileFormatFor(options.printer) == nullptr) {
-    throw UsageProblem{
-        "--sheet is for --printer NAME.pdf or NAME.png, or a "
-        "--printer-command"};
+    std::string sheet = "--sheet";
+    for (const OptionSource& source : options.sources) {
+      if (source.option == "sheet" && !source.origin.file.empty()) {
+        sheet = SourceText(source);
+      }
+    }
+    throw UsageProblem{sheet +
+                       " is for --printer NAME.pdf or NAME.png, or a "
+                       "--printer-command"};
   }
   if (list.from > 1 && !list.labels.empty()) {
     throw UsageProblem{"--from and --labels cannot be combined"};
@@ -373,9 +599,9 @@ std::string UnderHome(const std::string& value, const char* home) {
 }  // namespace
 
 ParsedOptions ParseVantrelOptions(int argc, char* const* argv,
-                                  const VantrelOptions& defaults) {
+                                  const SettingsFile& settings) {
   return CatchUsageProblem<VantrelOptions>(
-      [&] { return Parse(argc, argv, defaults); });
+      [&] { return Parse(argc, argv, settings); });
 }
 
 fs::path SettingsPath(const char* configHome, const char* home) {
@@ -388,7 +614,8 @@ fs::path SettingsPath(const char* configHome, const char* home) {
 }
 
 std::string ReadSettings(const fs::path& path, const char* home,
-                         VantrelOptions& defaults) {
+                         SettingsFile& settings) {
+  settings.path = path;
   if (path.empty()) return {};
   // Only a name that is not there at all is no settings: one there that
   // cannot be read as a file (a folder, a link that leads nowhere or round
@@ -405,67 +632,118 @@ std::string ReadSettings(const fs::path& path, const char* home,
   if (!read.ok()) {
     return path.string() + ": cannot be read: " + ReadProblem(path, read);
   }
-  defaults.settingsFile = path;
+  settings.read = true;
+  const std::vector<option> table = OptionTable();
+  // Where --check says the lines are from: the home folder as ~.
+  std::string shown = path.string();
+  if (home != nullptr && *home != '\0') {
+    const std::string folder = fs::path(home).lexically_normal().string();
+    const std::string under = folder.ends_with('/') ? folder : folder + "/";
+    if (shown.starts_with(under)) shown = "~/" + shown.substr(under.size());
+  }
+  // Each part's lines are checked as options of their own, so that a
+  // value is judged as its option would judge it, and a key given twice
+  // is seen.
+  VantrelOptions scratch;
+  Parsing checking{scratch, {}, false};
+  std::vector<std::pair<std::string, long>> keysSeen;  // in this part
+  std::vector<SettingLine>* part = &settings.common;
+  std::string section;
   std::istringstream in(text);
-  bool printerSet = false;
   std::string line;
   for (long number = 1; std::getline(in, line); ++number) {
     const std::string where =
         path.string() + ":" + std::to_string(number) + ": ";
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    const size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] == '#') continue;
-    const size_t equals = line.find('=');
-    if (equals == std::string::npos) {
-      return where + "expected key = value";
-    }
     const auto trimmed = [](std::string_view text) {
       const size_t start = text.find_first_not_of(" \t");
       if (start == std::string_view::npos) return std::string();
       return std::string(
           text.substr(start, text.find_last_not_of(" \t") + 1 - start));
     };
+    const std::string whole = trimmed(line);
+    if (whole.empty() || whole[0] == '#') continue;
+    if (whole[0] == '[') {
+      const std::string inner = whole.substr(1, whole.size() - 1);
+      const bool closed = whole.size() > 1 && whole.back() == ']';
+      section = closed ? trimmed(inner.substr(0, inner.size() - 1)) : "";
+      const bool named =
+          !section.empty() &&
+          std::all_of(section.begin(), section.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                   (c >= 'A' && c <= 'Z') || c == '-' || c == '_' || c == '.';
+          });
+      if (!closed || !named) {
+        return where + "a section is [NAME], NAME letters, digits, - _ or .";
+      }
+      for (const auto& [name, lines] : settings.sections) {
+        if (name == section) {
+          return where + "section [" + section + "] given twice";
+        }
+      }
+      settings.sections.emplace_back(section, std::vector<SettingLine>{});
+      part = &settings.sections.back().second;
+      scratch = VantrelOptions();
+      checking.listOptions.clear();
+      checking.sheetGiven = false;
+      keysSeen.clear();
+      continue;
+    }
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) {
+      return where + "expected key = value";
+    }
     const std::string key = trimmed(std::string_view(line).substr(0, equals));
-    const std::string value =
+    std::string value =
         UnderHome(trimmed(std::string_view(line).substr(equals + 1)), home);
+    const option* entry = OptionNamed(table, key);
+    if (entry == nullptr) {
+      return where + "unknown setting '" + key +
+             "' (a setting is one of the long options of vantrel --help, "
+             "as in printer-timeout = 30)";
+    }
+    if (const std::string why = NotASetting(entry->val, key); !why.empty()) {
+      return where + why;
+    }
     if (value.empty()) return where + key + " has no value";
-    try {
-      if (key == "drive") {
-        const size_t inner = value.find('=');
-        AddDrive(defaults,
-                 inner == std::string::npos
-                     ? value
-                     : trimmed(value.substr(0, inner)) + "=" +
-                           UnderHome(trimmed(value.substr(inner + 1)), home));
-      } else if (key == "printer" || key == "printer-command") {
-        if (printerSet) {
+    if (key != "drive" && key != "line") {
+      for (const auto& [seen, at] : keysSeen) {
+        if (KeyGroup(seen) != KeyGroup(key)) continue;
+        if (KeyGroup(key) == "printer") {
           return where + "printer and printer-command set twice or both";
         }
-        printerSet = true;
-        if (key == "printer") {
-          defaults.printer = value;
-        } else {
-          // Words between blanks; no quoting.
-          for (size_t pos = 0; pos < value.size();) {
-            const size_t start = value.find_first_not_of(" \t", pos);
-            if (start == std::string::npos) break;
-            const size_t end =
-                std::min(value.find_first_of(" \t", start), value.size());
-            defaults.printerCommand.push_back(value.substr(start, end - start));
-            pos = end;
-          }
-        }
-      } else if (key == "printer-timeout") {
-        defaults.printerTimeoutMs = ParseSeconds(value) * 1000;
-      } else {
-        return where + "unknown setting '" + key +
-               "' (known: drive, printer, printer-command, printer-timeout)";
+        return where + key + " set twice (first on line " + std::to_string(at) +
+               ")";
       }
+      keysSeen.emplace_back(key, number);
+    }
+    if (key == "drive") {
+      const size_t inner = value.find('=');
+      if (inner != std::string::npos) {
+        value = trimmed(value.substr(0, inner)) + "=" +
+                UnderHome(trimmed(value.substr(inner + 1)), home);
+      }
+    }
+    SettingLine setting{key, value, {shown, number, section}};
+    try {
+      TakeSetting(table, setting, checking);
     } catch (const UsageProblem& wrong) {
       return where + wrong.message;
     }
+    part->push_back(std::move(setting));
   }
   return {};
+}
+
+std::string SourceText(const OptionSource& source) {
+  const OptionOrigin& origin = source.origin;
+  return source.option + (source.value.empty() ? "" : " " + source.value) +
+         (origin.file.empty()
+              ? " (from the command line)"
+              : " (from " + origin.file + ":" + std::to_string(origin.line) +
+                    (origin.section.empty() ? ""
+                                            : ", [" + origin.section + "]") +
+                    ")");
 }
 
 void PrintVantrelHelp(std::ostream& out) {

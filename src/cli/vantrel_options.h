@@ -38,6 +38,37 @@ struct AddressListOptions {
   size_t resumeAt = 0;
 };
 
+// Where an option's value came from: a line of the settings file, before
+// any section or in one, or the command line.
+struct OptionOrigin {
+  std::string file;  // as shown (~ for the home folder); empty: command line
+  long line = 0;
+  std::string section;  // empty: the lines for every run
+};
+
+// An option in effect and its origin, as --check shows it.
+struct OptionSource {
+  std::string option;  // its long name
+  std::string value;   // as given; empty for an option without one
+  OptionOrigin origin;
+};
+
+// One "key = value" line of the settings file, its key an option's name.
+struct SettingLine {
+  std::string key;
+  std::string value;
+  OptionOrigin origin;
+};
+
+// The settings file as read: the lines before any section, for every run,
+// and each [section]'s lines, in the file's order.
+struct SettingsFile {
+  std::filesystem::path path;  // the file looked for; empty: none
+  bool read = false;           // it was there and was read
+  std::vector<SettingLine> common;
+  std::vector<std::pair<std::string, std::vector<SettingLine>>> sections;
+};
+
 struct VantrelOptions {
   std::map<char, std::filesystem::path> drives;  // letter upper-cased
   std::filesystem::path printer = "LPT1.PRN";
@@ -53,28 +84,40 @@ struct VantrelOptions {
   // The settings file these options were read from, if any: the printer
   // is never written into it.
   std::filesystem::path settingsFile;
+  std::string profile;  // --profile: the section of the settings file
+  // Every option given, by the file or the command line, in the order of
+  // --help, each repeated one once a value.
+  std::vector<OptionSource> sources;
 };
 
 using ParsedOptions = ParsedCommandLine<VantrelOptions>;
 
-// The options of the command line over defaults (those of the settings
-// file).
+// The options of the command line over those of the settings file: its
+// lines for every run, then those of the --profile section. An option
+// given on the command line takes the place of all the file's lines of
+// that key; the file's options of a mailing count only in a mailing, and
+// --outline, --offset and --fill only with a sheet.
 ParsedOptions ParseVantrelOptions(int argc, char* const* argv,
-                                  const VantrelOptions& defaults = {});
+                                  const SettingsFile& settings = {});
 
 // The settings file: $XDG_CONFIG_HOME/vantrel/settings, or
 // ~/.config/vantrel/settings (either may be unset: null).
 std::filesystem::path SettingsPath(const char* configHome, const char* home);
 
-// Reads the settings at path into defaults: one "key = value" a line,
-// blank lines and lines beginning with # left out, for the keys drive
-// (X=DIR, once a drive), printer, printer-command and printer-timeout; a
-// value beginning with ~/ is under home. A name that is not there is no
-// settings; one there that is no readable regular file (a folder, a FIFO,
-// a link that leads nowhere) is a problem, as a wrong line is.
-// The message "FILE:LINE: what is wrong", or empty.
+// Reads the settings at path: one "key = value" a line, blank lines and
+// lines beginning with # left out, a line "[NAME]" beginning a section.
+// A key is a long option's name (drive X=DIR, printer-command PROGRAM
+// ARG..., an option without a value yes or no), each value checked as the
+// option's; those of one run (from, labels, first-label, check) are
+// refused. A value beginning with ~/ is under home. A name that is not
+// there is no settings; one there that is no readable regular file (a
+// folder, a FIFO, a link that leads nowhere) is a problem, as a wrong
+// line is. The message "FILE:LINE: what is wrong", or empty.
 std::string ReadSettings(const std::filesystem::path& path, const char* home,
-                         VantrelOptions& defaults);
+                         SettingsFile& settings);
+
+// "sheet L7163 (from ~/.config/vantrel/settings:4, [club])".
+std::string SourceText(const OptionSource& source);
 
 void PrintVantrelHelp(std::ostream& out);
 

@@ -26,12 +26,19 @@ constexpr std::string_view program = "vantrel";
 
 int main(int argc, char** argv) {
   const char* home = std::getenv("HOME");
-  vantrel::cli::VantrelOptions settings;
+  vantrel::cli::SettingsFile settings;
   const std::string settingsProblem = vantrel::cli::ReadSettings(
       vantrel::cli::SettingsPath(std::getenv("XDG_CONFIG_HOME"), home), home,
       settings);
   const vantrel::cli::ParsedOptions parsed =
       vantrel::cli::ParseVantrelOptions(argc, argv, settings);
+  // A settings file that says something wrong would run the wrong way, and
+  // explains a --profile that it does not seem to have.
+  if (!settingsProblem.empty() && parsed.action == vantrel::cli::Action::Run) {
+    std::cerr << "vantrel: " << vantrel::cli::Printable(settingsProblem)
+              << "\n";
+    return vantrel::cli::exitUsage;
+  }
   if (!parsed.usageError.empty()) {
     vantrel::cli::UsageError(program, parsed.usageError);
   }
@@ -43,12 +50,6 @@ int main(int argc, char** argv) {
   if (parsed.action == vantrel::cli::Action::Version) {
     vantrel::cli::PrintVersion(program);
     return vantrel::cli::exitOk;
-  }
-  // A settings file that says something wrong would run the wrong way.
-  if (!settingsProblem.empty()) {
-    std::cerr << "vantrel: " << vantrel::cli::Printable(settingsProblem)
-              << "\n";
-    return vantrel::cli::exitUsage;
   }
   if (vantrel::cli::NamesThisTerminal(options.printer, STDOUT_FILENO)) {
     vantrel::cli::UsageError(

@@ -66,6 +66,8 @@ std::vector<std::string> RendererArguments(const FilterCall& call) {
       words.insert(words.end(), {"--" + name, value});
     } else if (name == "outline") {
       if (value == "true") words.emplace_back("--outline");
+    } else if (name == "fill") {
+      if (value == "yes" || value == "true") words.emplace_back("--fill");
     } else if (name == "charset") {
       // The table, the national set or both: "italic,germany".
       std::string_view rest = value;

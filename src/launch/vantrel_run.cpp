@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -202,6 +203,15 @@ int RunAddressList(const VantrelOptions& options,
     words.insert(at, {option, value});
     return ShellCommandLine(words);
   };
+  // Where each option came from, when the settings file gave any.
+  if (list.check && std::any_of(options.sources.begin(), options.sources.end(),
+                                [](const cli::OptionSource& source) {
+                                  return !source.origin.file.empty();
+                                })) {
+    for (const cli::OptionSource& source : options.sources) {
+      std::cerr << "vantrel: " << Printable(cli::SourceText(source)) << "\n";
+    }
+  }
   const int exitCode = RunMailing(mailing, place);
   signals.PutBack();
   std::cout.flush();

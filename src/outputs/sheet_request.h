@@ -18,6 +18,7 @@ struct SheetRequest {
   // takes in.
   int lineCharacters = defaultLineCharacters;
   LabelPitch pitch = LabelPitch::pica;
+  bool fill = false;  // --fill: enlarged to the product's label
 };
 
 }  // namespace vantrel::outputs

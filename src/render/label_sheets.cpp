@@ -60,6 +60,13 @@ double LabelScale(const sheets::SheetTemplate& sheet, const LabelBox& box) {
   return std::min({1.0, width / box.width, height / box.height});
 }
 
+double FillScale(const sheets::SheetTemplate& sheet, const LabelBox& box) {
+  const double width = sheet.labelWidth - 2 * sheet.margin;
+  const double height = sheet.labelHeight - 2 * sheet.margin;
+  if (width <= 0 || height <= 0) return 0;
+  return std::min(width / box.width, height / box.height);
+}
+
 int MostLineCharacters(const sheets::SheetTemplate& sheet, LabelPitch pitch) {
   const double scale = LabelScale(sheet);
   if (scale <= 0) return 0;
@@ -83,7 +90,8 @@ bool PlaceOnSheet(const sheets::SheetTemplate& sheet,
     }
   }
   const LabelBox box = TheLabelBox(request.lineCharacters, request.pitch);
-  const double scale = LabelScale(sheet, box);
+  const double scale =
+      request.fill ? FillScale(sheet, box) : LabelScale(sheet, box);
   if (scale < leastScale) {
     problem = "--sheet " + request.name + ": the labels would be printed at " +
               std::to_string(static_cast<int>(std::lround(scale * 100))) +

@@ -2,8 +2,8 @@
 // the stream is the inch of paper it was printed on: label k of a run
 // holds the paper from k to k + 1 inches below its top of form. Its ink
 // stays within one box (LabelBox), which is scaled by one factor for the
-// whole run to fit the product's label less its margin, never enlarged,
-// and centred in each label rectangle.
+// whole run to fit the product's label less its margin, never enlarged
+// unless asked to fill it, and centred in each label rectangle.
 #pragma once
 
 #include <filesystem>
@@ -59,6 +59,11 @@ struct SheetPlacement {
 // less its margin on both sides.
 double LabelScale(const sheets::SheetTemplate& sheet,
                   const LabelBox& box = TheLabelBox());
+
+// The same without the bound of 1, for --fill: the box enlarged to the
+// label less its margin, by one factor so that dots stay round.
+double FillScale(const sheets::SheetTemplate& sheet,
+                 const LabelBox& box = TheLabelBox());
 
 // The most characters a line at pitch may have on the product's label:
 // what fits at the scale that lines of the entry screen's 22 characters
