@@ -532,6 +532,8 @@ TEST(CupsFilter, ReadsTheOptionsAsCupsWritesThem) {
        {"--sheet", "Avery L7163", "--first-label", "5", "--outline", "--offset",
         "1.5,-2"}},
       {"sheet=5160 nooutline", {"--sheet", "5160"}},
+      {"sheet=L7163 fill=yes", {"--sheet", "L7163", "--fill"}},
+      {"sheet=L7163 fill=no", {"--sheet", "L7163"}},
   };
   for (const auto& c : cases) {
     Words expected = {"vantrel-render", "--all-jobs"};

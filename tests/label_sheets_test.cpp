@@ -149,6 +149,45 @@ TEST(LabelSheets, TheBoxAndTheScale) {
   EXPECT_EQ(problem, "--first-label 31: Avery 5160 has 30 labels a sheet");
 }
 
+// --fill enlarges the box by one factor to the label less its margin,
+// as far as the narrower way allows; a label smaller than the box is
+// scaled as without it.
+TEST(LabelSheets, FillEnlargesTheLabelsToTheProductsLabel) {
+  const LabelBox box = TheLabelBox();
+  const struct {
+    std::string name;
+    double scale;
+  } cases[] = {
+      {"Avery L7163", (averyL7163.width - 2 * averyL7163.margin) / box.width},
+      {"5160", (2.625 - 2 * 0.0625) * inch / box.width},
+  };
+  for (const auto& c : cases) {
+    SheetRequest request;
+    request.name = c.name;
+    request.fill = true;
+    const SheetChoice choice = ChooseSheet(request, {});
+    ASSERT_TRUE(choice.ok) << choice.problem;
+    EXPECT_NEAR(choice.placement.scale, c.scale, 1e-9) << c.name;
+    const sheets::SheetTemplate& sheet = choice.placement.sheet;
+    EXPECT_LE(box.height * choice.placement.scale,
+              sheet.labelHeight - 2 * sheet.margin);
+  }
+  EXPECT_NEAR(cases[0].scale, 1.12, 0.01);
+  // Lines of the widest pitch fill it by their own box.
+  SheetRequest wide;
+  wide.name = "Avery L7163";
+  wide.fill = true;
+  wide.lineCharacters = 47;
+  wide.pitch = LabelPitch::condensed;
+  const SheetChoice condensed = ChooseSheet(wide, {});
+  ASSERT_TRUE(condensed.ok) << condensed.problem;
+  EXPECT_NEAR(condensed.placement.scale,
+              FillScale(condensed.placement.sheet,
+                        TheLabelBox(47, LabelPitch::condensed)),
+              1e-12);
+  EXPECT_GE(condensed.placement.scale, 1.0);
+}
+
 TEST(LabelSheets, LabelsFillTheSheetsInOrder) {
   const SheetPlacement placement = Place("5160", 5);
   EXPECT_EQ(SheetCount(placement, 26), 1u);

@@ -99,12 +99,15 @@ TEST(VantrelOptionsTest, DefaultsAndEveryOptionTaken) {
 TEST(VantrelOptionsTest, LabelSheetsForARenderedRunOrAPrintCommand) {
   const ParsedOptions file =
       Parse({"--printer", "labels.PDF", "--sheet", "5160", "--first-label", "7",
-             "--outline", "--offset", "0.5,-1"});
+             "--outline", "--offset", "0.5,-1", "--fill"});
   ASSERT_EQ(file.usageError, "");
   EXPECT_EQ(file.request.sheet.name, "5160");
-  EXPECT_EQ(SheetArguments(file.request.sheet),
-            (std::vector<std::string>{"--sheet", "5160", "--first-label", "7",
-                                      "--outline", "--offset", "0.5,-1"}));
+  EXPECT_EQ(
+      SheetArguments(file.request.sheet),
+      (std::vector<std::string>{"--sheet", "5160", "--first-label", "7",
+                                "--outline", "--fill", "--offset", "0.5,-1"}));
+  EXPECT_EQ(Parse({"--printer", "a.pdf", "--fill"}).usageError,
+            "--first-label, --outline, --offset and --fill are for a --sheet");
   const ParsedOptions command = Parse(
       {"--sheet", "Avery L7163", "--printer-command", "lp", "-d", "office"});
   ASSERT_EQ(command.usageError, "");
