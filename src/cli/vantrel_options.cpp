@@ -516,10 +516,20 @@ ParsedOptions Parse(int argc, char* const* argv, const SettingsFile& settings) {
       }
     }
   }
+  // The sheet's options come after the printer's, as --help has them.
+  const auto rank = [&](const OptionSource& source) {
+    const option* entry = OptionNamed(longOptions, source.option);
+    const long at = entry - longOptions.data();
+    return entry->val >= optSheetFirst
+               ? (OptionOf(longOptions, optPrinterCommand) -
+                  longOptions.data()) *
+                         100 +
+                     1 + at
+               : at * 100;
+  };
   std::stable_sort(options.sources.begin(), options.sources.end(),
                    [&](const OptionSource& a, const OptionSource& b) {
-                     return OptionNamed(longOptions, a.option) <
-                            OptionNamed(longOptions, b.option);
+                     return rank(a) < rank(b);
                    });
   CheckAddressList(list, commandLineListOptions);
   // A sheet's label is judged once the product is found.
@@ -776,6 +786,9 @@ with --addresses, prints the labels of an address list without a screen.
   PrintSheetHelp(out);
   out << R"(                       (--sheet: for --printer NAME.pdf or NAME.png,
                          or a --printer-command given after it)
+      --profile SECTION
+                       take the options of [SECTION] of the settings
+                         file too
       --help           display this help and exit
       --version        output version information and exit
 
@@ -829,9 +842,11 @@ shown as FILE:LINE: and nothing is printed. A printer that fails is tried
 again for the printer time-out, then the run stops and its last line says
 the command that resumes it.
 
-Settings: drive, printer, printer-command and printer-timeout may be kept
-in $XDG_CONFIG_HOME/vantrel/settings (~/.config/vantrel/settings), one
-'key = value' a line; options given override them.
+Settings: the options may be kept in $XDG_CONFIG_HOME/vantrel/settings
+(~/.config/vantrel/settings), one 'key = value' a line, the key an option's
+name (a flag's value yes or no; not from, labels, first-label or check); the
+lines before any [SECTION] are for every run, a section's for --profile.
+Options given override them; --check names where each came from.
 
 Exit status: 0 when the program ends or all labels are sent, 1 when it
 cannot run here, its printer output could not be completed, or the address
