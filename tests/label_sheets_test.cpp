@@ -82,10 +82,12 @@ PageModel Model(const std::string& bytes) {
   return InterpretJobs(bytes, SplitJobs(bytes), Paper{}).model;
 }
 
-SheetPlacement Place(const std::string& name, int firstLabel = 1) {
+SheetPlacement Place(const std::string& name, int firstLabel = 1,
+                     bool fill = false) {
   SheetRequest request;
   request.name = name;
   request.firstLabel = firstLabel;
+  request.fill = fill;
   const SheetChoice choice = ChooseSheet(request, {});  // built in only
   EXPECT_TRUE(choice.ok) << choice.problem;
   return choice.placement;
@@ -320,11 +322,13 @@ TEST(LabelSheets, EveryLabelInsideItsOwnRectangle) {
     const Product& product;
     int firstLabel;
     size_t pages;
+    bool fill = false;
   } cases[] = {
       {avery5160, 1, 2},
       {avery5160, 5, 2},  // the first label in row 2, column 2
       {averyL7163, 1, 3},
-      {averyL7163, 4, 3},  // row 2, column 2
+      {averyL7163, 4, 3},        // row 2, column 2
+      {averyL7163, 1, 3, true},  // enlarged to the label less its margin
   };
   constexpr int labels = 35;
   // In points: the picture, 4 blanks and 22 characters, emphasis, a dot.
@@ -333,8 +337,10 @@ TEST(LabelSheets, EveryLabelInsideItsOwnRectangle) {
   test::TempDir temp;
   for (const auto& c : cases) {
     const Product& product = c.product;
-    SCOPED_TRACE(product.name + " from label " + std::to_string(c.firstLabel));
-    const SheetPlacement placement = Place(product.name, c.firstLabel);
+    SCOPED_TRACE(product.name + " from label " + std::to_string(c.firstLabel) +
+                 (c.fill ? ", filled" : ""));
+    const SheetPlacement placement = Place(product.name, c.firstLabel, c.fill);
+    EXPECT_EQ(placement.scale > 1, c.fill);
     const int perSheet = product.across * product.down;
     const fs::path pdf = temp.path() / (product.name + ".pdf");
     const fs::path png = temp.path() / (product.name + ".png");
