@@ -143,6 +143,13 @@ bool HasPdfEnd(std::string_view tail, off_t size) {
   return rest.ends_with("startxref") && offset < size;
 }
 
+// Whether a failed fchmod (or fchown) says that the file system keeps no
+// modes (or owners): FAT refuses such a change rather than keep it. An
+// owner may always change a mode elsewhere, so EPERM means that there.
+bool NoModes(int error, bool chmod) {
+  return error == ENOSYS || error == EOPNOTSUPP || (chmod && error == EPERM);
+}
+
 // A file being written: without a name where the file system allows it,
 // so that it goes however the backend ends; else under a fresh random
 // name, created only if nothing has that name, removed unless published.
@@ -182,6 +189,26 @@ class JobFile {
 
   int fd() const { return fd_; }
 
+  // The file opened afresh for reading, so that what is read back is what
+  // the file system holds (a FUSE FAT reads back zeros through the
+  // descriptor written with); -1 when it is not the same file.
+  int OpenToReadBack() const {
+    const int fd = name_.empty()
+                       ? open(("/proc/self/fd/" + std::to_string(fd_)).c_str(),
+                              O_RDONLY | O_CLOEXEC)
+                       : openat(folderFd_, name_.c_str(),
+                                O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return dup(fd_);  // no /proc: the written descriptor
+    struct stat written {};
+    struct stat reread {};
+    if (fstat(fd_, &written) != 0 || fstat(fd, &reread) != 0 ||
+        written.st_dev != reread.st_dev || written.st_ino != reread.st_ino) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
   // Gives the file the name, unless something has it: 0, or the error
   // (EEXIST for a name that is taken).
   int Publish(const std::string& name) {
@@ -205,10 +232,24 @@ class JobFile {
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // A file system that cannot refuse to replace in a rename: a link
     // fails on a taken name instead.
-    if (linkat(folderFd_, name_.c_str(), folderFd_, name.c_str(), 0) != 0) {
-      return errno;
+    if (linkat(folderFd_, name_.c_str(), folderFd_, name.c_str(), 0) == 0) {
+      unlinkat(folderFd_, name_.c_str(), 0);
+      name_.clear();
+      return 0;
     }
-    unlinkat(folderFd_, name_.c_str(), 0);
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+    // No links either (FAT): the name is taken while free by an empty
+    // file of our own, which the rename then replaces.
+    const int placeholder =
+        openat(folderFd_, name.c_str(),
+               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (placeholder < 0) return errno;
+    close(placeholder);
+    if (renameat(folderFd_, name_.c_str(), folderFd_, name.c_str()) != 0) {
+      const int error = errno;
+      unlinkat(folderFd_, name.c_str(), 0);
+      return error;
+    }
     name_.clear();
     return 0;
   }
@@ -291,8 +332,9 @@ Descriptor OpenUserFolder(int baseFd, const std::string& baseName,
   if (made) {
     const gid_t group =
         mode.group == static_cast<gid_t>(-1) ? user.gid : mode.group;
-    if (fchown(folder.get(), user.uid, group) != 0 ||
-        fchmod(folder.get(), folderMode) != 0) {
+    if ((fchown(folder.get(), user.uid, group) != 0 &&
+         !NoModes(errno, false)) ||
+        (fchmod(folder.get(), folderMode) != 0 && !NoModes(errno, true))) {
       err << "ERROR: cannot give the folder '" << Printable(name) << "' to "
           << Printable(user.name) << ": " << Reason(errno) << "\n";
       return Descriptor();
@@ -430,9 +472,11 @@ int KeepJob(int folderFd, const std::string& folderName, int inFd,
     return backendFailed;
   }
   // The umask may have taken more away; a group is given before any byte.
-  if (fchmod(file.fd(), mode.mode) != 0 ||
+  // Where the file system keeps no modes (FAT), its mount decides.
+  if ((fchmod(file.fd(), mode.mode) != 0 && !NoModes(errno, true)) ||
       (mode.group != static_cast<gid_t>(-1) &&
-       fchown(file.fd(), static_cast<uid_t>(-1), mode.group) != 0)) {
+       fchown(file.fd(), static_cast<uid_t>(-1), mode.group) != 0 &&
+       !NoModes(errno, false))) {
     err << "ERROR: cannot write into " << quoted << ": " << Reason(errno)
         << "\n";
     return backendFailed;
@@ -450,7 +494,9 @@ int KeepJob(int folderFd, const std::string& folderName, int inFd,
         << Reason(copied > 0 ? error : errno) << "\n";
     return backendFailed;
   }
-  if (const PdfState state = ReadBackPdf(file.fd()); state != PdfState::Whole) {
+  const Descriptor readBack(file.OpenToReadBack());
+  if (const PdfState state = ReadBackPdf(readBack.get());
+      state != PdfState::Whole) {
     struct stat st {};
     fstat(file.fd(), &st);
     err << "ERROR: the job is "
