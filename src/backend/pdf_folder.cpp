@@ -1,7 +1,8 @@
-// Nothing here opens a path of the folder by name but the folder itself,
-// and that without following a link: a name another user planted (a link,
-// a FIFO, a hard link to their file) is never opened, and a name that is
-// taken is passed over, never replaced.
+// Every name in the folder is reached through the folder's descriptor and
+// is either made here while free (O_EXCL, a link or a rename that refuses
+// a taken name) or never followed: a name another user planted (a link, a
+// FIFO, a hard link to their file) is never opened, and a taken name is
+// passed over, never replaced.
 #include "backend/pdf_folder.h"
 
 #include <fcntl.h>
