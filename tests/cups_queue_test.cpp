@@ -3,6 +3,7 @@
 // each job in a file, since a file: device writes nothing for a raw queue.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -366,27 +367,40 @@ TEST_F(CupsQueueTest, SheetsArriveAsThePdfOfTheirPages) {
   EXPECT_NE(said.find("612 x 792 pts"), std::string::npos) << said;
 }
 
-// The PDF-folder backend: an ESC/P job kept as a PDF named after the job,
-// and nothing else in the folder.
+// The PDF-folder backend, installed as root's alone so that the
+// scheduler runs it as root and it becomes lp: an ESC/P job kept as a PDF
+// named after the job, lp's alone; a raw job and one its filter refused
+// keep nothing, and fail only themselves, not the queue.
 TEST_F(CupsQueueTest, FolderBackendKeepsEachJobAsAPdf) {
+  const passwd* lp = getpwnam("lp");
+  if (lp == nullptr) GTEST_SKIP() << "no user lp";
   const fs::path backend = dir_ / "bin/backend/vantrel-pdf";
-  fs::copy_file(fs::path(VANTREL_CUPS_DATA) / "vantrel-pdf", backend);
-  // As installed: run as the scheduler's user, who may write the folder.
-  fs::permissions(backend, fs::perms(0755));
+  fs::copy_file(VANTREL_PDF_BACKEND, backend);
+  fs::permissions(backend, fs::perms(0700));
   const fs::path folder = dir_ / "pdfs";
   fs::create_directories(folder);
-  fs::permissions(folder, fs::perms::all);
-  ASSERT_TRUE(PdfQueue("F", "vantrel-pdf:" + folder.string()));
+  ASSERT_EQ(chown(folder.c_str(), lp->pw_uid, lp->pw_gid), 0);
+  fs::permissions(folder, fs::perms(0700));
+  ASSERT_TRUE(Admin("lpadmin -p F -E -v vantrel-pdf:" + folder.string() +
+                    " -o printer-error-policy=abort-job -P " +
+                    VANTREL_CUPS_DATA + "/vantrel-pdf.ppd"));
+  std::ofstream(dir_ / "raw.prn", std::ios::binary) << TableStream();
+  ASSERT_TRUE(Admin("lp -d F -o raw " + (dir_ / "raw.prn").string()));
+  ASSERT_TRUE(SendEscp("F", "bad.prn", TableStream(), "-o sheet=../../x"));
   ASSERT_TRUE(SendEscp("F", "run.prn", TableStream(), "-t 'Run 17'"));
-  const fs::path kept = folder / "1-Run_17.pdf";
+  const fs::path kept = folder / "3-Run_17.pdf";
   ASSERT_TRUE(WaitFor([&] { return fs::exists(kept); }))
       << ReadFile(dir_ / "log/error_log");
   EXPECT_EQ(ReadFile(kept).rfind("%PDF", 0), 0u);
+  struct stat st {};
+  ASSERT_EQ(stat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode, S_IFREG | 0600);
+  EXPECT_EQ(st.st_uid, lp->pw_uid);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) {
     names.push_back(entry.path().filename().string());
   }
-  EXPECT_EQ(names, std::vector<std::string>{"1-Run_17.pdf"});
+  EXPECT_EQ(names, std::vector<std::string>{"3-Run_17.pdf"});
 }
 
 // Whether a process of program runs, as /proc tells.

@@ -248,6 +248,41 @@ TEST_F(FatVolumeTest, NewFilesReplacementsAndPictureSetsAreWritten) {
                                       "page-2.png", "page.png"}));
 }
 
+// The PDF-folder backend on FAT, with no unnamed files, links or
+// RENAME_NOREPLACE: a job is kept, the same job again takes the next
+// name, and a PDF cut off leaves nothing, hidden or not. The FUSE mount is
+// root's alone, so the job is root's, kept in root's own folder.
+TEST_F(FatVolumeTest, PdfBackendKeepsJobsUnderFreeNames) {
+  if (geteuid() != 0) GTEST_SKIP() << "the mount and the backend: root only";
+  const std::string pdf =
+      "%PDF-1.4\n1 0 obj <<>> endobj\nstartxref\n9\n%%EOF\n";
+  std::ofstream(temp_.path() / "job.pdf") << pdf;
+  std::ofstream(temp_.path() / "cut.pdf") << pdf.substr(0, 20);
+  const auto job = [&](const std::string& number, const std::string& file) {
+    return Run("env", Quoted("DEVICE_URI=vantrel-pdf:" + fat_.string() +
+                             "?per-user=yes") +
+                          " FINAL_CONTENT_TYPE=application/pdf " +
+                          Quoted(VANTREL_PDF_BACKEND) + " " + number +
+                          " root Run 1 '' " + In(file));
+  };
+  const std::string folder = (fat_ / "root").string();
+  Ran ran = job("4", "job.pdf");
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.err, "INFO: kept as " + folder + "/4-Run.pdf\n");
+  ran = job("4", "job.pdf");
+  EXPECT_EQ(ran.err, "INFO: kept as " + folder + "/4-Run-2.pdf\n");
+  ran = job("5", "cut.pdf");
+  EXPECT_EQ(ran.status, 1) << ran.err;
+  EXPECT_EQ(ReadFile(fat_ / "root/4-Run.pdf"), pdf);
+  EXPECT_EQ(ReadFile(fat_ / "root/4-Run-2.pdf"), pdf);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(fat_ / "root")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"4-Run-2.pdf", "4-Run.pdf"}));
+}
+
 TEST_F(FatVolumeTest, AReplacementThatFailsMidwayLeavesTheEarlierPages) {
   // The disk is filled to leave room for the first new page and half the
   // second, as the renderer makes them now.

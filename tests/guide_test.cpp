@@ -436,7 +436,8 @@ std::string Listed(const std::set<std::string>& options) {
 TEST(GuideTest, EveryManualPageListsTheOptionsOfItsHelpOnce) {
   int pages = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(docDir)) {
-    if (entry.path().extension() != ".1") continue;
+    if (entry.path().extension() != ".1" && entry.path().extension() != ".8")
+      continue;
     ++pages;
     const std::string command = entry.path().stem().string();
     ASSERT_TRUE(fs::exists(commandsDir / command))

@@ -31,10 +31,12 @@ if [ -d "$top/src/commands" ]; then
     commands+=("${name//_/-}")
   done
 fi
-# The print system's filter lives where the scheduler runs it from.
+# The print system's filter and backend live where the scheduler runs
+# them from.
 filters="$root/usr/lib/cups/filter"
+backends="$root/usr/lib/cups/backend"
 for name in "${commands[@]}"; do
-  [ -x "$bin/$name" ] || [ -x "$filters/$name" ] ||
+  [ -x "$bin/$name" ] || [ -x "$filters/$name" ] || [ -x "$backends/$name" ] ||
     fail "the command $name is not in the package"
 done
 if [ -f "$top/cups/vantrel.convs" ]; then
@@ -42,11 +44,13 @@ if [ -f "$top/cups/vantrel.convs" ]; then
               ppd/vantrel/vantrel-pdf.ppd; do
     [ -f "$share/$file" ] || fail "$file is not in the package"
   done
-  [ -x "$root/usr/lib/cups/backend/vantrel-pdf" ] ||
-    fail "the vantrel-pdf backend is not in the package"
+  # Root's alone, so that the scheduler runs it as root (man backend).
+  [ "$(stat -c %a "$backends/vantrel-pdf" 2>/dev/null)" = 700 ] ||
+    fail "the vantrel-pdf backend is not in the package with mode 0700"
 fi
-for page in "$top"/doc/*.1; do
-  [ -f "$share/man/man1/$(basename "$page").gz" ] ||
+for page in "$top"/doc/*.[18]; do
+  section="${page##*.}"
+  [ -f "$share/man/man$section/$(basename "$page").gz" ] ||
     fail "the manual page $(basename "$page") is not in the package"
 done
 [ -f "$share/doc/vantrel/guide.md" ] || fail "the guide is not in the package"
@@ -56,20 +60,21 @@ for picture in "$top"/build-package/pictures/*; do
 done
 
 # Every command in the package: its version, and its manual page.
-for command in "$bin"/* "$filters"/*; do
+for command in "$bin"/* "$filters"/* "$backends"/*; do
   name="$(basename "$command")"
   if ! version="$("$command" --version)"; then
     fail "$name --version failed"
   elif [[ "$version" != "$name (Vantrel) "* ]]; then
     fail "$name --version printed '$version'"
   fi
-  [ -f "$share/man/man1/$name.1.gz" ] || fail "$name has no manual page"
+  [ -f "$share/man/man1/$name.1.gz" ] || [ -f "$share/man/man8/$name.8.gz" ] ||
+    fail "$name has no manual page"
 done
 
 # Every library a binary links directly comes from a package named in
 # Depends; what those libraries load in turn is their packages' business.
 depends="$(dpkg-deb -f "$deb" Depends)"
-for command in "$bin"/*; do
+for command in "$bin"/* "$backends"/*; do
   needed="$(objdump -p "$command" | awk '$1 == "NEEDED" { print $2 }')"
   while read -r library path; do
     grep -qxF "$library" <<<"$needed" || continue
