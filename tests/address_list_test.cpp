@@ -153,24 +153,32 @@ TEST(AddressListTest, BrokenListsNameEveryProblemAndKeepNothing) {
        "list:1: \"Mueller Muellerstrasse1\" has 23 characters; a label line "
        "takes at most 22; --shorten makes it \"M. Muellerstrasse1\"\n"},
       {"every refused letter of a line, and its length as spelled",
+       "\xC4\xB2ssel-\xC5\x92uvre-\xC4\xA6"
+       "aarlemmers\n",
+       {},
+       false,
+       "list:1: '\xC4\xB2' (U+0132), '\xC5\x92' (U+0152) and '\xC4\xA6' "
+       "(U+0126) cannot be printed; --plain-letters spells them \"IJ\", "
+       "\"Oe\" and \"H\"\n"
+       "list:1: \"IJssel-Oeuvre-Haarlemmers\" has 25 characters as "
+       "--plain-letters spells it; a label line takes at most 22\n"},
+      {"letters printed as they are count one character each",
        "Zo\xC3\xAB,M\xC3\xBCller-Gr\xC3\xBC\xC3\x9F"
        "enbacher\n",
        {},
        false,
-       "list:1: '\xC3\xAB' (U+00EB), '\xC3\xBC' (U+00FC) and '\xC3\x9F' "
-       "(U+00DF) cannot be printed; --plain-letters spells them \"e\", "
-       "\"ue\" and \"ss\"\n"
-       "list:1: \"Zoe,Mueller-Gruessenbacher\" has 26 characters as "
-       "--plain-letters spells it; a label line takes at most 22\n"},
+       "list:1: \"Zo\xC3\xAB,M\xC3\xBCller-Gr\xC3\xBC\xC3\x9F"
+       "enbacher\" has 23 characters; a label line takes at most 22\n"},
       {"letters it spells and signs it cannot, apart",
-       "Caf\xC3\xA9 \xE2\x82\xAC"
-       "5 \xC3\xA9\xE2\x84\xA2\n",
+       "\xC4\xA6of \xE2\x82\xAC"
+       "5 \xC4\xA6\xE2\x84\xA2\n",
        {},
        false,
-       "list:1: '\xC3\xA9' (U+00E9) cannot be printed; --plain-letters "
-       "spells it \"e\"\n"
+       "list:1: '\xC4\xA6' (U+0126) cannot be printed; --plain-letters "
+       "spells it \"H\"\n"
        "list:1: '\xE2\x82\xAC' (U+20AC) and '\xE2\x84\xA2' (U+2122) cannot "
-       "be printed: a label line takes only blank to \"z\"\n"},
+       "be printed: the printer has no such character, and vantrel draws "
+       "none for it\n"},
       {"a table read as blocks",
        "first,last,street,town,postcode\nAnna,Berg,4 Mill Lane,Riverton,RV2 "
        "3AB\nTom,Hale,,Riverton,RV1 1AA\nZoe,Hale,,Riverton,RV1 1AA\n",
@@ -206,32 +214,34 @@ TEST(AddressListTest, BrokenListsNameEveryProblemAndKeepNothing) {
        "e}' --line '{PLZ} {Ort} "
        "{Land}'\n"},
       {"a header of unknown names is laid out by place",
-       "a,b,c,d,e\n1,2,3,4,5\n1,2,3,4,5\n1,2,3,4,5\n1,2,3,4,5\n",
+       "a,b,c,d,e\n1,2,3,4,5\n1,2,3,4,5\n1,2,3,4,5\n1,2,3,4,5\n1,2,3,4,5\n"
+       "1,2,3,4,5\n1,2,3,4,5\n",
        {},
        false,
        "list:1: this looks like a table with a header row (its columns: "
        "a, b, c, d, e); a table needs --line for each line of the label, for "
        "example --line '{a} {b}' --line '{c}' --line '{d} {e}'\n"},
-      {"an accented letter refused by default",
-       "OK\nJos\xC3\xA9\n",
+      {"a letter neither the printer has nor vantrel draws",
+       "OK\nMa\xC4\xA7\n",
        {},
        false,
-       "list:2: '\xC3\xA9' (U+00E9) cannot be printed; --plain-letters "
-       "spells it \"e\"\n"},
+       "list:2: '\xC4\xA7' (U+0127) cannot be printed; --plain-letters "
+       "spells it \"h\"\n"},
       {"a sign no option spells",
        "Caf\xC3\xA9 \xE2\x82\xAC"
        "5\n",
        {},
        true,
-       "list:1: '\xE2\x82\xAC' (U+20AC) cannot be printed: a label line "
-       "takes only blank to \"z\" and the accented letters --plain-letters "
-       "spells\n"},
-      {"characters past z",
-       "A {B}\n",
+       "list:1: '\xE2\x82\xAC' (U+20AC) cannot be printed: the printer has "
+       "no such character, and vantrel draws none for it\n"},
+      {"quotation marks the printer lacks",
+       "A \xE2\x80\x9C"
+       "B\xE2\x80\x9D\n",
        {},
        false,
-       "list:1: '{' (U+007B) and '}' (U+007D) cannot be printed: a label "
-       "line takes only blank to \"z\"\n"},
+       "list:1: '\xE2\x80\x9C' (U+201C) and '\xE2\x80\x9D' (U+201D) cannot "
+       "be printed: the printer has no such character, and vantrel draws "
+       "none for it\n"},
       {"a tab inside a block line",
        "A\tB\tC\n",
        {},
@@ -383,8 +393,9 @@ TEST(AddressListTest, TheSeparatorGivenOverridesTheGuess) {
   EXPECT_EQ(Read("ANNE\nLEEDS\n").separator, '\0');  // blocks
 
   // Read as blocks, the table's --line options are for its columns.
-  std::istringstream blocks(text + text.substr(text.find('\n') + 1) +
-                            text.substr(text.find('\n') + 1));
+  std::string rows;
+  for (int i = 0; i < 7; ++i) rows += text.substr(text.find('\n') + 1);
+  std::istringstream blocks(text + rows);
   rules.lineTemplates.clear();
   EXPECT_EQ(ProblemReport("list", ReadAddresses(blocks, rules)),
             "list:1: this looks like a table with a header row (its columns: "
@@ -396,27 +407,31 @@ TEST(AddressListTest, TheSeparatorGivenOverridesTheGuess) {
 
 TEST(AddressListTest, ProblemsPastAScreenfulAreCounted) {
   std::string text;
-  for (int i = 0; i < 25; ++i) text += "{" + std::to_string(i) + "\n\n";
+  for (int i = 0; i < 25; ++i) {
+    text += "\xE2\x80\x9C" + std::to_string(i) + "\n\n";
+  }
   const AddressCheck check = Read(text);
   EXPECT_EQ(check.problemCount, 25);
   ASSERT_EQ(check.problems.size(), 20u);
   EXPECT_EQ(check.problems[19].line, 39);
   const std::string report = ProblemReport("list", check);
   EXPECT_TRUE(report.ends_with(
-      "list:39: '{' (U+007B) cannot be printed: a label line takes only "
-      "blank to \"z\"\nlist: 5 more problems (25 in all)\n"))
+      "list:39: '\xE2\x80\x9C' (U+201C) cannot be printed: the printer "
+      "has no such character, and vantrel draws none for it\nlist: 5 more "
+      "problems (25 in all)\n"))
       << report;
   // One past the screenful: "1 more problem".
-  EXPECT_TRUE(ProblemReport("list", Read(text.substr(0, text.find("{21\n"))))
+  EXPECT_TRUE(ProblemReport("list", Read(text.substr(0, text.find("\xE2\x80\x9C"
+                                                                  "21\n"))))
                   .ends_with("list: 1 more problem (21 in all)\n"));
 }
 
 TEST(AddressListTest, WhatPlainLettersWouldMendIsCounted) {
-  const AddressCheck letters = Read("Zo\xC3\xAB\n\nM\xC3\xBCller\n");
+  const AddressCheck letters = Read("Ma\xC4\xA7\n\n\xC4\xA6of\n");
   EXPECT_EQ(letters.problemCount, 2);
   EXPECT_EQ(letters.plainLetterProblems, 2);
   EXPECT_EQ(letters.unspellableProblems, 0);
-  const AddressCheck signs = Read("Zo\xC3\xAB\n\n\xE2\x82\xAC 5\n");
+  const AddressCheck signs = Read("Ma\xC4\xA7\n\n\xE2\x82\xAC 5\n");
   EXPECT_EQ(signs.plainLetterProblems, 1);
   EXPECT_EQ(signs.unspellableProblems, 1);
 }

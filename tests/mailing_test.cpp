@@ -631,18 +631,21 @@ TEST(MailingTest, NothingIsSentWhenTheListOrTheSetIsWrong) {
     std::string lastLine;
   };
   const Case cases[] = {
-      {"a problem in the list", "OK\n\nA {B}\n", "A:HOME.DAT", 1, 1,
-       exitListRefused, "vantrel: 1 problem in LIST; nothing was printed"},
-      {"accents alone", "Zo\xC3\xAB\n\nM\xC3\xBCller\n", "A:HOME.DAT", 1, 1,
+      {"a problem in the list",
+       "OK\n\nA \xE2\x80\x9C"
+       "B\xE2\x80\x9D\n",
+       "A:HOME.DAT", 1, 1, exitListRefused,
+       "vantrel: 1 problem in LIST; nothing was printed"},
+      {"accents alone", "Ma\xC4\xA7\n\n\xC4\xA6of\n", "A:HOME.DAT", 1, 1,
        exitListRefused,
        "vantrel: 2 problems in LIST; nothing was printed; --plain-letters "
        "mends them all"},
       {"an accent among other problems",
-       "Zo\xC3\xAB\n\nBartholomew Featherstonehaugh\n", "A:HOME.DAT", 1, 1,
+       "Ma\xC4\xA7\n\nBartholomew Featherstonehaugh\n", "A:HOME.DAT", 1, 1,
        exitListRefused,
        "vantrel: 2 problems in LIST; nothing was printed; --plain-letters "
        "mends the one with accented letters"},
-      {"an accent and a sign", "Zo\xC3\xAB\n\n\xE2\x82\xAC 5\n", "A:HOME.DAT",
+      {"an accent and a sign", "Ma\xC4\xA7\n\n\xE2\x82\xAC 5\n", "A:HOME.DAT",
        1, 1, exitListRefused,
        "vantrel: 2 problems in LIST; nothing was printed"},
       {"the picture file missing, not only its companion", addressBlocks,

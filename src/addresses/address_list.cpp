@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "addresses/shorten.h"
+#include "letters/label_text.h"
 #include "platform/ascii.h"
 #include "platform/plain_letters.h"
 #include "platform/plural.h"
@@ -293,12 +294,14 @@ class Reader {
         decoded = {'?', 1, Utf8Status::Valid};  // reported already
       const std::string_view bytes = text.substr(pos, decoded.length);
       pos += decoded.length;
-      if (IsLabelCharacter(decoded.code)) {
-        out += static_cast<char>(decoded.code);
-        plain += static_cast<char>(decoded.code);
+      const std::string_view spelling = PlainSpelling(decoded.code);
+      // Printed as the letter itself, unless --plain-letters spells it.
+      if (HowPrinted(decoded.code) != LabelGlyph::None &&
+          !(rules_.plainLetters && !spelling.empty())) {
+        out += bytes;
+        plain += spelling.empty() ? bytes : spelling;
         continue;
       }
-      const std::string_view spelling = PlainSpelling(decoded.code);
       if (!spelling.empty()) {
         plain += spelling;
         if (rules_.plainLetters) {
@@ -326,12 +329,8 @@ class Reader {
     }
     if (!refused.others.empty()) {
       Problem(number, Listed(refused.others) +
-                          " cannot be printed: a label line takes only "
-                          "blank to \"z\"" +
-                          (rules_.plainLetters
-                               ? " and the accented letters --plain-letters "
-                                 "spells"
-                               : ""));
+                          " cannot be printed: the printer has no such "
+                          "character, and vantrel draws none for it");
       ++check_.unspellableProblems;
     }
     // The length as the line would be printed once its letters are put
@@ -340,17 +339,18 @@ class Reader {
     const std::string original = judged;
     const size_t width = rules_.lineWidth;
     if (rules_.shorten) judged = ShortenLine(judged, nameLine, width);
-    if (judged.size() > width) {
+    const size_t characters = CodePointCount(judged);
+    if (characters > width) {
       std::string what = Quoted(judged);
       if (judged != original)
         what += " (shortened from " + Quoted(original) + ")";
-      what += " has " + std::to_string(judged.size()) + " characters";
+      what += " has " + std::to_string(characters) + " characters";
       if (!good && !refused.spellable.empty())
         what += " as --plain-letters spells it";
       what += "; a label line takes at most " + std::to_string(width);
       if (!rules_.shorten) {
         if (const std::string fitted = ShortenLine(judged, nameLine, width);
-            fitted.size() <= width) {
+            CodePointCount(fitted) <= width) {
           what += "; --shorten makes it " + Quoted(fitted);
         }
       }
@@ -664,7 +664,7 @@ void ReadBlocks(Reader& reader, const AddressRules& rules) {
     const bool refused =
         blockLines > addressLineCount ||
         std::any_of(block.begin(), block.end(), [&rules](const auto& line) {
-          return line.second.size() > rules.lineWidth;
+          return CodePointCount(line.second) > rules.lineWidth;
         });
     if (firstBlock && block.size() >= 2 && refused &&
         LooksLikeHeader(block.front().second, separator)) {

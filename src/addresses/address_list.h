@@ -35,7 +35,7 @@ constexpr int shownProblems = 20;
 
 struct AddressRules {
   std::vector<std::string> lineTemplates;  // empty: blocks of lines
-  bool plainLetters = false;  // spell accented letters instead of refusing
+  bool plainLetters = false;  // spell accented letters plainly in ASCII
   bool shorten = false;       // fit long lines (ShortenLine)
   char separator = 0;         // of a table's fields; 0: guessed from its header
   size_t lineWidth = labelTextWidth;  // the most characters of a line
@@ -91,8 +91,8 @@ struct AddressCheck {
   // The first shownProblems, and the one that ended the reading early.
   std::vector<AddressProblem> problems;
   long problemCount = 0;
-  // Of these, the accented letters that --plain-letters spells, and the
-  // characters it cannot.
+  // Of these, the letters that cannot be printed and --plain-letters
+  // spells, and the characters it cannot.
   long plainLetterProblems = 0;
   long unspellableProblems = 0;
   // Table rows of separators alone, left out.

@@ -8,10 +8,13 @@
 #include "addresses/label_run.h"
 
 #include <algorithm>
+#include <limits>
 #include <ostream>
 #include <stdexcept>
 
+#include "letters/label_text.h"
 #include "platform/error_numbers.h"
+#include "platform/utf8.h"
 #include "printing/bands.h"
 #include "printing/picture_file.h"
 #include "printing/print_run.h"
@@ -41,6 +44,20 @@ void FillSlots(const PrinterSettings& settings, const AddressLines& lines,
     slots[settings.linePlacement[line][settings.linesPerLabel]] =
         lines[line - 1];
   }
+}
+
+// Whether a label the run sends holds a character of the printer's
+// graphics table, which the run then selects once.
+bool RunNeedsCharacterTable(const Mailing& mailing) {
+  for (const auto& [first, last] : LabelsSent(mailing)) {
+    const size_t lastAddress = AddressOfLabel(mailing, last);
+    for (size_t a = AddressOfLabel(mailing, first); a <= lastAddress; ++a) {
+      for (const std::string_view line : mailing.addresses->Lines(a)) {
+        if (NeedsCharacterTable(line)) return true;
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -184,12 +201,17 @@ MailingOutcome SendMailing(
   bool betweenLabels = false;
   try {
     failures.NextLabel();
-    machine.SetPrinterWidth(255);
+    // A line of drawn letters is longer than 255 bytes, the width at
+    // which the channel would put a line end inside a bit image.
+    machine.SetPrinterWidth(std::numeric_limits<int>::max());
     machine.PrintText(settings.resetCommand);
     if (samePicture) {
       PictureToBands(ReadPicture(machine, job, job.nextPicture), bands);
     }
     machine.PrintText(settings.lineSpacingCommand);
+    if (RunNeedsCharacterTable(plan)) {
+      machine.PrintText(characterTableCommand);
+    }
     if (!settings.pitchCommand.empty()) {
       machine.PrintText(settings.pitchCommand);
     }
@@ -263,8 +285,8 @@ void WriteMailingListing(std::ostream& out, const Mailing& mailing) {
         if (const std::string_view original =
                 mailing.addresses->Original(address, k);
             !original.empty()) {
-          out << std::string(std::max(mailing.lineWidth, lines[k].size()) + 2 -
-                                 lines[k].size(),
+          const size_t shown = CodePointCount(lines[k]);
+          out << std::string(std::max(mailing.lineWidth, shown) + 2 - shown,
                              ' ')
               << "(shortened from \"" << original << "\")";
         }

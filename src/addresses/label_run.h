@@ -169,8 +169,9 @@ struct MailingOutcome {
 // must be failures.
 MailingOutcome OpenMailingPictures(Machine& machine, Mailing& mailing);
 
-// Sends the reset, the line spacing, the pitch (unless pica, the printer's
-// own) and the labels of LabelsSent, each laid out for the list's
+// Sends the reset, the line spacing, the graphics character table (ESC t 1,
+// when a label sent holds one of its characters), the pitch (unless pica,
+// the printer's own) and the labels of LabelsSent, each laid out for the list's
 // LineCount, calling onLabel after each one, then completes the printer
 // output as the end of the program does. A signal between labels also completes
 // what was sent. The machine's port must be batch and its handler failures.

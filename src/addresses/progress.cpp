@@ -6,6 +6,7 @@
 
 #include "platform/host/files.h"
 #include "platform/host/terminal_size.h"
+#include "platform/utf8.h"
 
 namespace vantrel {
 
@@ -37,7 +38,13 @@ void Progress::LabelSent(long long label, std::string_view name) {
                      std::to_string(total_) + " (" + std::to_string(sent_) +
                      " sent): " + std::string(name);
   // One column short of the width, so the line never wraps and scrolls.
-  if (static_cast<int>(line.size()) >= width) line.resize(width - 1);
+  // Counted in characters, and cut where one begins.
+  size_t cut = 0;
+  for (int shown = 0; cut < line.size(); ++cut) {
+    if (IsUtf8Continuation(line[cut])) continue;
+    if (++shown >= width) break;
+  }
+  line.resize(cut);
   Write("\r" + line + "\x1b[K");
   lineOut_ = true;
 }

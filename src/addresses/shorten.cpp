@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ascii.h"
+#include "platform/utf8.h"
 
 namespace vantrel {
 
@@ -25,8 +26,11 @@ constexpr std::array<Abbreviation, 23> abbreviations = {{
 constexpr std::array<std::string_view, 9> titles = {
     "mr", "mrs", "ms", "miss", "dr", "prof", "sir", "rev", "mx"};
 
+// A byte of a letter: ASCII's, or one of a letter beyond it, which an
+// address line holds only when it can be printed.
 bool IsLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         static_cast<unsigned char>(c) >= 0x80;
 }
 
 bool IsUpperWord(std::string_view word) {
@@ -36,7 +40,7 @@ bool IsUpperWord(std::string_view word) {
 
 size_t Length(const std::vector<std::string>& words) {
   size_t length = words.empty() ? 0 : words.size() - 1;
-  for (const std::string& word : words) length += word.size();
+  for (const std::string& word : words) length += CodePointCount(word);
   return length;
 }
 
@@ -52,7 +56,7 @@ std::string Joined(const std::vector<std::string>& words) {
 // A given name that may become an initial: letters (and hyphens or
 // apostrophes) beyond its first, not a title and not an initial already.
 bool IsGivenName(std::string_view word) {
-  if (word.size() < 2 || !IsLetter(word[0])) return false;
+  if (CodePointCount(word) < 2 || !IsLetter(word[0])) return false;
   if (!std::all_of(word.begin(), word.end(), [](char c) {
         return IsLetter(c) || c == '-' || c == '\'';
       })) {
@@ -77,7 +81,9 @@ std::string ShortenLine(std::string_view line, bool nameLine, size_t width) {
   if (nameLine) {
     // The family name is the last word and stays whole.
     for (size_t i = 0; i + 1 < words.size() && Length(words) > width; ++i) {
-      if (IsGivenName(words[i])) words[i] = words[i].substr(0, 1) + ".";
+      if (IsGivenName(words[i])) {
+        words[i] = words[i].substr(0, DecodeUtf8(words[i]).length) + ".";
+      }
     }
   }
   // From the end, where the street and place words stand; the points of

@@ -63,4 +63,10 @@ void AppendUtf8(std::string& out, char32_t code) {
   }
 }
 
+size_t CodePointCount(std::string_view text) {
+  size_t count = 0;
+  for (const char byte : text) count += IsUtf8Continuation(byte) ? 0 : 1;
+  return count;
+}
+
 }  // namespace vantrel

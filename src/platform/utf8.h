@@ -39,6 +39,10 @@ constexpr bool IsUtf8Continuation(char byte) {
   return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
+// The characters of text as a line shows them: its bytes that start a
+// sequence.
+size_t CodePointCount(std::string_view text);
+
 // code as UTF-8 at the end of out; a surrogate, or a value above U+10FFFF,
 // as U+FFFD.
 void AppendUtf8(std::string& out, char32_t code);

@@ -43,6 +43,7 @@ void BuildPrinterCommands(PrinterSettings& settings) {
 
 void SetLabelPitch(PrinterSettings& settings, LabelPitch pitch) {
   settings.pitchCommand.clear();
+  settings.pitch = pitch;
   if (pitch == LabelPitch::elite)
     settings.pitchCommand = settings.escapeCode + "M";
   if (pitch == LabelPitch::condensed) settings.pitchCommand = "\x0F";

@@ -37,6 +37,7 @@ struct PrinterSettings {
   int16_t textWidth = 0;
   // Sent once after the line spacing; empty for pica, the printer's own.
   std::string pitchCommand;
+  LabelPitch pitch = LabelPitch::pica;  // of the text, as pitchCommand sets it
   bool doubleStrike = false;            // the text struck twice, not emphasized
   std::array<int16_t, 9> bitWeights{};  // index 1 to 8
   std::array<std::array<int16_t, 16>, 16> linePlacement{};  // [k][n]

@@ -1,6 +1,7 @@
 // The print run: label text entry, then the labels one after another.
 #include "printing/print_run.h"
 
+#include "letters/label_text.h"
 #include "printing/picture_file.h"
 
 namespace vantrel {
@@ -9,6 +10,20 @@ namespace {
 
 constexpr int textColumn = 20;
 constexpr int firstFieldRow = 8;  // line k is edited on row k + 8
+
+// A text slot beside its band, in emphasized print after four blanks: the
+// line's characters as the printer's bytes (ASCII, as typed, is its own).
+void SendLabelText(Machine& machine, const PrinterSettings& settings,
+                   const std::string& text) {
+  const std::string emphasisOn =
+      settings.escapeCode + (settings.doubleStrike ? "G" : "E");
+  const std::string emphasisOff =
+      settings.escapeCode + (settings.doubleStrike ? "H" : "F");
+  machine.PrintText(emphasisOn);
+  machine.PrintText("    ");
+  machine.PrintText(LabelTextBytes(text, settings.pitch));
+  machine.PrintText(emphasisOff);
+}
 
 }  // namespace
 
@@ -87,21 +102,12 @@ void AbortIfEscape(PrintRunContext& run) {
 
 void PrintLabel(Machine& machine, const PrinterSettings& settings,
                 const PictureBands& pictureBands, const TextSlots& textSlots) {
-  const std::string emphasisOn =
-      settings.escapeCode + (settings.doubleStrike ? "G" : "E");
-  const std::string emphasisOff =
-      settings.escapeCode + (settings.doubleStrike ? "H" : "F");
   for (int i = 0; i < 3; ++i) machine.PrintNewLine();
   for (int band = 1; band <= bandCount; ++band) {
     machine.PrintText(settings.graphicsPrefix);
     machine.PrintText(pictureBands[band - 1]);
     const std::string& text = textSlots[band];
-    if (!text.empty()) {
-      machine.PrintText(emphasisOn);
-      machine.PrintText("    ");
-      machine.PrintText(text);
-      machine.PrintText(emphasisOff);
-    }
+    if (!text.empty()) SendLabelText(machine, settings, text);
     machine.PrintNewLine();
   }
   for (int i = 0; i < 2; ++i) machine.PrintNewLine();

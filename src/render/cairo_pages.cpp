@@ -239,7 +239,7 @@ void PagePainter::DrawText(cairo_t* cr, const TextRun& run, double x,
         x + static_cast<double>(k) * run.advance / unitsAcrossPerPoint;
     glyphs[k].y = y + lines.drop;
     const size_t before = text.size();
-    AppendUtf8(text, GlyphUnicode(static_cast<uint8_t>(run.chars[k])));
+    AppendUtf8(text, RunCharacter(run, k));
     clusters[k].num_bytes = static_cast<int>(text.size() - before);
   }
   cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()),

@@ -37,6 +37,10 @@ struct TextStyle {
   int script = 0;              // 1 superscript, 2 subscript: half-height glyphs
   bool doubleHeight = false;   // each pin row printed twice, one below
   bool letterQuality = false;  // the second, finer pass of ESC x 1
+  // Not 0: a letter of our own, printed as a bit image and known by its
+  // dots; its columns are columnPitch apart, emphasis drawn in.
+  char32_t drawnLetter = 0;
+  bool drawnEmphasized = false;
   auto operator<=>(const TextStyle&) const = default;
 };
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "letters/drawn_letters.h"
+#include "platform/plain_letters.h"
 #include "render/font.h"
 
 namespace vantrel::render {
@@ -13,6 +15,23 @@ namespace vantrel::render {
 namespace {
 
 constexpr int underlinePin = 8;
+// The columns of a label's picture band, which its text lines stand beside.
+constexpr size_t labelBandColumns = 88;
+
+// A drawn letter's image as a run of one character: its base letter as
+// the glyph, for a plain view.
+TextRun DrawnLetterRun(const ImageRun& image, const RecognizedLetter& letter) {
+  TextRun run;
+  run.x = image.x;
+  run.y = image.y;
+  run.advance = image.columnPitch * static_cast<int>(image.columns.size());
+  run.style.columnPitch = image.columnPitch;
+  run.style.drawnLetter = letter.code;
+  run.style.drawnEmphasized = letter.emphasized;
+  const std::string_view plain = PlainSpelling(letter.code);
+  run.chars = plain.empty() ? "?" : plain.substr(0, 1);
+  return run;
+}
 
 int LowestPin(const std::vector<uint16_t>& columns) {
   uint16_t all = 0;
@@ -56,6 +75,15 @@ void PageModel::Text(TextRun&& run) {
 }
 
 void PageModel::Image(ImageRun&& run) {
+  if (run.columns.size() == labelBandColumns) {
+    bandY_ = run.y;
+    bandRight_ = run.x + run.columnPitch * static_cast<int>(labelBandColumns);
+  } else if (run.y == bandY_ && run.x >= bandRight_) {
+    if (const auto letter = RecognizeLetter(run.columns, run.columnPitch)) {
+      Text(DrawnLetterRun(run, *letter));
+      return;
+    }
+  }
   const auto [entry, added] = patternIds_.try_emplace(
       run.columns, static_cast<uint32_t>(patterns_.size()));
   if (added) patterns_.push_back(std::move(run.columns));
@@ -130,7 +158,24 @@ int RowStepHalves(uint8_t glyph, const TextStyle& style) {
   return style.doubleHeight ? 2 * pinPitch : pinPitch;
 }
 
+char32_t RunCharacter(const TextRun& run, size_t k) {
+  if (run.style.drawnLetter != 0) return run.style.drawnLetter;
+  return GlyphUnicode(static_cast<uint8_t>(run.chars[k]));
+}
+
 std::vector<uint32_t> CharacterColumns(uint8_t glyph, const TextStyle& style) {
+  if (style.drawnLetter != 0) {
+    const DrawnLetter* letter = FindDrawnLetter(style.drawnLetter);
+    const LabelPitch pitch =
+        style.columnPitch == LetterColumnUnits(LabelPitch::elite)
+            ? LabelPitch::elite
+        : style.columnPitch == LetterColumnUnits(LabelPitch::condensed)
+            ? LabelPitch::condensed
+            : LabelPitch::pica;
+    const std::vector<uint16_t> image =
+        LetterImage(*letter, pitch, style.drawnEmphasized);
+    return {image.begin(), image.end()};
+  }
   const bool fine = Fine(glyph, style);
   const bool plain = IsFramePiece(glyph);
   const int width = fine ? lqColumns : fontColumns;

@@ -42,6 +42,9 @@ struct Picture {
   int columns = 0;
 };
 
+// A bit image of exactly one drawn letter, on a printer line that a label's
+// picture band began, is kept as that letter's text run, so that the text
+// layer carries the letter; any other image stays an image.
 class PageModel : public PrintSink {
  public:
   void Text(TextRun&& run) override;
@@ -68,6 +71,9 @@ class PageModel : public PrintSink {
   std::map<std::vector<uint16_t>, uint32_t> patternIds_;
   std::vector<int> formFeeds_;
   int paperEnd_ = 0;
+  // The printer line of the last label picture band, and right of it.
+  int bandY_ = -1;
+  int bandRight_ = 0;
 };
 
 // Below the lowest pin row a run can print: the font's nine, or the
@@ -90,6 +96,9 @@ std::vector<uint32_t> CharacterColumns(uint8_t glyph, const TextStyle& style);
 // paper units: the letter-quality font is twice as fine both ways.
 int ColumnPitch(uint8_t glyph, const TextStyle& style);
 int RowStepHalves(uint8_t glyph, const TextStyle& style);
+
+// The character glyph k of a run shows, for the text layer.
+char32_t RunCharacter(const TextRun& run, size_t k);
 
 // Every dot centre on the paper, in the order printed.
 std::vector<Dot> Dots(const PageModel& model);

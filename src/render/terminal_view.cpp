@@ -23,35 +23,29 @@ namespace {
 constexpr int cellAcross = 144;        // a character column of the view
 constexpr int rowDown = 4 * pinPitch;  // a braille row: four pins
 
-// The runs of one line of the view, each at its character column; the
-// line holds glyph codes, a blank where nothing is printed.
-void Place(std::string& line, int column, const std::string& chars) {
+// The runs of one line of the view, each at its character column: each
+// glyph's own character (a drawn letter's too), or the ASCII character
+// standing for it; a blank where nothing is printed.
+void Place(std::u32string& line, int column, const TextRun& run, bool utf8) {
   column = std::max(column, 0);
   const size_t start = static_cast<size_t>(column);
-  if (line.size() < start) line.resize(start, ' ');
-  for (size_t i = 0; i < chars.size(); ++i) {
-    const char glyph =
-        PrintedChar(static_cast<uint8_t>(chars[i])) == ' ' ? ' ' : chars[i];
+  if (line.size() < start) line.resize(start, U' ');
+  for (size_t i = 0; i < run.chars.size(); ++i) {
+    const char plain = PrintedChar(static_cast<uint8_t>(run.chars[i]));
+    const char32_t shown = plain == ' ' ? U' '
+                                        : (utf8 ? RunCharacter(run, i)
+                                                : static_cast<char32_t>(plain));
     if (start + i < line.size()) {
-      if (glyph != ' ') line[start + i] = glyph;
+      if (shown != U' ') line[start + i] = shown;
     } else {
-      line += glyph;
+      line += shown;
     }
   }
 }
 
-// A line of glyph codes as the terminal shows it: each glyph's own
-// character in UTF-8, or the ASCII character standing for it.
-std::string GlyphsForTerminal(const std::string& glyphs, bool utf8) {
+std::string ForTerminal(const std::u32string& line) {
   std::string text;
-  for (const char glyph : glyphs) {
-    const auto code = static_cast<uint8_t>(glyph);
-    if (utf8) {
-      AppendUtf8(text, GlyphUnicode(code));
-    } else {
-      text += PrintedChar(code);
-    }
-  }
+  for (const char32_t c : line) AppendUtf8(text, c);
   return text;
 }
 
@@ -103,11 +97,11 @@ void WriteBlocks(const PageModel& model, const std::vector<Picture>& pictures,
   for (const Block& block : blocks) {
     if (block.top < from || block.top >= to) continue;
     if (block.picture < 0) {
-      std::string line;
+      std::u32string line;
       for (const TextRun* run : block.runs) {
-        Place(line, run->x / cellAcross, run->chars);
+        Place(line, run->x / cellAcross, *run, utf8);
       }
-      out << GlyphsForTerminal(line, utf8) << '\n';
+      out << ForTerminal(line) << '\n';
       continue;
     }
     const Picture& picture = pictures[static_cast<size_t>(block.picture)];
@@ -119,7 +113,7 @@ void WriteBlocks(const PageModel& model, const std::vector<Picture>& pictures,
          std::max(1, picture.columnPitch));
     const DotGrid shown = dotGrid ? grid : PaperShape(grid, heightOverWidth);
     const std::vector<std::string> rows = TerminalRows(shown, utf8);
-    std::vector<std::string> beside(rows.size());
+    std::vector<std::u32string> beside(rows.size());
     const int right = picture.x + picture.columns * picture.columnPitch;
     for (const TextRun* run : block.runs) {
       // The dot row of the run's top pin, as a row of the view.
@@ -127,15 +121,15 @@ void WriteBlocks(const PageModel& model, const std::vector<Picture>& pictures,
       const size_t row = static_cast<size_t>(
           grid.height > 0 ? dotRow * shown.height / grid.height / 4 : 0);
       if (row >= beside.size()) continue;
-      Place(beside[row], (run->x - right) / cellAcross, run->chars);
+      Place(beside[row], (run->x - right) / cellAcross, *run, utf8);
     }
     out << "Label " << labelsBefore + static_cast<size_t>(block.picture) + 1
         << '\n';
     for (size_t row = 0; row < rows.size(); ++row) {
-      std::string text = beside[row];
-      text.erase(text.find_last_not_of(' ') + 1);
+      std::u32string text = beside[row];
+      text.erase(text.find_last_not_of(U' ') + 1);
       out << rows[row];
-      if (!text.empty()) out << ' ' << GlyphsForTerminal(text, utf8);
+      if (!text.empty()) out << ' ' << ForTerminal(text);
       out << '\n';
     }
     out << '\n';
