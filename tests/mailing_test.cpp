@@ -186,6 +186,48 @@ TEST(MailingTest, NarrowerPitchesGoOnceAndCondensedLinesAreStruckTwice) {
   ExpectGoldenStream("label_pitch", runs);
 }
 
+TEST(MailingTest, LettersOfNamesPrintFromTheTablesOrAsOurOwnImages) {
+  struct Case {
+    LabelPitch pitch;
+    std::string list;
+  };
+  const Case cases[] = {
+      {LabelPitch::pica,
+       "\xC5\x81ukasz S\xC3\xB8ren\n2\xC2\xBA Gda\xC5\x84sk\n"
+       "Zo\xC3\xAB M\xC3\xBCller\nK\xC4\x99pno\n"},
+      {LabelPitch::elite, "Gda\xC5\x84sk\n"},
+      {LabelPitch::condensed, "\xC5\x81ukasz \xC4\x85\n"},
+  };
+  std::string runs;
+  for (const Case& c : cases) {
+    MailingBench bench;
+    WriteUniformSet(bench.tm, 'A', "DOT", false, 1, 0x80);
+    bench.options.pictureSet = "A:DOT.DAT";
+    bench.WriteList(c.list);
+    bench.options.pitch = c.pitch;
+    EXPECT_EQ(bench.Run(), 0) << bench.err.str();
+    runs += bench.tm.printer.bytes;
+  }
+  ExpectGoldenStream("label_letters", runs);
+}
+
+// A line of drawn letters is far longer in bytes than the channel's 255:
+// no line end goes inside it.
+TEST(MailingTest, ALineOfDrawnLettersIsSentWhole) {
+  MailingBench bench;
+  std::string line;
+  for (int i = 0; i < 22; ++i) line += "\xC5\x81";  // Ł
+  bench.WriteList(line + "\n");
+  EXPECT_EQ(bench.Run(), 0) << bench.err.str();
+  const std::string& bytes = bench.tm.printer.bytes;
+  const size_t text = bytes.find("\x1B" "E    ");
+  ASSERT_NE(text, std::string::npos);
+  const size_t end = bytes.find("\x1B" "F", text);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(end - text, 6u + 22u * 16u);
+  EXPECT_EQ(bytes.substr(end, 4), "\x1B" "F\r\n");
+}
+
 // Picture n of the HOME set is uniform byte 0x10 + n.
 std::string LabelOf(int address, int picture) {
   return LabelBytes(UniformBands(static_cast<uint8_t>(0x10 + picture)),

@@ -51,6 +51,10 @@ std::vector<uint16_t> LetterImage(const DrawnLetter& letter, LabelPitch pitch,
   } else {
     image.assign(letter.columns, letter.columns + letterColumns);
   }
+  // Only pica has a 9-pin image; the others print pins 1 to 8.
+  if (pitch != LabelPitch::pica) {
+    for (uint16_t& column : image) column &= 0xFF;
+  }
   if (emphasized) {
     for (size_t c = image.size(); c-- > 1;) image[c] |= image[c - 1];
   }

@@ -30,7 +30,10 @@ const DrawnLetter* FindDrawnLetter(char32_t code);
 
 // The bit image of one character cell at pitch: pica 12 columns at 120 an
 // inch, elite 12 at 144, condensed 14 at 240 (its 12 columns set on the
-// finer grid). Emphasized, each dot is struck again one column to the
+// finer grid). Pica's is a 9-pin image; elite's and condensed's are 8-pin
+// images, as the printer has no 9-pin image at their densities, so a
+// letter's ninth row (a cedilla's tail, the foot of g) is left out there.
+// Emphasized, each dot is struck again one column to the
 // right, as the printer strikes emphasized text 1/120 inch apart.
 std::vector<uint16_t> LetterImage(const DrawnLetter& letter, LabelPitch pitch,
                                   bool emphasized);

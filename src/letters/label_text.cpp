@@ -1,5 +1,6 @@
 #include "letters/label_text.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "letters/drawn_letters.h"
@@ -41,6 +42,9 @@ void AppendImage(std::string& out, const DrawnLetter& letter,
                  LabelPitch pitch) {
   const std::vector<uint16_t> image =
       LetterImage(letter, pitch, Emphasized(pitch));
+  const bool ninthPin =
+      std::any_of(image.begin(), image.end(),
+                  [](uint16_t column) { return column & 0x100; });
   switch (pitch) {
     case LabelPitch::elite:
       out += "\x1B*\x07";  // 144 an inch
@@ -49,7 +53,8 @@ void AppendImage(std::string& out, const DrawnLetter& letter,
       out += "\x1B*\x03";  // 240 an inch
       break;
     case LabelPitch::pica:
-      out += "\x1BL";  // 120 an inch
+      // 120 an inch; the 9-pin image when the letter reaches pin 9.
+      out += ninthPin ? "\x1B^\x01" : "\x1BL";
       break;
   }
   out += static_cast<char>(image.size());
@@ -61,6 +66,7 @@ void AppendImage(std::string& out, const DrawnLetter& letter,
       if (column & (1u << pin)) byte |= 0x80u >> pin;
     }
     out += static_cast<char>(byte);
+    if (ninthPin) out += (column & 0x100) ? '\x80' : '\0';
   }
 }
 

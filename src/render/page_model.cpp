@@ -25,7 +25,8 @@ TextRun DrawnLetterRun(const ImageRun& image, const RecognizedLetter& letter) {
   run.x = image.x;
   run.y = image.y;
   run.advance = image.columnPitch * static_cast<int>(image.columns.size());
-  run.style.columnPitch = image.columnPitch;
+  // As a font's character of the cell: the text layer sizes it so.
+  run.style.columnPitch = run.advance / fontColumns;
   run.style.drawnLetter = letter.code;
   run.style.drawnEmphasized = letter.emphasized;
   const std::string_view plain = PlainSpelling(letter.code);
@@ -65,6 +66,14 @@ int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 bool Fine(uint8_t glyph, const TextStyle& style) {
   return style.letterQuality && !IsFramePiece(glyph);
+}
+
+// The pitch a drawn letter's run was printed at, from its cell.
+LabelPitch DrawnPitch(int columnPitch) {
+  for (const LabelPitch pitch : {LabelPitch::elite, LabelPitch::condensed}) {
+    if (columnPitch * fontColumns == CellUnits(pitch)) return pitch;
+  }
+  return LabelPitch::pica;
 }
 
 }  // namespace
@@ -150,6 +159,9 @@ std::vector<Strike> Strikes(const TextStyle& style) {
 }
 
 int ColumnPitch(uint8_t glyph, const TextStyle& style) {
+  if (style.drawnLetter != 0) {
+    return LetterColumnUnits(DrawnPitch(style.columnPitch));
+  }
   return Fine(glyph, style) ? style.columnPitch / 2 : style.columnPitch;
 }
 
@@ -165,15 +177,9 @@ char32_t RunCharacter(const TextRun& run, size_t k) {
 
 std::vector<uint32_t> CharacterColumns(uint8_t glyph, const TextStyle& style) {
   if (style.drawnLetter != 0) {
-    const DrawnLetter* letter = FindDrawnLetter(style.drawnLetter);
-    const LabelPitch pitch =
-        style.columnPitch == LetterColumnUnits(LabelPitch::elite)
-            ? LabelPitch::elite
-        : style.columnPitch == LetterColumnUnits(LabelPitch::condensed)
-            ? LabelPitch::condensed
-            : LabelPitch::pica;
     const std::vector<uint16_t> image =
-        LetterImage(*letter, pitch, style.drawnEmphasized);
+        LetterImage(*FindDrawnLetter(style.drawnLetter),
+                    DrawnPitch(style.columnPitch), style.drawnEmphasized);
     return {image.begin(), image.end()};
   }
   const bool fine = Fine(glyph, style);
