@@ -1,6 +1,8 @@
 // The letters of European names on a label line: which way each reaches
 // the printer, the bytes of a line, and the renderer reading our drawn
 // letters back into its text layer and terminal view.
+#include "letters/drawn_letters.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,10 +10,10 @@
 #include <sstream>
 #include <string>
 
-#include "letters/drawn_letters.h"
 #include "letters/label_text.h"
 #include "needed_program.h"
 #include "render/page_model.h"
+#include "render/paper_choice.h"
 #include "render/render_file.h"
 #include "render/terminal_view.h"
 #include "temp_dir.h"
@@ -23,13 +25,13 @@ const std::string esc = "\x1b";
 
 TEST(DrawnLettersTest, EachCharacterGoesTheWayThePrinterHasIt) {
   const std::pair<char32_t, LabelGlyph> cases[] = {
-      {U'A', LabelGlyph::Ascii},        {U'~', LabelGlyph::Ascii},
-      {U'\u00E4', LabelGlyph::Table},   {U'\u00C5', LabelGlyph::Table},
-      {U'\u00DF', LabelGlyph::Table},   {U'\u00BA', LabelGlyph::Table},
+      {U'A', LabelGlyph::Ascii},         {U'~', LabelGlyph::Ascii},
+      {U'\u00E4', LabelGlyph::Table},    {U'\u00C5', LabelGlyph::Table},
+      {U'\u00DF', LabelGlyph::Table},    {U'\u00BA', LabelGlyph::Table},
       {U'\u00D8', LabelGlyph::National}, {U'\u00F8', LabelGlyph::National},
       {U'\u00A7', LabelGlyph::National}, {U'\u0141', LabelGlyph::Drawn},
-      {U'\u0219', LabelGlyph::Drawn},   {U'\u00DE', LabelGlyph::Drawn},
-      {U'\u20AC', LabelGlyph::None},    {U'\t', LabelGlyph::None},
+      {U'\u0219', LabelGlyph::Drawn},    {U'\u00DE', LabelGlyph::Drawn},
+      {U'\u20AC', LabelGlyph::None},     {U'\t', LabelGlyph::None},
       {U'\u0127', LabelGlyph::None},  // ħ: spelled by --plain-letters only
   };
   for (const auto& [code, how] : cases) {
@@ -65,10 +67,10 @@ TEST(DrawnLettersTest, TheLettersOfNamesAreAllDrawnAndKnownBack) {
     }
   }
   // One cell across at every pitch, so the text after it stays in place.
-  EXPECT_EQ(LetterImage(DrawnLetters()[0], LabelPitch::condensed, false)
-                    .size() *
-                LetterColumnUnits(LabelPitch::condensed),
-            84u);
+  EXPECT_EQ(
+      LetterImage(DrawnLetters()[0], LabelPitch::condensed, false).size() *
+          LetterColumnUnits(LabelPitch::condensed),
+      84u);
 }
 
 TEST(DrawnLettersTest, ALineBecomesThePrintersBytes) {
@@ -79,17 +81,19 @@ TEST(DrawnLettersTest, ALineBecomesThePrintersBytes) {
   };
   const Case cases[] = {
       {"ASCII is its own bytes", "ANNE SMITH {1} ~", "ANNE SMITH {1} ~"},
-      {"the table's letters are its codes", "Gr\xC3\xBC\xC3\x9F" "e 2\xC2\xBA",
-       "Gr\x81\xE1" "e 2\xA7"},
+      {"the table's letters are its codes",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e 2\xC2\xBA",
+       "Gr\x81\xE1"
+       "e 2\xA7"},
       {"a run of the Danish set's letters switches once",
-       "\xC3\x98\xC3\xB8rn \xC3\xB8", esc + "R\x04\\|" + esc +
-           std::string("R\x00", 2) + "rn " + esc + "R\x04|" + esc +
-           std::string("R\x00", 2)},
+       "\xC3\x98\xC3\xB8rn \xC3\xB8",
+       esc + "R\x04\\|" + esc + std::string("R\x00", 2) + "rn " + esc +
+           "R\x04|" + esc + std::string("R\x00", 2)},
       {"one set and then another", "\xC3\xB8\xC2\xA7",
        esc + "R\x04|" + esc + std::string("R\x00", 2) + esc + "R\x02@" + esc +
            std::string("R\x00", 2)},
-      {"what cannot be printed is a question mark", "\xE2\x82\xAC",
-       "?"},
+      {"what cannot be printed is a question mark", "\xE2\x82\xAC", "?"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,17 +107,16 @@ TEST(DrawnLettersTest, ALineBecomesThePrintersBytes) {
 // A label's band line, its text emphasized at pitch as a mailing sends it.
 std::string BandLine(const std::string& line, LabelPitch pitch) {
   const bool emphasized = Emphasized(pitch);
-  return esc + "L" + std::string("\x58\x00", 2) + std::string(88, '\0') +
-         esc + (emphasized ? "E" : "G") + "    " +
-         LabelTextBytes(line, pitch) + esc + (emphasized ? "F" : "H") +
-         "\r\n";
+  return esc + "L" + std::string("\x58\x00", 2) + std::string(88, '\0') + esc +
+         (emphasized ? "E" : "G") + "    " + LabelTextBytes(line, pitch) + esc +
+         (emphasized ? "F" : "H") + "\r\n";
 }
 
 std::string LabelStream(LabelPitch pitch) {
-  const std::string start =
-      pitch == LabelPitch::elite       ? esc + "M"
-      : pitch == LabelPitch::condensed ? std::string("\x0f")
-                                       : std::string();
+  const std::string start = pitch == LabelPitch::elite ? esc + "M"
+                            : pitch == LabelPitch::condensed
+                                ? std::string("\x0f")
+                                : std::string();
   return esc + "@" + esc + "A\x04" + esc + "t\x01" + start +
          BandLine("\xC5\x81ukasz S\xC3\xB8ren", pitch) +
          BandLine("2\xC2\xBA Gda\xC5\x84sk K\xC4\x99pno", pitch) +
@@ -133,8 +136,7 @@ TEST(DrawnLettersTest, TheTerminalViewShowsTheLettersDrawn) {
     EXPECT_NE(utf8.str().find(line), std::string::npos) << line << "\n"
                                                         << utf8.str();
   }
-  EXPECT_NE(plain.str().find("Lukasz Soren"), std::string::npos)
-      << plain.str();
+  EXPECT_NE(plain.str().find("Lukasz Soren"), std::string::npos) << plain.str();
   EXPECT_NE(plain.str().find("Gdansk Kepno"), std::string::npos);
 }
 
@@ -151,6 +153,20 @@ TEST(DrawnLettersTest, AnImageOffALabelLineStaysAnImage) {
     EXPECT_TRUE(model.texts().empty());
     EXPECT_EQ(model.images().size(), stream.size() > 20 ? 2u : 1u);
   }
+}
+
+// The run is still known as a label run, whose paper is label stock.
+TEST(DrawnLettersTest, ARunWithDrawnLettersIsStillALabelRun) {
+  for (const LabelPitch pitch :
+       {LabelPitch::pica, LabelPitch::elite, LabelPitch::condensed}) {
+    EXPECT_TRUE(render::LookAtStream(LabelStream(pitch), {}).labelRun)
+        << PitchName(pitch);
+  }
+  // Another program's ESC * image is not.
+  EXPECT_FALSE(render::LookAtStream(LabelStream(LabelPitch::pica) + esc +
+                                        "*\x01\x02" + std::string(3, '\0'),
+                                    {})
+                   .labelRun);
 }
 
 std::string PdfText(const std::string& pdf) {

@@ -220,12 +220,19 @@ TEST(MailingTest, ALineOfDrawnLettersIsSentWhole) {
   bench.WriteList(line + "\n");
   EXPECT_EQ(bench.Run(), 0) << bench.err.str();
   const std::string& bytes = bench.tm.printer.bytes;
-  const size_t text = bytes.find("\x1B" "E    ");
+  const size_t text = bytes.find(
+      "\x1B"
+      "E    ");
   ASSERT_NE(text, std::string::npos);
-  const size_t end = bytes.find("\x1B" "F", text);
+  const size_t end = bytes.find(
+      "\x1B"
+      "F",
+      text);
   ASSERT_NE(end, std::string::npos);
   EXPECT_EQ(end - text, 6u + 22u * 16u);
-  EXPECT_EQ(bytes.substr(end, 4), "\x1B" "F\r\n");
+  EXPECT_EQ(bytes.substr(end, 4),
+            "\x1B"
+            "F\r\n");
 }
 
 // Picture n of the HOME set is uniform byte 0x10 + n.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "letters/drawn_letters.h"
 #include "render/font.h"
 
 namespace vantrel::render {
@@ -30,12 +31,16 @@ class Probe : public PrintSink {
   void Image(ImageRun&& run) override {
     widest = std::max(widest, RightEdge(run));
     bands.push_back(run.y);
+    ++images;
+    if (RecognizeLetter(run.columns, run.columnPitch)) ++letters;
   }
   void PaperAt(int y) override { paper = std::max(paper, y); }
   void FormFeed(int y) override { paper = std::max(paper, y); }
   int widest = 0;
   int paper = 0;
   std::vector<int> bands;
+  int images = 0;
+  int letters = 0;  // of the images, our drawn letters
 };
 
 // Every picture's first band a whole number of labels below the first.
@@ -83,9 +88,13 @@ StreamLook LookAtStream(std::string_view head, const CharacterSet& characters) {
   head = head.substr(0, paperLookAhead);
   EachCommand(head, [&](std::string_view command) {
     if (probe.paper >= FirstPage()) return;
+    const int images = probe.images, letters = probe.letters;
     interpreter.Feed(command);
     const bool isEsc = static_cast<uint8_t>(command[0]) == esc;
     const char letter = isEsc && command.size() > 1 ? command[1] : '\0';
+    // A label line's drawn letter is one image of its own.
+    const bool drawnLetter =
+        probe.images == images + 1 && probe.letters == letters + 1;
     if (first) reset = letter == '@';
     first = false;
     if (letter == 'A') {
@@ -99,7 +108,7 @@ StreamLook LookAtStream(std::string_view head, const CharacterSet& characters) {
     }
     if (letter == 'L') bandPrefix = true;
     if (std::string_view("KYZ*^").find(letter) != std::string_view::npos &&
-        letter != '\0') {
+        letter != '\0' && !drawnLetter) {
       otherImages = true;
     }
   });
