@@ -827,7 +827,7 @@ Address lists:
                          cannot emphasize it)
       --plain-letters  spell accented Latin letters in plain letters
                          (an accented e as e, the umlauts as ae oe ue,
-                         sharp s as ss) instead of refusing the list; on
+                         sharp s as ss) instead of printing them; on
                          the full screen, such letters typed are spelled
                          so in the field
       --shorten        fit lines longer than --width: given names
