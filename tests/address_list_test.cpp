@@ -456,6 +456,15 @@ TEST(AddressListTest, ShortenFitsLinesAndKeepsTheOriginals) {
       {"Short enough Street", false, "Short enough Street"},
       {"Supercalifragilistic Espialidocious", true, "S. Espialidocious"},
       {"Flat 12b, 1234567890123456789", false, "Flat 12b, 1234567890123456789"},
+      // Counted in characters; an initial is a whole letter, and the line
+      // of 22 characters (24 bytes) fits.
+      {"\xC5\x81ucja Brz\xC4\x99"
+       "czyszczykiewicz",
+       true,
+       "\xC5\x81. Brz\xC4\x99"
+       "czyszczykiewicz"},
+      {"\xC3\x89mile Zola Wi\xC5\x9Bniewski", true,
+       "\xC3\x89mile Zola Wi\xC5\x9Bniewski"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ShortenLine(c.line, c.nameLine, 22), c.fitted) << c.line;

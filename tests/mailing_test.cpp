@@ -235,6 +235,21 @@ TEST(MailingTest, ALineOfDrawnLettersIsSentWhole) {
             "F\r\n");
 }
 
+// The original of a shortened line stands in one column, however many
+// bytes the line's letters take.
+TEST(MailingTest, TheCheckListsLettersInTheirColumns) {
+  MailingBench bench;
+  bench.WriteList("Ma\xC5\x82gorzata Wi\xC5\x9Bniewska-Kowal\nRiverton\n");
+  bench.options.check = true;
+  bench.options.rules.shorten = true;
+  EXPECT_EQ(bench.Run(), 0) << bench.err.str();
+  EXPECT_EQ(bench.out.str(),
+            "label 1, picture 1:\n"
+            "  M. Wi\xC5\x9Bniewska-Kowal     (shortened from "
+            "\"Ma\xC5\x82gorzata Wi\xC5\x9Bniewska-Kowal\")\n"
+            "  Riverton\n");
+}
+
 // Picture n of the HOME set is uniform byte 0x10 + n.
 std::string LabelOf(int address, int picture) {
   return LabelBytes(UniformBands(static_cast<uint8_t>(0x10 + picture)),

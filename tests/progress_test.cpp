@@ -79,7 +79,8 @@ TEST(ProgressTest, ATerminalSeesOneLineWrittenOverThenCleared) {
     EXPECT_EQ(pty.OutputSoFar(), "");
     clockMs += 1;
     progress.LabelSent(3, "CARLA");
-    EXPECT_EQ(pty.OutputSoFar(), "\rvantrel: label 3 of 4 (3 sent): CARLA\x1b[K");
+    EXPECT_EQ(pty.OutputSoFar(),
+              "\rvantrel: label 3 of 4 (3 sent): CARLA\x1b[K");
     // The last label is always shown.
     progress.LabelSent(4, "DAN");
     EXPECT_EQ(pty.OutputSoFar(), "\rvantrel: label 4 of 4 (4 sent): DAN\x1b[K");
@@ -94,6 +95,12 @@ TEST(ProgressTest, TheLineNeverReachesTheLastColumn) {
   Progress progress(pty.screen(), false, 100, [] { return 0LL; });
   progress.LabelSent(100, "A NAME THAT GOES ON");
   EXPECT_EQ(pty.OutputSoFar(), "\rvantrel: label 100 of 100 (1 \x1b[K");
+  // Counted in characters, never cut inside one.
+  pty.SetWidth(40);
+  Progress letters(pty.screen(), false, 1, [] { return 0LL; });
+  letters.LabelSent(1, "\xC5\x81ukasz Wi\xC5\x9Bniewski");
+  EXPECT_EQ(pty.OutputSoFar(),
+            "\rvantrel: label 1 of 1 (1 sent): \xC5\x81ukasz \x1b[K");
 }
 
 TEST(ProgressTest, NothingWhenQuietOrNotATerminal) {
