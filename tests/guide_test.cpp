@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "guide_document.h"
-#include "platform/host/cp437.h"
+#include "platform/cp437.h"
 #include "platform/host/host_drive.h"
 #include "read_file.h"
 #include "temp_dir.h"

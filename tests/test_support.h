@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "job/program.h"
-#include "platform/host/cp437.h"
+#include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/memory/memory_terminal.h"
 #include "platform/memory/test_machine.h"

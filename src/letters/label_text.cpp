@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "letters/drawn_letters.h"
-#include "platform/host/cp437.h"
+#include "platform/cp437.h"
 #include "platform/utf8.h"
 
 namespace vantrel {

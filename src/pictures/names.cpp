@@ -1,6 +1,6 @@
 #include "pictures/names.h"
 
-#include "platform/host/cp437.h"
+#include "platform/cp437.h"
 #include "platform/utf8.h"
 
 namespace vantrel::pictures {

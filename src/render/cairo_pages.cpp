@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/host/cp437.h"
+#include "platform/cp437.h"
 #include "platform/utf8.h"
 #include "render/font.h"
 

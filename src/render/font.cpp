@@ -3,7 +3,7 @@
 // Unicode for the text layer and as ASCII for a plain view.
 #include "render/font.h"
 
-#include "platform/host/cp437.h"
+#include "platform/cp437.h"
 
 namespace vantrel::render {
 

@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "platform/host/cp437.h"
+#include "platform/cp437.h"
 
 namespace vantrel {
 namespace {

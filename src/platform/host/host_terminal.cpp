@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/host/cp437.h"
+#include "platform/cp437.h"
 #include "platform/host/files.h"
 #include "platform/machine.h"
 

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "platform/ascii.h"
-#include "platform/host/cp437.h"
+#include "platform/cp437.h"
 #include "platform/plain_letters.h"
 #include "platform/utf8.h"
 
