@@ -552,13 +552,14 @@ TEST(CupsFilter, ReadsTheOptionsAsCupsWritesThem) {
   for (const auto& c : cases) {
     Words expected = {"vantrel-render", "--all-jobs"};
     expected.insert(expected.end(), c.words.begin(), c.words.end());
-    expected.push_back("job.prn");
     EXPECT_EQ(
         cups::RendererArguments({"1", "u", "t", "1", c.options, "job.prn"}),
         expected)
         << c.options;
   }
-  EXPECT_EQ(cups::RendererArguments({"1", "u", "t", "1", "", ""}).back(), "-");
+  // The job's file is never among them, whatever its name.
+  EXPECT_EQ(cups::RendererArguments({"1", "u", "t", "1", "", "--list-sheets"}),
+            (Words{"vantrel-render", "--all-jobs"}));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/tools/render_run.h"
 #include "platform/machine.h"
 #include "platform/memory/capture_printer.h"
 #include "platform/memory/memory_terminal.h"
@@ -519,10 +520,11 @@ TEST(LabelSheets, AFileThatCannotBeReadIsOneNote) {
 
 TEST(LabelSheets, TheCommandSaysWhatItMade) {
   std::ostringstream list, listErr;
-  EXPECT_TRUE(ListSheets({"AVERY", "l7163"}, list, listErr));
+  cli::ProgramMessages listMessages(listErr);
+  EXPECT_TRUE(ListSheets({"AVERY", "l7163"}, list, listMessages));
   EXPECT_EQ(list.str(),
             "Avery L7163  A4  99.1 x 38.1 mm  14 a sheet  Mailing labels\n");
-  EXPECT_FALSE(ListSheets({"no-such-word"}, list, listErr));
+  EXPECT_FALSE(ListSheets({"no-such-word"}, list, listMessages));
 
   test::TempDir temp;
   const fs::path input = temp.path() / "LPT1.PRN";
@@ -534,14 +536,14 @@ TEST(LabelSheets, TheCommandSaysWhatItMade) {
   request.sheet.name = "5160";
   request.sheet.outline = true;
   std::ostringstream out, err;
-  EXPECT_EQ(RenderPrinterFile(request, out, err), 0) << err.str();
+  EXPECT_EQ(cli::RenderAsProgram(request, out, err), 0) << err.str();
   EXPECT_NE(err.str().find("sheet.png: 2 pages, 35 labels"), std::string::npos)
       << err.str();
   EXPECT_TRUE(fs::exists(temp.path() / "sheet-2.png"));
 
   request.sheet.name = "no-such-product";
   err.str("");
-  EXPECT_EQ(RenderPrinterFile(request, out, err), 2);
+  EXPECT_EQ(cli::RenderAsProgram(request, out, err), 2);
   EXPECT_NE(err.str().find("no label sheet no-such-product is known"),
             std::string::npos)
       << err.str();

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli/tools/render_run.h"
 #include "render/render_file.h"
 #include "temp_dir.h"
 
@@ -101,7 +102,7 @@ TEST(PaperChoiceTest, ATableIsShownWholeOrSaidToBeCut) {
     request.input = input;
     request.choosePaper = choose;
     std::ostringstream out, err;
-    EXPECT_EQ(RenderPrinterFile(request, out, err), 0);
+    EXPECT_EQ(cli::RenderAsProgram(request, out, err), 0);
     *messages = err.str();
     return out.str();
   };
@@ -132,7 +133,7 @@ TEST(PaperChoiceTest, TheSummaryCallsPicturesLabelsInLabelRunsAlone) {
     request.output = pdf;
     request.choosePaper = true;
     std::ostringstream out, err;
-    EXPECT_EQ(RenderPrinterFile(request, out, err), 0);
+    EXPECT_EQ(cli::RenderAsProgram(request, out, err), 0);
     EXPECT_EQ(err.str(), "vantrel-render: " + pdf.string() + ": " + summary +
                              ", from job 1 of 1 in " + input.string() + "\n");
   }

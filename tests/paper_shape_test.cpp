@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/tools/render_run.h"
 #include "pictures/dots.h"
 #include "pictures/images.h"
 #include "pictures/set_files.h"
@@ -167,7 +168,7 @@ TEST_F(PaperShapeTest, ARoundImagePrintsRound) {
   request.dpi = 720;
   request.paper.heightMm = 40;  // a page a label: one image of 2880 x 1134
   std::ostringstream out, err;
-  ASSERT_EQ(render::RenderPrinterFile(request, out, err), 0) << err.str();
+  ASSERT_EQ(cli::RenderAsProgram(request, out, err), 0) << err.str();
   const InkImage page =
       DecodeImage(ReadFile(root / "page.png"), false, "page.png");
   // The picture is the first 0.8 inch across; the text stands beside it.
@@ -204,7 +205,7 @@ TEST_F(PaperShapeTest, EveryViewShowsThePaperShape) {
   render::RenderRequest request;
   request.input = Printed();
   std::ostringstream view, err;
-  ASSERT_EQ(render::RenderPrinterFile(request, view, err), 0) << err.str();
+  ASSERT_EQ(cli::RenderAsProgram(request, view, err), 0) << err.str();
   const double rendered = BrailleRatio(view.str());
   EXPECT_GE(rendered, 0.85);
   EXPECT_LE(rendered, 1.15);
@@ -212,7 +213,7 @@ TEST_F(PaperShapeTest, EveryViewShowsThePaperShape) {
   EXPECT_NE(view.str().find(" DISC\n"), std::string::npos) << view.str();
   request.dotGrid = true;
   std::ostringstream dots;
-  ASSERT_EQ(render::RenderPrinterFile(request, dots, err), 0);
+  ASSERT_EQ(cli::RenderAsProgram(request, dots, err), 0);
   EXPECT_NEAR(BrailleRatio(dots.str()), 87.0 / 52, 0.05);
 }
 

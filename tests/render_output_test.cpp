@@ -22,11 +22,13 @@
 #include <string>
 #include <thread>
 
+#include "cli/tools/render_run.h"
 #include "cli/vantrel_options.h"
 #include "file_size_limit.h"
 #include "launch/vantrel_run.h"
 #include "platform/error_numbers.h"
 #include "platform/host/host_printer.h"
+#include "platform/report_line.h"
 #include "read_file.h"
 #include "render/page_stream.h"
 #include "render/render_file.h"
@@ -342,7 +344,7 @@ TEST_F(RenderOutputTest, PagesBeyondTheDescriptorLimitAreAllWritten) {
     request.output = target;
     request.dpi = 10;
     std::ostringstream out, err;
-    const int code = RenderPrinterFile(request, out, err);
+    const int code = cli::RenderAsProgram(request, out, err);
     if (code != 0) std::fputs(err.str().c_str(), stderr);
     _exit(code);
   }
@@ -431,7 +433,7 @@ TEST(RenderFileTest, TheLastJobOneByNumberOrAll) {
   const auto labels = [&](RenderRequest request, std::string* messages) {
     request.input = file;
     std::ostringstream out, err;
-    const int code = RenderPrinterFile(request, out, err);
+    const int code = cli::RenderAsProgram(request, out, err);
     *messages = err.str();
     if (code != 0) return -code;
     return static_cast<int>(Occurrences(out.str(), "Label "));
@@ -451,7 +453,7 @@ TEST(RenderFileTest, TheLastJobOneByNumberOrAll) {
                      " holds 3 jobs; there is no job 4\n");
   request.input = file.string() + ".missing";
   std::ostringstream out, errors;
-  EXPECT_EQ(RenderPrinterFile(request, out, errors), 1);
+  EXPECT_EQ(cli::RenderAsProgram(request, out, errors), 1);
 }
 
 // Each page as a writer sees it: its span, and where its pictures and
@@ -581,7 +583,7 @@ TEST(RenderFileTest, APipeGivesWhatTheFileGivesForEveryChoiceOfJobs) {
     {
       std::optional<FifoWriter> writer;
       if (input == fifo) writer.emplace(fifo, bytes);
-      code = RenderPrinterFile(request, out, err);
+      code = cli::RenderAsProgram(request, out, err);
     }
     std::string result = std::to_string(code) + "\n" + out.str();
     std::string messages = err.str();
@@ -632,7 +634,7 @@ TEST_F(RenderOutputTest, IfPrintedAndNoClobberDecideBeforeTheCommit) {
   const auto run = [&](const std::string& bytes, std::string* messages) {
     std::ofstream(input, std::ios::binary) << bytes;
     std::ostringstream out, err;
-    const int code = RenderPrinterFile(request, out, err);
+    const int code = cli::RenderAsProgram(request, out, err);
     *messages = err.str();
     return code;
   };
@@ -654,7 +656,7 @@ TEST(RenderFileTest, NamesWithControlBytesAreShownWithQuestionMarks) {
   RenderRequest request;
   request.input = "/nonexistent/a\x1b[2Jb\x07.prn";
   std::ostringstream out, err;
-  EXPECT_EQ(RenderPrinterFile(request, out, err), 1);
+  EXPECT_EQ(cli::RenderAsProgram(request, out, err), 1);
   EXPECT_EQ(err.str().find('\x1b'), std::string::npos);
   EXPECT_NE(err.str().find("a?[2Jb?.prn"), std::string::npos) << err.str();
 }
@@ -859,6 +861,51 @@ TEST_F(RenderOutputTest, ReplacedPagesGoWithTheOutputTheyBelongedTo) {
   ASSERT_TRUE(second.status.ok()) << second.status.message;
   EXPECT_EQ(second.files, 1u);
   EXPECT_EQ(Names(), (std::vector<std::string>{"r.png", "rr-2.png"}));
+}
+
+// A program that starts the renderer reads what it made from its report,
+// never from its messages: a line for each message, one at the end.
+TEST_F(RenderOutputTest, TheReportTellsAProgramWhatWasMade) {
+  const fs::path input = dir_ / "in put.prn";
+  const fs::path report = dir_ / "report";
+  const auto run = [&](const std::string& options, const std::string& bytes) {
+    std::ofstream(input, std::ios::binary) << bytes;
+    const std::string line = std::string(VANTREL_COMMANDS) +
+                             "/vantrel-render --report-fd 3 " + options + " '" +
+                             input.string() + "' 3>'" + report.string() +
+                             "' 2>/dev/null";
+    EXPECT_EQ(std::system(line.c_str()), 0) << line;
+    std::vector<ReportLine> lines = ReadReportLines(ReadFile(report));
+    fs::remove(input);
+    fs::remove(report);
+    return lines;
+  };
+  const fs::path pdf = dir_ / "run one.pdf";
+  // Cut inside a picture: the renderer's error, and the run still made.
+  std::vector<ReportLine> lines =
+      run("-o '" + pdf.string() + "'", Job(3) + esc + "LX");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].tag, "NOTE");
+  EXPECT_EQ(lines[0].Get("severity"), "error");
+  EXPECT_EQ(lines[0].Get("about"), input.string());
+  EXPECT_TRUE(lines[0].Get("text")->starts_with("the stream ends inside"))
+      << *lines[0].Get("text");
+  EXPECT_EQ(lines[1].tag, "DONE");
+  const std::vector<std::pair<std::string, std::string>> done = {
+      {"status", "0"},          {"made", "yes"},
+      {"output", pdf.string()}, {"pages", "1"},
+      {"pictures", "3"},        {"labels", "yes"},
+      {"printed", "yes"},       {"bytes", std::to_string(Job(3).size() + 3)}};
+  EXPECT_EQ(lines[1].values, done);
+  EXPECT_TRUE(fs::exists(pdf));
+  fs::remove(pdf);
+  // Nothing printed: no file, and the report says so.
+  lines = run("--if-printed -o '" + pdf.string() + "'", esc + "@");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].Get("made"), "no");
+  EXPECT_EQ(lines[0].Get("printed"), "no");
+  EXPECT_EQ(lines[0].Get("output"), pdf.string());
+  EXPECT_FALSE(fs::exists(pdf));
 }
 
 TEST_F(RenderOutputTest, ThePrinterCountsThePagesItWrote) {

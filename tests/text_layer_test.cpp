@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/tools/render_run.h"
 #include "needed_program.h"
 #include "render/render_file.h"
 #include "temp_dir.h"
@@ -63,7 +64,7 @@ TEST(TextLayerTest, EachWordsBoxSpansItsPinRows) {
   request.input = temp.path() / "in.prn";
   request.output = temp.path() / "out.pdf";
   std::ostringstream out, err;
-  ASSERT_EQ(RenderPrinterFile(request, out, err), 0) << err.str();
+  ASSERT_EQ(cli::RenderAsProgram(request, out, err), 0) << err.str();
   struct Expected {
     std::string word;
     double top, bottom;

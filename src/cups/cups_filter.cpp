@@ -1,5 +1,7 @@
 // Options reach the renderer through its own command line, so that a
-// queue's paper=A4 means just what --paper A4 means to vantrel-render.
+// queue's paper=A4 means just what --paper A4 means to vantrel-render;
+// the job's file and the PDF's descriptor are set apart from them, and the
+// messages get the prefixes the scheduler reads.
 #include "cups/cups_filter.h"
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 
 #include "cli/command_line.h"
 #include "cli/tools/render_options.h"
+#include "platform/plural.h"
 #include "render/render_file.h"
 
 namespace vantrel::cups {
@@ -80,32 +83,63 @@ std::vector<std::string> RendererArguments(const FilterCall& call) {
       }
     }
   }
-  words.push_back(call.file.empty() ? "-" : call.file);
   return words;
 }
 
+namespace {
+
+// The renderer's messages as the scheduler reads them from a filter.
+class FilterMessages : public render::RenderMessages {
+ public:
+  explicit FilterMessages(std::ostream& err) : err_(err) {}
+  void Say(render::Severity severity, const std::string&,
+           const std::string& text) override {
+    err_ << Prefix(severity) << text << "\n";
+  }
+  static std::string_view Prefix(render::Severity severity) {
+    switch (severity) {
+      case render::Severity::Error:
+        return "ERROR: ";
+      case render::Severity::Warning:
+        return "WARNING: ";
+      case render::Severity::Info:
+        break;
+    }
+    return "INFO: ";
+  }
+
+ private:
+  std::ostream& err_;
+};
+
+}  // namespace
+
 int RunFilter(const FilterCall& call, int outFd, std::ostream& err) {
   std::vector<std::string> words = RendererArguments(call);
-  // The PDF goes to outFd; the name only tells the parser that the output
-  // is a PDF, as a sheet needs.
-  words.insert(words.end() - 1, {"--output", "standard-output.pdf"});
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   const cli::ParsedRenderOptions parsed =
-      cli::ParseRenderOptions(static_cast<int>(words.size()), argv.data());
+      cli::ParseRenderOptions(static_cast<int>(words.size()), argv.data(),
+                              cli::RenderOutputGiven::PdfOnDescriptor);
   if (!parsed.usageError.empty()) {
     err << "ERROR: " << cli::Printable(parsed.usageError) << "\n";
     return filterFailed;
   }
   render::RenderRequest request = parsed.request;
-  request.output.clear();
+  // The file is the job's, never one of the options: a name that begins
+  // with - is a file all the same.
+  request.input = call.file.empty() ? "-" : call.file;
   request.outputFd = outFd;
-  request.filterMessages = true;
+  FilterMessages messages(err);
+  render::RenderPlace place{messages, err};
+  const render::RenderResult result = render::RenderPrinterFile(request, place);
   // A damaged stream still prints what it holds, as the printer would; the
   // damage is an ERROR: line where the job's messages are read.
-  return render::RenderPrinterFile(request, err, err) == 0 ? filterOk
-                                                           : filterFailed;
+  if (result.exitCode != 0) return filterFailed;
+  err << "INFO: " << Plural(result.pages, "page") << " rendered from "
+      << result.bytes << " bytes of ESC/P\n";
+  return filterOk;
 }
 
 }  // namespace vantrel::cups

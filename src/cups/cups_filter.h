@@ -29,9 +29,10 @@ bool ParseFilterCall(int argc, char* const* argv, FilterCall& call);
 std::vector<std::pair<std::string, std::string>> ParseOptions(
     std::string_view text);
 
-// The call as vantrel-render's arguments, the output aside: every job of
-// the stream with the queue's and job's options (paper, margin, charset,
-// sheet, first-label, outline, offset); others are the print system's.
+// The queue's and job's options as vantrel-render's (paper, margin,
+// charset, sheet, first-label, outline, offset), for every job of the
+// stream; others are the print system's. The file and the output are not
+// among them.
 std::vector<std::string> RendererArguments(const FilterCall& call);
 
 // Renders the call's stream as a PDF onto outFd, messages to err.

@@ -43,6 +43,14 @@ class PrinterPort {
   // printer was let go: the job may yet print, so sending it again could
   // print it twice.
   virtual bool MayStillPrint() const { return false; }
+
+  // After an unfinished run was let go: true when nothing of it was kept
+  // (a rendered file that was not made), so that the run must be sent
+  // again from its beginning.
+  virtual bool RunLost() const { return false; }
+  // The file the run was rendered into, when it was made (also when the
+  // run was let go unfinished): a run that goes on must not take its name.
+  virtual std::string MadeFile() const { return {}; }
 };
 
 class PrinterChannel {

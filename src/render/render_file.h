@@ -1,8 +1,11 @@
-// A printer file rendered as vantrel-render is asked to: read as it comes,
-// its jobs picked, interpreted and written page by page to the pages or the
-// terminal view, so that memory is set by one page, not by the file.
+// A printer file rendered as a caller asks: read as it comes, its jobs
+// picked, interpreted and written page by page to the pages or the
+// terminal view, so that memory is set by one page, not by the file. The
+// caller hands in where its messages go and how the view is shown, and
+// gets back what was made: the words around them are the caller's.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <iosfwd>
 #include <string>
@@ -15,32 +18,57 @@
 
 namespace vantrel::render {
 
+class Pager;
+
 enum class JobChoice { Last, One, All };
 
 struct RenderRequest {
   std::filesystem::path input = "LPT1.PRN";  // "-" for standard input
   JobChoice jobs = JobChoice::Last;
-  int jobNumber = 0;             // with JobChoice::One, from 1
+  int jobNumber = 0;  // with JobChoice::One, from 1
+  bool listJobs = false;
   std::filesystem::path output;  // .pdf or .png; empty: view
   // Instead of output: a PDF onto this open descriptor, page by page.
   int outputFd = -1;
-  // Messages as a print system's filter gives them: ERROR:, WARNING: and
-  // INFO: in place of the program's name.
-  bool filterMessages = false;
   Paper paper;
   // The paper chosen from the stream's beginning instead: label stock for
   // Vantrel's label runs, continuous paper wide enough for anything else.
   bool choosePaper = false;
   int dpi = 300;
-  bool listJobs = false;
   bool dotGrid = false;     // the terminal view's pictures as their dot grids
   CharacterSet characters;  // at power-on
   bool replace = true;      // an existing output file of the name
   bool ifPrinted = false;   // no output file when nothing is printed
   SheetRequest sheet;       // the labels on a sheet product
   bool checkSheet = false;  // settle the product only, reading no input
-  bool listSheets = false;  // list the products that hold every word
-  std::vector<std::string> sheetWords;
+};
+
+// How the input is called in messages.
+std::string InputName(const RenderRequest& request);
+
+enum class Severity { Error, Warning, Info };
+
+// Where a rendering's messages go: the caller puts its own words around
+// them (a program name, a print system's ERROR: and WARNING:).
+class RenderMessages {
+ public:
+  virtual ~RenderMessages() = default;
+  // about: the input the message is about, or empty; text is printable.
+  virtual void Say(Severity severity, const std::string& about,
+                   const std::string& text) = 0;
+};
+
+// What a rendering to a file or a descriptor made.
+struct RenderResult {
+  int exitCode = 0;       // 0 done, 1 trouble, 2 no such job or sheet product
+  bool rendered = false;  // the stream went through; what follows is known
+  bool made = false;      // the output is in place
+  bool printed = false;   // the stream printed anything
+  size_t pages = 0;       // made: on a sheet, the sheets
+  size_t pictures = 0;
+  bool labels = false;           // the pictures are labels
+  std::string which;             // "job 2 of 3", "all 2 jobs"
+  unsigned long long bytes = 0;  // of the stream rendered
 };
 
 // The chosen jobs of a stream interpreted onto one model.
@@ -69,20 +97,25 @@ class RenderHost {
   virtual void Check() {}
 };
 
+// Where a rendering goes besides its files.
+struct RenderPlace {
+  RenderMessages& messages;
+  std::ostream& out;  // the job list, and the terminal view without a pager
+  Pager* pager = nullptr;  // the terminal view through it instead
+  RenderHost* host = nullptr;
+};
+
 // A job from a pipe is kept in a temporary file while it is read, up to
 // this size.
 constexpr unsigned long long spooledJobLimit = 4ULL << 30;
 
 // Lists the products that hold every word on out, one line each; what was
-// passed over on err. False when none matches.
+// passed over to messages. False when none matches.
 bool ListSheets(const std::vector<std::string>& words, std::ostream& out,
-                std::ostream& err);
+                RenderMessages& messages);
 
-// Does what the request asks; the terminal view goes to out, through a
-// pager when out is std::cout on a terminal, and messages to err. The exit
-// code: 0 done, 1 a file could not be read or written (or no product
-// matches --list-sheets), 2 no such job or no such sheet product.
-int RenderPrinterFile(const RenderRequest& request, std::ostream& out,
-                      std::ostream& err, RenderHost* host = nullptr);
+// Does what the request asks.
+RenderResult RenderPrinterFile(const RenderRequest& request,
+                               RenderPlace& place);
 
 }  // namespace vantrel::render

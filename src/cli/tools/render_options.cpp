@@ -84,7 +84,8 @@ void ParsePaper(std::string_view text, render::Paper& paper) {
   if (!paper.cutSheet) paper.marginMm = 0;
 }
 
-ParsedRenderOptions Parse(int argc, char* const* argv) {
+ParsedRenderOptions Parse(int argc, char* const* argv,
+                          RenderOutputGiven output) {
   enum {
     optOutput = 'o',
     optTerminal = 't',
@@ -103,6 +104,7 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
     optWidth,
     optPitch,
     optCheckSheet,
+    optReportFd,
     optHelp,
     optVersion,
     optSheetFirst
@@ -127,11 +129,12 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
       {"width", required_argument, nullptr, optWidth},
       {"pitch", required_argument, nullptr, optPitch},
       {"check-sheet", no_argument, nullptr, optCheckSheet},
+      {"report-fd", required_argument, nullptr, optReportFd},
   };
   AddSheetOptions(optSheetFirst, longOptions);
   bool sheetGiven = false;
   ParsedRenderOptions parsed;
-  render::RenderRequest& request = parsed.request;
+  RenderCommand& request = parsed.request;
   bool terminal = false;
   bool marginGiven = false;
   bool linesGiven = false;  // --width or --pitch
@@ -218,6 +221,10 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
       case optCheckSheet:
         request.checkSheet = true;
         break;
+      case optReportFd:
+        request.reportFd = static_cast<int>(
+            WholeNumberArgument("report descriptor", optarg, 3, 1 << 20));
+        break;
       case optHelp:
         parsed.action = Action::Help;
         return parsed;
@@ -255,7 +262,8 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
     return parsed;
   }
   if (!request.sheet.name.empty()) {
-    if (request.output.empty()) {
+    if (request.output.empty() &&
+        output != RenderOutputGiven::PdfOnDescriptor) {
       throw UsageProblem{"--sheet is for --output NAME.pdf or NAME.png"};
     }
     if (!paperName.empty() || marginGiven) {
@@ -298,9 +306,10 @@ ParsedRenderOptions Parse(int argc, char* const* argv) {
 
 }  // namespace
 
-ParsedRenderOptions ParseRenderOptions(int argc, char* const* argv) {
-  return CatchUsageProblem<render::RenderRequest>(
-      [&] { return Parse(argc, argv); });
+ParsedRenderOptions ParseRenderOptions(int argc, char* const* argv,
+                                       RenderOutputGiven output) {
+  return CatchUsageProblem<RenderCommand>(
+      [&] { return Parse(argc, argv, output); });
 }
 
 void PrintRenderHelp(std::ostream& out) {
@@ -354,6 +363,8 @@ on the terminal, each picture in braille beside its lines of text.
       --check-sheet    with --sheet and its options alone: say whether
                          the product can take the labels, and read no
                          printer file (exit 0 when it can, 2 when not)
+      --report-fd N    for programs that start vantrel-render: a report
+                         in lines of KEY=VALUE pairs on descriptor N
       --help           display this help and exit
       --version        output version information and exit
 

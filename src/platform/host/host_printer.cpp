@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -83,47 +82,6 @@ bool OnlyResets(std::string_view bytes) {
   for (; bytes.starts_with("\x1b@"); bytes.remove_prefix(2)) {
   }
   return bytes.empty();
-}
-
-int SpawnPrinterProgram(const std::vector<std::string>& words, bool search,
-                        int inFd, int logFd, bool keepFileSizeIgnored,
-                        pid_t& pid) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, inFd, STDIN_FILENO);
-  if (logFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, logFd, STDOUT_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null",
-                                     O_WRONLY, 0);
-  }
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-
-  // A session of its own, without our terminal.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  if (keepFileSizeIgnored) sigdelset(&all, SIGXFSZ);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID |
-                                            POSIX_SPAWN_SETSIGMASK |
-                                            POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<std::string> copies = words;
-  std::vector<char*> argv;
-  for (std::string& word : copies) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const int error = search ? posix_spawnp(&pid, argv[0], &actions, &attributes,
-                                          argv.data(), environ)
-                           : posix_spawn(&pid, argv[0], &actions, &attributes,
-                                         argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  return error;
 }
 
 int AppendWhole(int fd, std::string_view bytes, off_t length, size_t& kept) {

@@ -9,24 +9,28 @@
 // a PDF of our own, and the command gets that; a renderer that fails is a
 // job that failed, and the spool file stays.
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "platform/error_numbers.h"
+#include "platform/host/child_process.h"
 #include "platform/host/files.h"
 #include "platform/host/printer_ports.h"
+#include "platform/plural.h"
 
 namespace vantrel {
 namespace {
 
 constexpr int endPauseMs = 5;
+// How long a stopped renderer has to remove its files before it is killed.
+constexpr int stopWaitMs = 2000;
 // The most of the command's own messages that the report repeats.
 constexpr size_t messageBytes = 2000;
 
@@ -75,7 +79,8 @@ class CommandPrinter : public PrinterPort {
   int16_t Render();
   // Waits, within the time-out, for the command started last to end.
   int16_t AwaitEnd();
-  std::string HowItEnded() const;
+  // What the command that ended did with the job; 0 when it took it all.
+  int16_t Settle();
   void RemoveSpool();
   std::string What() const { return CommandText(target_.command); }
 
@@ -92,10 +97,9 @@ class CommandPrinter : public PrinterPort {
 
   // The command while it runs: its input (the spool file, opened for it
   // alone, so that how far it read shows) and its messages.
-  pid_t child_ = -1;
+  ChildProcess child_;
   int inputFd_ = -1;
   int logFd_ = -1;
-  int waitStatus_ = 0;
   unsigned long long taken_ = 0;
   std::string messages_;
   std::string jobProblem_;  // why the last job failed
@@ -109,7 +113,7 @@ int16_t CommandPrinter::Send(std::string_view bytes) {
   // A run that goes on while its job is still at work (the box at the end
   // led back to the main menu): the job must not take in the new bytes,
   // nor be sent again with them once it has printed.
-  if (child_ >= 0) {
+  if (child_.Running()) {
     const int16_t error = AwaitEnd();
     if (error == errorDeviceTimeout) return error;
     if (error == 0) RemoveSpool();
@@ -150,62 +154,53 @@ int16_t CommandPrinter::Render() {
     return errorDeviceIo;
   }
   close(fd);
-  std::vector<std::string> words = target_.commandRenderer;
-  words.insert(words.end(), {"-o", renderedPath_, spoolPath_});
-  std::string logPath = TemporaryName("vantrel-messages-XXXXXX");
-  const int logFd = mkostemp(logPath.data(), O_CLOEXEC | O_APPEND);
-  if (logFd >= 0) unlink(logPath.c_str());
+  ChildSetup setup;
+  setup.words = target_.commandRenderer;
+  setup.words.insert(setup.words.end(),
+                     {"-o", renderedPath_, spoolPath_, "--report-fd",
+                      std::to_string(reportFdInChild)});
+  // Its words, and the report it writes, in memory: nothing is left on a
+  // disk.
+  const int logFd = memfd_create("vantrel-render messages", MFD_CLOEXEC);
+  const int reportFd = memfd_create("vantrel-render report", MFD_CLOEXEC);
   const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  pid_t pid = -1;
-  const int error =
-      SpawnPrinterProgram(words, false, nullFd, logFd, false, pid);
+  setup.inFd = nullFd;
+  setup.logFd = logFd;
+  setup.reportFd = reportFd;
+  ChildProcess renderer;
+  const int error = renderer.Start(setup);
   if (nullFd >= 0) close(nullFd);
-  int status = -1;
+  const auto closeAll = [&] {
+    if (logFd >= 0) close(logFd);
+    if (reportFd >= 0) close(reportFd);
+  };
   if (error == 0) {
     // However long a long run takes; the user can still end the program,
     // which stops the renderer (it removes its own temporary files).
     try {
-      for (;;) {
-        const pid_t ended = waitpid(pid, &status, WNOHANG);
-        if (ended == pid) break;
-        if (ended < 0 && errno != EINTR) {
-          status = -1;
-          break;
-        }
-        PausePrinter(target_.signals, endPauseMs);
-      }
+      renderer.Wait(target_.signals);
     } catch (...) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-      if (logFd >= 0) close(logFd);
+      renderer.Stop(stopWaitMs);
+      closeAll();
       throw;
     }
   }
-  // Its closing line gives the pages made; the rest is for the report.
-  rendererSaid_.clear();
+  // The pages it made, and what it said, for the report.
+  const ChildReport report = ReadChildReport(reportFd, messageBytes);
   renderedPages_.clear();
-  if (logFd >= 0) {
-    char bytes[messageBytes];
-    const ssize_t n = pread(logFd, bytes, sizeof bytes, 0);
-    const std::string said(bytes, static_cast<size_t>(std::max<ssize_t>(n, 0)));
-    const std::string own = "vantrel-render: ";
-    size_t start = 0;
-    while (start < said.size()) {
-      const size_t end = std::min(said.find('\n', start), said.size());
-      std::string line = said.substr(start, end - start);
-      start = end + 1;
-      if (line.starts_with(own)) line.erase(0, own.size());
-      if (line.starts_with(renderedPath_ + ": ")) {
-        line.erase(0, renderedPath_.size() + 2);
-        renderedPages_ = line.substr(0, line.find(','));
-      } else if (!line.empty()) {
-        rendererSaid_ += (rendererSaid_.empty() ? "" : " / ") + line;
-      }
+  if (report.done) {
+    if (const auto pages = report.done->Get("pages");
+        pages && !pages->empty()) {
+      renderedPages_ = Plural(std::atoll(pages->c_str()), "page");
     }
-    close(logFd);
   }
-  if (error != 0 || status == -1 || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
+  rendererSaid_ = report.Notes(true, " / ");
+  // One not ours, or ended before its report: its own words.
+  if (!report.done && rendererSaid_.empty()) {
+    rendererSaid_ = ReadChildLog(logFd, messageBytes, " / ");
+  }
+  closeAll();
+  if (error != 0 || !renderer.EndedWell()) {
     jobProblem_ =
         "vantrel: the run could not be rendered for " + What() + ": " +
         (error != 0 ? CommandText(target_.commandRenderer) +
@@ -240,9 +235,12 @@ int16_t CommandPrinter::Start() {
   // Read back when it ends; no file is left behind.
   if (logFd_ >= 0) unlink(logPath.c_str());
   // Its own messages would scribble over the full-screen display.
-  pid_t pid = -1;
-  const int error =
-      SpawnPrinterProgram(target_.command, true, inputFd_, logFd_, false, pid);
+  ChildSetup setup;
+  setup.words = target_.command;
+  setup.search = true;
+  setup.inFd = inputFd_;
+  setup.logFd = logFd_;
+  const int error = child_.Start(setup);
   if (error != 0) {
     // The spool and the log go unused: the failure to start is the one told.
     close(inputFd_);
@@ -253,24 +251,12 @@ int16_t CommandPrinter::Start() {
                   " could not be started: " + std::strerror(error);
     return errorDeviceIo;
   }
-  child_ = pid;
   return 0;
 }
 
 int16_t CommandPrinter::AwaitEnd() {
   const PrinterClock::time_point deadline = DeadlineIn(target_.timeoutMs);
-  for (;;) {
-    int status = 0;
-    const pid_t ended = waitpid(child_, &status, WNOHANG);
-    if (ended == child_) {
-      waitStatus_ = status;
-      break;
-    }
-    if (ended < 0 && errno == EINTR) continue;
-    if (ended < 0) {  // reaped by someone else
-      waitStatus_ = -1;
-      break;
-    }
+  while (!child_.Ended()) {
     const int left = MsLeft(deadline);
     if (left <= 0) {
       // Still at work, perhaps on a slow queue: Retry waits for it again.
@@ -280,7 +266,10 @@ int16_t CommandPrinter::AwaitEnd() {
     }
     PausePrinter(target_.signals, std::min(left, endPauseMs));
   }
-  child_ = -1;
+  return Settle();
+}
+
+int16_t CommandPrinter::Settle() {
   // How far it read its input: the offset of the file it was given.
   const off_t offset = lseek(inputFd_, 0, SEEK_CUR);
   taken_ = offset < 0
@@ -298,8 +287,7 @@ int16_t CommandPrinter::AwaitEnd() {
     logFd_ = -1;
   }
   const std::string said = messages_.empty() ? "" : "; it said: " + messages_;
-  const bool exitedWell = waitStatus_ != -1 && WIFEXITED(waitStatus_) &&
-                          WEXITSTATUS(waitStatus_) == 0;
+  const bool exitedWell = child_.EndedWell();
   const std::string what =
       target_.commandRenderer.empty()
           ? ""
@@ -308,30 +296,22 @@ int16_t CommandPrinter::AwaitEnd() {
   if (!exitedWell || taken_ < inputBytes_) {
     jobProblem_ = "vantrel: " + What() + " took " + std::to_string(taken_) +
                   " of " + ByteCount(inputBytes_) + " of the print job" + what +
-                  " and " + HowItEnded() + said;
+                  " and " + child_.HowItEnded() + said;
     return errorDeviceIo;
   }
   done_ = "vantrel: " + ByteCount(taken_) + what + " sent to " + What() +
-          ", which " + HowItEnded() + said;
+          ", which " + child_.HowItEnded() + said;
   if (!rendererSaid_.empty()) done_ += "; " + rendererSaid_;
   jobProblem_.clear();
   return 0;
 }
 
-std::string CommandPrinter::HowItEnded() const {
-  if (waitStatus_ == -1) return "ended with a status that is not known";
-  if (WIFSIGNALED(waitStatus_)) {
-    return "was killed by signal " + std::to_string(WTERMSIG(waitStatus_));
-  }
-  return "exited with status " + std::to_string(WEXITSTATUS(waitStatus_));
-}
-
 int16_t CommandPrinter::Finish() {
-  if (!printable_ && child_ < 0) {
+  if (!printable_ && !child_.Running()) {
     RemoveSpool();  // nothing to print: no job
     return 0;
   }
-  if (child_ < 0) {
+  if (!child_.Running()) {
     if (const int16_t error = Start()) return error;
   }
   if (const int16_t error = AwaitEnd()) return error;
@@ -352,9 +332,12 @@ void CommandPrinter::RemoveSpool() {
 
 // A job not sent stays in its spool file, for the user to send by hand.
 // A command still at work is not waited for beyond the time-out Finish
-// gave it, nor stopped: it may be about to hand the job to its queue.
+// gave it, nor stopped: it may be about to hand the job to its queue. One
+// that was at work at the time-out may have ended since, while the user
+// read the box: it is looked at again, and its job settled.
 void CommandPrinter::CloseWithin(int) {
-  if (child_ >= 0) leftRunning_ = true;
+  if (child_.Running() && child_.Ended() && Settle() == 0) RemoveSpool();
+  if (child_.Running()) leftRunning_ = true;
   if (!printable_) RemoveSpool();
   // A command still at work reads the PDF through its input, which stays
   // open; the name is ours to remove. A job kept is kept as its spool file.
@@ -378,16 +361,16 @@ std::string CommandPrinter::Report() const {
   std::string line =
       !spoolProblem_.empty() ? spoolProblem_
       : !jobProblem_.empty() ? jobProblem_
-      : printable_ && child_ < 0
+      : printable_ && !child_.Running()
           ? "vantrel: the run ended before its print job was sent"
           : done_;
   if (printable_ && !spoolPath_.empty()) {
     line += std::string(line.empty() ? "vantrel: " : "; ") + "the print job (" +
             ByteCount(spooled_) + ") is kept in " + spoolPath_;
     // While the command is at work, sending it again could print it twice.
-    if (child_ < 0 && target_.commandRenderer.empty()) {
+    if (!child_.Running() && target_.commandRenderer.empty()) {
       line += "; send it with " + What() + " < " + ShellWord(spoolPath_);
-    } else if (child_ < 0) {
+    } else if (!child_.Running()) {
       std::vector<std::string> words = target_.commandRenderer;
       words.front() = std::filesystem::path(words.front()).filename();
       words.insert(words.end(), {"-o", "sheets.pdf", spoolPath_});

@@ -41,15 +41,6 @@ ssize_t WriteWithoutSigpipe(int fd, const char* data, size_t size);
 // nothing.
 bool OnlyResets(std::string_view bytes);
 
-// Starts words[0] (looked up on PATH when search) without a shell: its
-// standard input inFd, its standard output and error logFd (/dev/null when
-// below 0), no other descriptor of ours, in a session of its own with the
-// signal mask and dispositions of a fresh program, save an ignored SIGXFSZ
-// when keepFileSizeIgnored. 0 with pid, or the error number.
-int SpawnPrinterProgram(const std::vector<std::string>& words, bool search,
-                        int inFd, int logFd, bool keepFileSizeIgnored,
-                        pid_t& pid);
-
 // Appends bytes to the file fd, now length bytes long, as one piece: on a
 // failure what went is cut off again, so that Retry can send them whole.
 // 0, or the error of the failure; kept says how many bytes of them stay in

@@ -9,30 +9,31 @@
 // the whole run is rendered again. An output the spool cannot take is a
 // printer failure, as for a full printer file, and Retry sends it again.
 // Finish closes the pipe and waits for the child, which must end with
-// status 0; its messages go to a memory file and into the report. Letting
-// go of an unfinished run stops the child, which removes its own
-// temporary files.
+// status 0. What it made and said comes in its report (--report-fd), kept
+// in a memory file; its standard error goes to another, for a child that
+// ended before it could report. Letting go of an unfinished run stops the
+// child, which removes its own temporary files, unless it had its file in
+// place by then: its report says which.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "platform/error_numbers.h"
+#include "platform/host/child_process.h"
 #include "platform/host/files.h"
 #include "platform/host/printer_ports.h"
+#include "platform/plural.h"
 
 namespace vantrel {
 namespace {
 
 constexpr int pollSliceMs = 100;
-constexpr int endPauseMs = 5;
 // How long a stopped renderer has to remove its files before it is killed.
 constexpr int stopWaitMs = 2000;
 // The most of the renderer's messages that the report repeats.
@@ -41,6 +42,15 @@ constexpr size_t messageBytes = 4000;
 constexpr int pipeBytes = 1 << 20;
 // The piece of the spool read back at a time for a new renderer.
 constexpr size_t spoolPieceBytes = 1 << 16;
+
+// " (2 pages)" as the report gives them, or nothing.
+std::string PagesMade(const ChildReport& report) {
+  if (!report.done) return {};
+  const std::optional<std::string> pages = report.done->Get("pages");
+  if (!pages || pages->empty()) return {};
+  const long long count = std::atoll(pages->c_str());
+  return " (" + Plural(count, "page") + ")";
+}
 
 class RendererPrinter : public PrinterPort {
  public:
@@ -56,6 +66,10 @@ class RendererPrinter : public PrinterPort {
     return finished_ || (!started_ && held_.empty());
   }
   std::string Report() const override;
+  bool RunLost() const override {
+    return started_ && !finished_ && madeAtStop_.empty();
+  }
+  std::string MadeFile() const override;
 
  private:
   // A renderer at work on the run: the first at its first output that
@@ -68,14 +82,11 @@ class RendererPrinter : public PrinterPort {
   // Forgets the spool from length on: the next output is kept there.
   void Unkeep(off_t length);
   int16_t Write(std::string_view bytes);
-  // Stops a renderer still at work.
+  // Stops a renderer still at work; what it had made by then is kept.
   void Stop();
-  // Waits for the child to end; its status, or -1 when not known.
-  int AwaitEnd(bool withSignals);
-  // What the renderer said, each line without its program name, and how
-  // it ended when it failed.
-  // pages: the count of pages its closing line gives, on success.
-  std::string Said(int status, bool failed, std::string* pages = nullptr) const;
+  // What the renderer said; when it failed, how it ended if it said
+  // nothing.
+  std::string Said(bool failed) const;
   void Fail(const std::string& problem, int16_t error = errorDeviceIo);
   void ClosePipe();
   std::string Target() const { return target_.renderedFile.string(); }
@@ -84,9 +95,12 @@ class RendererPrinter : public PrinterPort {
   std::string held_;      // resets not sent yet
   bool started_ = false;  // an output that prints was sent
   bool finished_ = false;
-  pid_t child_ = -1;
+  ChildProcess child_;
   int pipeFd_ = -1;  // the renderer's input, while it may go on
   int logFd_ = -1;
+  int reportFd_ = -1;
+  std::string madeAtStop_;  // pages of a file it had made when stopped
+  bool made_ = false;       // the last Finish made the file
   int spoolFd_ = -1;
   off_t spooled_ = 0;    // the outputs of the run that went through
   std::string problem_;  // why this run failed
@@ -188,12 +202,20 @@ int16_t RendererPrinter::Start() {
   // Read back when it ends, from memory: nothing is left on a disk.
   if (logFd_ >= 0) close(logFd_);
   logFd_ = memfd_create("vantrel-render messages", MFD_CLOEXEC);
-  // A session of its own: Ctrl-C at our terminal is ours to act on, and we
-  // stop the renderer. Ignored as we ignore it, a file-size limit is a
-  // write error of the printer output, as for a printer file.
-  pid_t pid = -1;
-  const int error = SpawnPrinterProgram(target_.renderer, false, pipeEnds[0],
-                                        logFd_, true, pid);
+  if (reportFd_ >= 0) close(reportFd_);
+  reportFd_ = memfd_create("vantrel-render report", MFD_CLOEXEC);
+  madeAtStop_.clear();
+  // Ignored as we ignore it, a file-size limit is a write error of the
+  // printer output, as for a printer file.
+  ChildSetup setup;
+  setup.words = target_.renderer;
+  setup.words.insert(setup.words.end(),
+                     {"--report-fd", std::to_string(reportFdInChild)});
+  setup.inFd = pipeEnds[0];
+  setup.logFd = logFd_;
+  setup.reportFd = reportFd_;
+  setup.keepFileSizeIgnored = true;
+  const int error = child_.Start(setup);
   close(pipeEnds[0]);
   if (error != 0) {
     close(pipeEnds[1]);
@@ -201,7 +223,6 @@ int16_t RendererPrinter::Start() {
          " could not be started: " + std::strerror(error));
     return errorDeviceIo;
   }
-  child_ = pid;
   pipeFd_ = pipeEnds[1];
   // Failing the first leaves a smaller pipe; the second, writes that wait
   // for the renderer without the signals let in: both still work.
@@ -229,72 +250,23 @@ int16_t RendererPrinter::Write(std::string_view bytes) {
     }
     // EPIPE: it ended before the run did; what it said tells why.
     ClosePipe();
-    const int status = AwaitEnd(true);
-    Fail("the renderer stopped before the run's end: " + Said(status, true));
+    child_.Wait(target_.signals);
+    Fail("the renderer stopped before the run's end: " + Said(true));
     return errorDeviceIo;
   }
   return 0;
 }
 
-int RendererPrinter::AwaitEnd(bool withSignals) {
-  for (;;) {
-    int status = 0;
-    const pid_t ended = waitpid(child_, &status, WNOHANG);
-    if (ended == child_) {
-      child_ = -1;
-      return status;
-    }
-    if (ended < 0 && errno == EINTR) continue;
-    if (ended < 0) {  // reaped by someone else
-      child_ = -1;
-      return -1;
-    }
-    if (withSignals) {
-      PausePrinter(target_.signals, endPauseMs);
-    } else {
-      timespec pause{0, endPauseMs * 1000000L};
-      nanosleep(&pause, nullptr);
-    }
-  }
-}
-
-std::string RendererPrinter::Said(int status, bool failed,
-                                  std::string* pages) const {
-  std::string text;
-  if (logFd_ >= 0) {
-    char bytes[messageBytes];
-    const ssize_t n = pread(logFd_, bytes, sizeof bytes, 0);
-    if (n > 0) text.assign(bytes, static_cast<size_t>(n));
-  }
-  std::string said;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + start, end - start);
-    start = end + 1;
-    const bool aboutTheFile = line.starts_with("vantrel-render: " + Target());
-    if (line.starts_with("vantrel-render: ")) line.remove_prefix(16);
-    if (line.starts_with("standard input: ")) line.remove_prefix(16);
-    // On success its closing line ("NAME: 2 pages, ...") says what we say
-    // ourselves, but for the count of pages.
-    if (!failed && aboutTheFile && pages != nullptr) {
-      const std::string_view rest = line.substr(Target().size() + 2);
-      *pages = std::string(rest.substr(0, rest.find(',')));
-    }
-    if (line.empty() || (!failed && aboutTheFile)) continue;
-    said += (said.empty() ? "" : "; ") + std::string(line);
-  }
-  if (!failed) return said;
-  std::string ending = "vantrel-render ";
-  if (status == -1) {
-    ending += "ended with a status that is not known";
-  } else if (WIFSIGNALED(status)) {
-    ending += "was killed by signal " + std::to_string(WTERMSIG(status));
-  } else {
-    ending += "exited with status " + std::to_string(WEXITSTATUS(status));
-  }
-  return said.empty() ? ending : said;
+std::string RendererPrinter::Said(bool failed) const {
+  const ChildReport report = ReadChildReport(reportFd_, messageBytes);
+  // Each note as it stands: the input is our pipe, not worth a name.
+  std::string said = report.Notes(false, "; ");
+  // A child that ended before its report (one not ours, or killed) has its
+  // own words on standard error.
+  if (!report.done && said.empty())
+    said = ReadChildLog(logFd_, messageBytes, "; ");
+  if (!failed || !said.empty()) return said;
+  return "vantrel-render " + child_.HowItEnded();
 }
 
 void RendererPrinter::Fail(const std::string& problem, int16_t error) {
@@ -321,28 +293,27 @@ int16_t RendererPrinter::Finish() {
   }
   if (const int16_t error = Resume()) return error;
   ClosePipe();  // the end of its input: it renders what is left
-  const int status = AwaitEnd(true);
-  const bool wellEnded =
-      status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (!wellEnded) {
+  child_.Wait(target_.signals);
+  if (!child_.EndedWell()) {
     // A name taken while the run went on is the user's to move away.
     Fail(
-        Said(status, true),
+        Said(true),
         FilesInTheWay(target_.renderedFile, target_.renderedFilePerPage).empty()
             ? errorDeviceIo
             : errorFileAlreadyExists);
     return failure_;
   }
-  // A run ended before its first label: the renderer made no file and
-  // says so (its --if-printed).
-  std::string pages;
-  const std::string said = Said(status, false, &pages);
-  if (said.starts_with("nothing was printed; ")) {
-    report_ = "vantrel: " + said;
+  // A run ended before its first label: the renderer made no file (its
+  // --if-printed).
+  const ChildReport report = ReadChildReport(reportFd_, messageBytes);
+  const std::string said = Said(false);
+  made_ = !(report.done && report.done->Get("made") == "no");
+  if (!made_) {
+    report_ = "vantrel: nothing was printed; " + Target() + " was not made" +
+              (said.empty() ? "" : "; " + said);
   } else {
     report_ = "vantrel: printer output rendered to " + Target() +
-              (pages.empty() ? "" : " (" + pages + ")") +
-              (said.empty() ? "" : "; " + said);
+              PagesMade(report) + (said.empty() ? "" : "; " + said);
   }
   started_ = false;
   finished_ = true;
@@ -351,25 +322,17 @@ int16_t RendererPrinter::Finish() {
 }
 
 void RendererPrinter::Stop() {
-  if (child_ < 0) return;
+  if (!child_.Running()) return;
   // Stopped before its input ends, so that it never takes a part for the
   // whole run, it removes its temporary files and makes no output; one
-  // that does not stop in time is killed.
-  // Fails only for a child already gone, which waitpid then reaps.
-  kill(child_, SIGTERM);
+  // that does not stop in time is killed. One that had its file in place
+  // by then says so, and the file stays: it holds what had been sent.
+  child_.Stop(stopWaitMs);
   ClosePipe();
-  int waited = 0;
-  while (waitpid(child_, nullptr, WNOHANG) == 0 && waited < stopWaitMs) {
-    timespec pause{0, endPauseMs * 1000000L};
-    nanosleep(&pause, nullptr);
-    waited += endPauseMs;
+  const ChildReport report = ReadChildReport(reportFd_, messageBytes);
+  if (report.done && report.done->Get("made") == "yes") {
+    madeAtStop_ = PagesMade(report);
   }
-  if (waited >= stopWaitMs) {
-    kill(child_, SIGKILL);
-    while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
-  child_ = -1;
 }
 
 void RendererPrinter::CloseWithin(int) {
@@ -377,6 +340,8 @@ void RendererPrinter::CloseWithin(int) {
   ClosePipe();
   if (logFd_ >= 0) close(logFd_);
   logFd_ = -1;
+  if (reportFd_ >= 0) close(reportFd_);
+  reportFd_ = -1;
   if (spoolFd_ >= 0) close(spoolFd_);
   spoolFd_ = -1;
 }
@@ -384,11 +349,20 @@ void RendererPrinter::CloseWithin(int) {
 std::string RendererPrinter::Report() const {
   if (!problem_.empty()) return problem_;
   if (finished_) return report_;
+  if (!madeAtStop_.empty()) {
+    return "vantrel: printer output rendered to " + Target() + madeAtStop_ +
+           " as the run was stopped, with what had been sent";
+  }
   if (started_ || !held_.empty()) {
     return "vantrel: " + Target() +
            " was not made: the run did not come to its end";
   }
   return {};
+}
+
+std::string RendererPrinter::MadeFile() const {
+  return (finished_ && made_) || !madeAtStop_.empty() ? Target()
+                                                      : std::string();
 }
 
 }  // namespace
