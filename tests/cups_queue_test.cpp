@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -455,39 +456,89 @@ TEST_F(CupsQueueTest, CancelledJobLeavesNothing) {
   EXPECT_FALSE(fs::exists(dir_ / "out.1"));
 }
 
-// A cancelled job: the scheduler ends the filter with SIGTERM while it
-// still reads; it ends at once and leaves no file behind.
-TEST(CupsFilter, EndsOnTerminationLeavingNothing) {
-  test::TempDir temp;
-  const test::ScopedEnv tmp("TMPDIR", temp.path().string());
-  int input[2];
-  ASSERT_EQ(pipe(input), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-  posix_spawn_file_actions_addclose(&actions, input[1]);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null",
-                                   O_WRONLY, 0);
-  std::vector<std::string> words = {
-      VANTREL_CUPS_FILTER, "7", "u", "t", "1", ""};
+// The filter started as the scheduler may start it, with SIGTERM ignored;
+// its standard output goes to out. Its pid, or -1.
+pid_t StartFilterIgnoringTerm(const std::vector<std::string>& given, int inFd,
+                              const fs::path& out) {
+  std::vector<std::string> words = given;
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, inFd, STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  // An ignored signal stays ignored in the program started.
+  struct sigaction ignore {
+  }, before{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGTERM, &ignore, &before);
   pid_t filter = -1;
-  ASSERT_EQ(posix_spawn(&filter, VANTREL_CUPS_FILTER, &actions, nullptr,
-                        argv.data(), environ),
-            0);
+  const int error = posix_spawn(&filter, words[0].c_str(), &actions, nullptr,
+                                argv.data(), environ);
+  sigaction(SIGTERM, &before, nullptr);
   posix_spawn_file_actions_destroy(&actions);
-  close(input[0]);
+  return error == 0 ? filter : -1;
+}
+
+// A cancelled job: the scheduler ends the filter with SIGTERM while it
+// still reads, from standard input or from the job's file; it ends at once,
+// though it was started with SIGTERM ignored, and leaves nothing: no PDF
+// for the printer, no file in the temporary folder.
+TEST(CupsFilter, EndsOnTerminationLeavingNothing) {
+  test::TempDir temp, elsewhere;
+  const test::ScopedEnv tmp("TMPDIR", temp.path().string());
+  const fs::path out = elsewhere.path() / "out.pdf";
+  const fs::path fifo = elsewhere.path() / "job.prn";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string start = "\x1b@half a page";
-  ASSERT_EQ(write(input[1], start.data(), start.size()),
-            static_cast<ssize_t>(start.size()));
-  kill(filter, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(filter, &status, 0), filter);
-  close(input[1]);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  EXPECT_TRUE(fs::is_empty(temp.path()));
+  for (const bool fromFile : {false, true}) {
+    SCOPED_TRACE(fromFile ? "the job's file" : "standard input");
+    int input[2];
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+    std::vector<std::string> words = {
+        VANTREL_CUPS_FILTER, "7", "u", "t", "1", ""};
+    if (fromFile) words.push_back(fifo.string());
+    const pid_t filter = StartFilterIgnoringTerm(words, input[0], out);
+    ASSERT_GT(filter, 0);
+    // The filter is at its reading once it has opened the FIFO, or taken
+    // what waited in the pipe.
+    int writer = input[1];
+    if (fromFile) writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, start.data(), start.size()),
+              static_cast<ssize_t>(start.size()));
+    for (int unread = 1; !fromFile && unread > 0;) {
+      ASSERT_EQ(ioctl(input[0], FIONREAD, &unread), 0);
+      if (unread > 0) std::this_thread::sleep_for(1ms);
+    }
+    kill(filter, SIGTERM);
+    // A filter that went on would now finish its PDF.
+    if (fromFile) close(writer);
+    close(input[1]);
+    close(input[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(filter, &status, 0), filter);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(ReadFile(out).find("%%EOF"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(temp.path()));
+  }
+}
+
+// The job's file is a file whatever its name: one named like an option
+// is rendered, never taken for the option.
+TEST(CupsFilter, AFileNamedLikeAnOptionIsTheJob) {
+  test::TempDir temp;
+  std::ofstream(temp.path() / "--list-sheets", std::ios::binary)
+      << "\x1b@a label\r\n";
+  const std::string line = "cd '" + temp.path().string() + "' && '" +
+                           VANTREL_CUPS_FILTER +
+                           "' 1 u t 1 '' --list-sheets >out.pdf 2>err.txt";
+  EXPECT_EQ(std::system(line.c_str()), 0) << ReadFile(temp.path() / "err.txt");
+  EXPECT_EQ(ReadFile(temp.path() / "out.pdf").substr(0, 5), "%PDF-");
+  EXPECT_EQ(ReadFile(temp.path() / "err.txt"),
+            "INFO: 1 page rendered from 11 bytes of ESC/P\n");
 }
 
 // The queue's character set reaches the renderer: the table, the national
