@@ -803,6 +803,47 @@ TEST_F(PrinterCommandTest, SlowCommandTimesOutAndRetryWaitsForIt) {
                                    "', which exited with status 0");
 }
 
+// Whether every child of this thread has ended (and waits to be reaped).
+bool ChildrenEnded() {
+  std::ifstream children("/proc/self/task/" + std::to_string(gettid()) +
+                         "/children");
+  for (int pid = 0; children >> pid;) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name = line.rfind(')');
+    if (name != std::string::npos && line.substr(name + 2, 1) != "Z") {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A command still at work at the time-out that has ended by the time the
+// printer is let go (the user read the box meanwhile) is looked at again:
+// it took the whole job, so nothing may still print and the job goes.
+TEST_F(PrinterCommandTest, CommandThatEndedAfterTheTimeOutIsLookedAtAgain) {
+  const fs::path out = dir_ / "job";
+  const fs::path go = dir_ / "go";
+  const std::string script = "cat > " + out.string() + "; while [ ! -e " +
+                             go.string() + " ] && [ -d " + dir_.string() +
+                             " ]; do sleep 0.01; done";
+  auto printer = Run({"sh", "-c", script}, 100);
+  ASSERT_EQ(printer->Send("label"), 0);
+  EXPECT_EQ(printer->Finish(), 24);
+  std::ofstream(go) << "";
+  while (!ChildrenEnded()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  printer->CloseWithin(0);
+  EXPECT_FALSE(printer->MayStillPrint());
+  EXPECT_TRUE(printer->Completed());
+  EXPECT_EQ(printer->Report(), "vantrel: 5 bytes sent to sh -c '" + script +
+                                   "', which exited with status 0");
+  EXPECT_EQ(ReadFile(out), "label");
+  EXPECT_TRUE(Temporaries().empty());
+}
+
 // A command still at work when the printer is let go is left to finish:
 // the report says the job may still print and how to look, and never to
 // send it again, which could print it twice.
