@@ -76,6 +76,23 @@ class PrinterFile {
   std::string root_;
 };
 
+// The messages kept as they come, for a run that fails.
+class KeptMessages : public render::RenderMessages {
+ public:
+  void Say(render::Severity, const std::string& about,
+           const std::string& text) override {
+    said += about + (about.empty() ? "" : ": ") + text + "\n";
+  }
+  std::string said;
+};
+
+// Renders the request, its view to out; false when it fails.
+bool Rendered(const render::RenderRequest& request, std::ostream& out,
+              KeptMessages& messages) {
+  render::RenderPlace place{messages, out};
+  return render::RenderPrinterFile(request, place).exitCode == 0;
+}
+
 // Pages finished per second as the file grows; the peak resident size of
 // the process is the same for every size, as only a page is held. On
 // sheets (Avery 5160, 30 labels a sheet) only a sheet is held.
@@ -87,10 +104,11 @@ void RenderPdf(benchmark::State& state, const char* sheet, double perPage) {
   request.input = file.path();
   request.output = file.Output("labels.pdf");
   request.sheet.name = sheet;
-  std::ostringstream out, err;
+  std::ostringstream out;
+  KeptMessages messages;
   for (auto _ : state) {
-    if (render::RenderPrinterFile(request, out, err) != 0) {
-      return state.SkipWithError(err.str().c_str());
+    if (!Rendered(request, out, messages)) {
+      return state.SkipWithError(messages.said.c_str());
     }
   }
   state.counters["pdf bytes"] =
@@ -126,10 +144,11 @@ void BM_RenderPngPages(benchmark::State& state) {
   render::RenderRequest request;
   request.input = file.path();
   request.output = file.Output("page.png");
-  std::ostringstream out, err;
+  std::ostringstream out;
+  KeptMessages messages;
   for (auto _ : state) {
-    if (render::RenderPrinterFile(request, out, err) != 0) {
-      return state.SkipWithError(err.str().c_str());
+    if (!Rendered(request, out, messages)) {
+      return state.SkipWithError(messages.said.c_str());
     }
   }
   state.counters["pages/s"] = benchmark::Counter(
@@ -144,9 +163,10 @@ void BM_TerminalView(benchmark::State& state) {
   request.input = file.path();
   size_t bytes = 0;
   for (auto _ : state) {
-    std::ostringstream view, err;
-    if (render::RenderPrinterFile(request, view, err) != 0) {
-      return state.SkipWithError(err.str().c_str());
+    std::ostringstream view;
+    KeptMessages messages;
+    if (!Rendered(request, view, messages)) {
+      return state.SkipWithError(messages.said.c_str());
     }
     bytes = view.str().size();
   }

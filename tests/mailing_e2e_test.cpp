@@ -423,8 +423,8 @@ pid_t FirstChild(pid_t pid) {
 
 // A run rendered to a PDF, stopped by a signal once its renderer is at
 // work: either the labels sent so far are rendered and the last line goes
-// on after them, or nothing is made and it goes on from the start; the
-// renderer is gone, and no file of its own is left.
+// on after them into a new file, or nothing is made and it goes on from
+// the start; the renderer is gone, and no file of its own is left.
 TEST_F(MailingRun, ASignalWhileRenderingLeavesTheRendererNothingBehind) {
   WriteList(5000);
   const fs::path pdf = top_ / "labels.pdf";
@@ -447,11 +447,15 @@ TEST_F(MailingRun, ASignalWhileRenderingLeavesTheRendererNothingBehind) {
     const std::string lead = "vantrel: label ";
     ASSERT_TRUE(last.starts_with(lead)) << last;
     const int said = std::stoi(last.substr(lead.size()));
+    const std::string next = std::to_string(said + 1);
     EXPECT_EQ(last, lead + std::to_string(said) +
-                        " of 5000 was the last sent whole; run again with "
-                        "--from " +
-                        std::to_string(said + 1) + " to go on:");
-    EXPECT_TRUE(command.ends_with(" --from " + std::to_string(said + 1)))
+                        " of 5000 was the last sent whole, into " +
+                        pdf.string() + "; run again with --from " + next +
+                        " into a new file to go on:");
+    // The file made keeps its labels: the run goes on into another.
+    EXPECT_TRUE(command.ends_with(
+        " --printer " + (top_ / ("labels-from-" + next + ".pdf")).string() +
+        " --quiet --from " + next))
         << command;
   } else {
     EXPECT_NE(last.find("run again with --from 1"), std::string::npos) << last;

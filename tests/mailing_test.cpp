@@ -74,7 +74,7 @@ struct MailingBench {
   std::istringstream in;
   std::ostringstream out, err;
   RunWaits waits;
-  std::function<std::string(const std::string&, const std::string&)>
+  std::function<std::string(const std::string&, const std::string&, bool)>
       resumeCommand;
   long long clockMs = 0;
   int checks = 0;
@@ -354,7 +354,7 @@ TEST(MailingTest, TheResumeLineGivesTheLabelsLeftAndTheWholeCommand) {
     for (unsigned output = c.failFrom; output < c.failFrom + 100; ++output)
       bench.tm.printer.FailOutput(output, 24);
     bench.resumeCommand = [](const std::string& option,
-                             const std::string& value) {
+                             const std::string& value, bool) {
       return "vantrel --set 'A:HOME.DAT' " + option + " " + value;
     };
     EXPECT_EQ(bench.Run(), exitPrinterFailed);
@@ -456,6 +456,46 @@ TEST(MailingTest, ATimeOutHasWaitedAlreadyAndAnInterruptStopsBetweenLabels) {
   EXPECT_EQ(impatient.LastErrLine(),
             "vantrel: label 1 of 3 was the last sent whole; run again with "
             "--from 2 to go on");
+}
+
+// A run rendered into a file and stopped short: when the file was not
+// made nothing of the run is anywhere, and it goes on from its start; when
+// it was, it holds the labels sent, and the run goes on after them into a
+// file of a new name.
+TEST(MailingTest, AStoppedRenderedRunGoesOnAfterWhatItsFileHolds) {
+  const auto command = [](const std::string& option, const std::string& value,
+                          bool newOutput) {
+    return std::string("vantrel --set 'A:HOME.DAT' --printer ") +
+           (newOutput ? "new.pdf " : "run.pdf ") + option + " " + value;
+  };
+  for (const bool made : {false, true}) {
+    SCOPED_TRACE(made ? "made" : "not made");
+    MailingBench bench;
+    bench.interruptAtCheck = 3;  // label 2 sent whole
+    bench.tm.printer.runLost = !made;
+    bench.tm.printer.madeFile = made ? "run.pdf" : "";
+    bench.resumeCommand = command;
+    EXPECT_EQ(bench.Run(), 130);
+    const std::string err = bench.err.str();
+    EXPECT_EQ(err.substr(err.find('\n') + 1),
+              made ? "vantrel: label 2 of 3 was the last sent whole, into "
+                     "run.pdf; run again with --from 3 into a new file to go "
+                     "on:\n  vantrel --set 'A:HOME.DAT' --printer new.pdf "
+                     "--from 3\n"
+                   : "vantrel: labels 1 to 2 may not have been printed; run "
+                     "again with --from 1:\n  vantrel --set 'A:HOME.DAT' "
+                     "--printer run.pdf --from 1\n");
+  }
+  // A renderer that kept failing made nothing either.
+  MailingBench failed;
+  for (unsigned output = OutputOf(3); output < OutputOf(3) + 200; ++output)
+    failed.tm.printer.FailOutput(output, 57);
+  failed.options.printerTimeoutMs = 1000;
+  failed.tm.printer.runLost = true;
+  EXPECT_EQ(failed.Run(), exitPrinterFailed);
+  EXPECT_EQ(failed.LastErrLine(),
+            "vantrel: labels 1 to 2 may not have been printed; run again with "
+            "--from 1");
 }
 
 TEST(MailingTest, AnOutputThatCannotBeCompletedIsSentAgainFromTheStart) {

@@ -263,6 +263,56 @@ TEST_F(RenderOutputTest, ARendererThatFailsOrIsLetGoOfLeavesNothing) {
   }
 }
 
+// A run let go of before its end stops the renderer, whose report says
+// whether it had its file in place by then: a file made holds what was
+// sent, and a run that goes on must not take its name; none made, and
+// nothing of the run is anywhere. Which of the two happens is the
+// renderer's to say, here a stand-in's.
+TEST_F(RenderOutputTest, ARunLetGoOfSaysWhetherItsFileWasMade) {
+  const fs::path target = dir_ / "labels.pdf";
+  const fs::path ready = dir_ / "ready";
+  for (const bool made : {false, true}) {
+    SCOPED_TRACE(made ? "made" : "not made");
+    const std::string done =
+        made ? "DONE: status=0 made=yes output=labels.pdf pages=3"
+             : "DONE: status=143 made=no stopped=15";
+    PrinterTarget stopped;
+    stopped.renderer = {"/bin/sh", "-c",
+                        "trap 'echo \"" + done + "\" >&3; exit " +
+                            (made ? "0" : "143") + "' TERM; : >\"$0\"; " +
+                            "while :; do sleep 0.01; done",
+                        ready.string()};
+    stopped.renderedFile = target;
+    const auto port = MakeHostPrinter(stopped);
+    ASSERT_EQ(port->Send(Job(1)), 0);
+    while (!fs::exists(ready)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    port->CloseWithin(1000);
+    fs::remove(ready);
+    EXPECT_FALSE(port->Completed());
+    EXPECT_EQ(port->RunLost(), !made);
+    EXPECT_EQ(port->MadeFile(), made ? target.string() : "");
+    EXPECT_EQ(port->Report(),
+              made ? "vantrel: printer output rendered to " + target.string() +
+                         " (3 pages) as the run was stopped, with what had "
+                         "been sent"
+                   : "vantrel: " + target.string() +
+                         " was not made: the run did not come to its end");
+  }
+  // Finished, the file is made; with nothing printed, none is.
+  const auto finished = RendererPrinter(target);
+  ASSERT_EQ(finished->Send(Job(1)), 0);
+  ASSERT_EQ(finished->Finish(), 0);
+  EXPECT_FALSE(finished->RunLost());
+  EXPECT_EQ(finished->MadeFile(), target.string());
+  fs::remove(target);
+  const auto empty = RendererPrinter(target);
+  ASSERT_EQ(empty->Send(esc + "@" + esc + "A\x04"), 0);
+  ASSERT_EQ(empty->Finish(), 0);
+  EXPECT_EQ(empty->MadeFile(), "");
+}
+
 // An output the spool cannot take (a full disk) is a printer failure, and
 // Retry sends it again whole.
 TEST_F(RenderOutputTest, AnOutputTheSpoolCannotTakeIsSentAgainWhole) {

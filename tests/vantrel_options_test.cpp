@@ -339,6 +339,30 @@ TEST(VantrelOptionsTest, TheResumeCommandIsTheCommandLineWithoutFromOrLabels) {
     EXPECT_EQ(parsed.request.addresses.resumeWords, c.words);
     EXPECT_EQ(parsed.request.addresses.resumeAt, c.at);
   }
+  // Where the printer's name stands, for a resume into a new file: the
+  // last --printer's value, in its own word or after its '='.
+  const struct {
+    std::vector<std::string> arguments;
+    size_t printerAt;
+    bool joined;
+  } printers[] = {
+      {{"--addresses", "l", "--set", "A:X.DAT"}, 5, false},
+      {{"--printer", "a.pdf", "--addresses", "l", "--set", "A:X.DAT",
+        "--printer", "b.pdf"},
+       8,
+       false},
+      {{"--addresses", "l", "--set", "A:X.DAT", "--printer=b.pdf", "--from",
+        "2"},
+       5,
+       true},
+  };
+  for (const auto& c : printers) {
+    const ParsedOptions parsed = Parse(c.arguments);
+    ASSERT_EQ(parsed.usageError, "");
+    const AddressListOptions& list = parsed.request.addresses;
+    EXPECT_EQ(list.resumePrinterAt, c.printerAt);
+    EXPECT_EQ(list.resumePrinterJoined, c.joined);
+  }
 }
 
 // A settings file in a folder of its own, read as the program reads it.

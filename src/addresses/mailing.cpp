@@ -31,9 +31,12 @@ std::string WithoutProgramName(std::string line) {
 }
 
 // Where to go on, and on a line of its own the command that does it.
+// madeFile: the file a run stopped short was rendered into, which holds the
+// labels sent; the run goes on into a new one.
 std::string ResumeLine(const MailingOutcome& outcome,
                        const MailingOptions& options, const Mailing& mailing,
-                       const MailingPlace& place, bool mayStillPrint) {
+                       const MailingPlace& place, bool mayStillPrint,
+                       const std::string& madeFile) {
   const LabelRanges ranges = LabelsSent(mailing);
   const bool chosen = !options.labels.empty();
   const long long first = ranges.front().first;
@@ -59,6 +62,11 @@ std::string ResumeLine(const MailingOutcome& outcome,
     const std::string again = "run again with " + option + " " + value;
     if (outcome.lastWhole < first) {
       line = "vantrel: no label was sent whole; " + again + " to start";
+    } else if (!madeFile.empty()) {
+      line = "vantrel: label " + std::to_string(outcome.lastWhole) + " of " +
+             std::to_string(LabelTotal(mailing)) +
+             " was the last sent whole, into " + madeFile + "; " + again +
+             " into a new file to go on";
     } else {
       line = "vantrel: label " + std::to_string(outcome.lastWhole) + " of " +
              std::to_string(LabelTotal(mailing)) +
@@ -69,7 +77,9 @@ std::string ResumeLine(const MailingOutcome& outcome,
   if (options.addressFile == "-") {
     line += ", giving the address list on standard input again";
   }
-  if (place.resumeCommand) line += ":\n  " + place.resumeCommand(option, value);
+  if (place.resumeCommand) {
+    line += ":\n  " + place.resumeCommand(option, value, !madeFile.empty());
+  }
   return line;
 }
 
@@ -271,6 +281,15 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
     place.printer.Close();
   }
   const std::string report = place.printer.Report();
+  // The run was rendered into a file that was never made: nothing of it is
+  // anywhere, and it goes on from its start, as after an output that could
+  // not be completed. One made holds the labels sent: it goes on after them,
+  // into a file of a new name.
+  std::string madeFile;
+  if (outcome.end != MailingEnd::Sent) {
+    if (place.printer.RunLost()) outcome.unfinished = true;
+    madeFile = place.printer.MadeFile();
+  }
 
   switch (outcome.end) {
     case MailingEnd::Sent:
@@ -300,7 +319,8 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
   }
   if (!report.empty()) err << report << "\n";
   err << ResumeLine(outcome, options, mailing, place,
-                    place.printerMayStillPrint && place.printerMayStillPrint())
+                    place.printerMayStillPrint && place.printerMayStillPrint(),
+                    madeFile)
       << "\n";
   switch (outcome.end) {
     case MailingEnd::Interrupted:

@@ -58,9 +58,10 @@ struct MailingPlace {
   // yet print the run, so that nothing tells the user to send it again.
   std::function<bool()> printerMayStillPrint;
   // The whole command again with option and value in place of --from and
-  // --labels, as a shell takes it; may be empty.
-  std::function<std::string(const std::string& option,
-                            const std::string& value)>
+  // --labels, as a shell takes it, and with newOutput a printer file of a
+  // new name in place of one the run was rendered into; may be empty.
+  std::function<std::string(const std::string& option, const std::string& value,
+                            bool newOutput)>
       resumeCommand;
 };
 

@@ -423,6 +423,8 @@ ParsedOptions Parse(int argc, char* const* argv, const SettingsFile& settings) {
   // The words of --from and --labels, left out of the resume command.
   std::vector<bool> resumeLeavesOut(static_cast<size_t>(std::max(argc, 0)));
   size_t printerCommandAt = static_cast<size_t>(std::max(argc, 0));
+  size_t printerAt = static_cast<size_t>(std::max(argc, 0));
+  bool printerJoined = false;
   // '+': no reordering, so the arguments after --printer-command stay its
   // own; the program takes no operands anyway.
   OptionReader reader(argc, argv, "+:", longOptions.data());
@@ -443,6 +445,9 @@ ParsedOptions Parse(int argc, char* const* argv, const SettingsFile& settings) {
       case optPrinter:
         TakeOption(opt, optarg, state);
         options.printerGiven = true;
+        // Where its value stands, for a resume that names a new file.
+        printerAt = static_cast<size_t>(optind - 1);
+        printerJoined = optind - before == 1;
         break;
       case optPrinterCommand:
         if (*optarg == '\0') {
@@ -567,10 +572,16 @@ ParsedOptions Parse(int argc, char* const* argv, const SettingsFile& settings) {
   if (list.from > 1 && !list.labels.empty()) {
     throw UsageProblem{"--from and --labels cannot be combined"};
   }
+  list.resumePrinterAt = static_cast<size_t>(-1);
   for (int i = 0; i < argc; ++i) {
     const auto at = static_cast<size_t>(i);
     if (at == printerCommandAt) list.resumeAt = list.resumeWords.size();
+    if (at == printerAt) list.resumePrinterAt = list.resumeWords.size();
     if (!resumeLeavesOut[at]) list.resumeWords.emplace_back(argv[i]);
+  }
+  list.resumePrinterJoined = printerJoined;
+  if (list.resumePrinterAt > list.resumeWords.size()) {
+    list.resumePrinterAt = list.resumeWords.size();
   }
   if (printerCommandAt >= static_cast<size_t>(std::max(argc, 0)))
     list.resumeAt = list.resumeWords.size();

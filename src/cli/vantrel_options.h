@@ -36,6 +36,11 @@ struct AddressListOptions {
   // run puts its own (before --printer-command, which comes last).
   std::vector<std::string> resumeWords;
   size_t resumeAt = 0;
+  // The word of resumeWords that holds the last --printer's value (the
+  // option's own word when written --printer=NAME), or resumeWords.size()
+  // when the printer was not given on the command line.
+  size_t resumePrinterAt = 0;
+  bool resumePrinterJoined = false;
 };
 
 // Where an option's value came from: a line of the settings file, before

@@ -136,6 +136,29 @@ void WritePrintable(const std::string& text) {
   }
 }
 
+// A name for the file a stopped rendered run goes on into, beside the
+// one it made: NAME-from-N.pdf for labels N on, a letter after it while
+// that is taken (never a digit: NAME-2.png is a page of NAME.png).
+std::string ResumedOutputName(const fs::path& made, const std::string& labels) {
+  std::string stem = made.stem().string();
+  // A run that went on once already is not named after both.
+  if (const size_t from = stem.rfind("-from-"); from != std::string::npos) {
+    stem.erase(from);
+  }
+  const size_t end = labels.find_first_not_of("0123456789");
+  const std::string first = labels.substr(0, end);
+  const std::string extension = made.extension().string();
+  std::string name;
+  for (char letter = 'a' - 1; letter <= 'z'; ++letter) {
+    const std::string mark =
+        letter < 'a' ? std::string() : "-" + std::string(1, letter);
+    name = (made.parent_path() / (stem + "-from-" + first + mark + extension))
+               .string();
+    if (FilesInTheWay(name, FilePerPage(made)).empty()) break;
+  }
+  return name;
+}
+
 int RunAddressList(const VantrelOptions& options,
                    const Installation& installation, const fs::path& renderer) {
   const cli::AddressListOptions& list = options.addresses;
@@ -196,11 +219,24 @@ int RunAddressList(const VantrelOptions& options,
   place.waits.nowMs = NowMs;
   place.printerPending = [&printer] { return printer->PendingBytes(); };
   place.printerMayStillPrint = [&printer] { return printer->MayStillPrint(); };
-  place.resumeCommand = [&list](const std::string& option,
-                                const std::string& value) {
+  place.resumeCommand = [&list, &options](const std::string& option,
+                                          const std::string& value,
+                                          bool newOutput) {
     std::vector<std::string> words = list.resumeWords;
+    std::vector<std::string> added = {option, value};
+    if (newOutput) {
+      const std::string name = ResumedOutputName(options.printer, value);
+      if (list.resumePrinterAt >= words.size()) {
+        added.insert(added.begin(), {"--printer", name});
+      } else if (std::string& word = words[list.resumePrinterAt];
+                 list.resumePrinterJoined) {
+        word = word.substr(0, word.find('=') + 1) + name;
+      } else {
+        word = name;
+      }
+    }
     const auto at = words.begin() + static_cast<std::ptrdiff_t>(list.resumeAt);
-    words.insert(at, {option, value});
+    words.insert(at, added.begin(), added.end());
     return ShellCommandLine(words);
   };
   // Where each option came from, when the settings file gave any.

@@ -24,6 +24,8 @@ class CapturePrinter : public PrinterPort {
   void CloseWithin(int waitMs) override;
   bool Completed() const override { return finished || bytes.empty(); }
   std::string Report() const override { return report; }
+  bool RunLost() const override { return runLost; }
+  std::string MadeFile() const override { return madeFile; }
 
   std::string bytes;
   unsigned outputCount = 0;
@@ -31,6 +33,8 @@ class CapturePrinter : public PrinterPort {
   bool finished = false;     // the last Finish went through
   bool closed = false;       // let go of by Close or CloseWithin
   std::string report;        // what Report says
+  bool runLost = false;      // what RunLost says
+  std::string madeFile;      // what MadeFile says
   // Called by CloseWithin first, to stand for a printer that keeps the
   // program waiting there.
   std::function<void(int waitMs)> onCloseWithin;
