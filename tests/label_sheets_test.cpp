@@ -581,7 +581,7 @@ TEST(LabelSheets, ACheckSettlesTheProductAlone) {
     request.sheet.name = c.name;
     request.sheet.firstLabel = c.firstLabel;
     std::ostringstream out, err;
-    EXPECT_EQ(RenderPrinterFile(request, out, err), c.status);
+    EXPECT_EQ(cli::RenderAsProgram(request, out, err), c.status);
     EXPECT_EQ(err.str(), c.said);
     EXPECT_EQ(out.str(), "");
   }
@@ -590,7 +590,7 @@ TEST(LabelSheets, ACheckSettlesTheProductAlone) {
   request.sheet.firstLabel = 1;
   request.output = temp.path() / "out.pdf";
   std::ostringstream out, err;
-  EXPECT_EQ(RenderPrinterFile(request, out, err), 1);
+  EXPECT_EQ(cli::RenderAsProgram(request, out, err), 1);
   EXPECT_NE(err.str().find("label sheets passed over: "), std::string::npos)
       << err.str();
 }

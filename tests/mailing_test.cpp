@@ -368,8 +368,8 @@ TEST(MailingTest, TheResumeLineGivesTheLabelsLeftAndTheWholeCommand) {
   piped.in.str(addressBlocks);
   for (unsigned output = OutputOf(2); output < OutputOf(2) + 100; ++output)
     piped.tm.printer.FailOutput(output, 24);
-  piped.resumeCommand = [](const std::string& option,
-                           const std::string& value) {
+  piped.resumeCommand = [](const std::string& option, const std::string& value,
+                           bool) {
     return "vantrel --addresses - " + option + " " + value;
   };
   EXPECT_EQ(piped.Run(), exitPrinterFailed);

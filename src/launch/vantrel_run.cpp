@@ -1,7 +1,6 @@
 #include "launch/vantrel_run.h"
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/disk.h"
+#include "platform/host/child_process.h"
 #include "platform/host/files.h"
 #include "platform/host/host_drive.h"
 #include "platform/host/host_printer.h"
@@ -289,36 +289,26 @@ int CheckSheet(const VantrelOptions& options, const fs::path& renderer) {
     words.push_back(std::move(word));
   }
   const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  pid_t pid = -1;
-  const int error = nullFd < 0 ? errno
-                               : SpawnPrinterProgram(words, false, nullFd,
-                                                     STDERR_FILENO, false, pid);
+  ChildSetup setup;
+  setup.words = std::move(words);
+  setup.inFd = nullFd;
+  setup.logFd = STDERR_FILENO;
+  ChildProcess checker;
+  const int error = nullFd < 0 ? errno : checker.Start(setup);
   if (nullFd >= 0) close(nullFd);
-  int status = -1;
   if (error == 0) {
-    while (waitpid(pid, &status, 0) < 0) {
-      if (errno != EINTR) {
-        status = -1;
-        break;
-      }
-    }
-  }
-  if (status != -1 && WIFEXITED(status)) {
+    checker.Wait(nullptr);
     // 2: the renderer has said why the product is refused.
-    if (WEXITSTATUS(status) == 0) return 0;
-    if (WEXITSTATUS(status) == cli::exitUsage) return cli::exitUsage;
+    if (checker.EndedWell()) return 0;
+    if (checker.ExitedWith(cli::exitUsage)) return cli::exitUsage;
   }
   std::cerr << "vantrel: the sheet " << Printable(options.sheet.name)
             << " could not be checked: ";
   if (error != 0) {
     std::cerr << Printable(renderer.string())
               << " could not be started: " << std::strerror(error);
-  } else if (status == -1) {
-    std::cerr << rendererName << " ended with a status that is not known";
-  } else if (WIFSIGNALED(status)) {
-    std::cerr << rendererName << " was killed by signal " << WTERMSIG(status);
   } else {
-    std::cerr << rendererName << " exited with status " << WEXITSTATUS(status);
+    std::cerr << rendererName << " " << checker.HowItEnded();
   }
   std::cerr << "\n";
   return exitTrouble;

@@ -206,12 +206,12 @@ bool ListSheets(const std::vector<std::string>& words, std::ostream& out,
   if (matches.empty() && size) {
     std::ostringstream tolerance;
     tolerance << sheets::labelSizeToleranceMm;
-    messages.Say(Severity::Error, {},
-                 "no label sheet product has labels " +
-                     (size->secondMm > 0
-                          ? "of " + size->Text() + " (either way round, "
-                          : size->Text() + " wide or high (") +
-                     "within " + tolerance.str() + " mm)");
+    messages.Say(
+        Severity::Error, {},
+        "no label sheet product has labels " +
+            (size->secondMm > 0 ? "of " + size->Text() + " (either way round, "
+                                : size->Text() + " wide or high (") +
+            "within " + tolerance.str() + " mm)");
   } else if (matches.empty()) {
     messages.Say(Severity::Error, {},
                  "no label sheet product holds every word given");

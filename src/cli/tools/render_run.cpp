@@ -17,9 +17,9 @@
 #include "platform/machine.h"
 #include "platform/plural.h"
 #include "platform/printable.h"
-#include "render/writers.h"
 #include "platform/report_line.h"
 #include "render/pager.h"
+#include "render/writers.h"
 
 namespace vantrel::cli {
 

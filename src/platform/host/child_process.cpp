@@ -122,8 +122,8 @@ std::string ChildProcess::HowItEnded() const {
   return "exited with status " + std::to_string(WEXITSTATUS(status_));
 }
 
-bool ChildProcess::EndedWell() const {
-  return status_ != -1 && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+bool ChildProcess::ExitedWith(int status) const {
+  return status_ != -1 && WIFEXITED(status_) && WEXITSTATUS(status_) == status;
 }
 
 ChildReport ReadChildReport(int fd, size_t noteBytes) {

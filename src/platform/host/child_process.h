@@ -57,7 +57,9 @@ class ChildProcess {
   // signal 9", "ended with a status that is not known".
   std::string HowItEnded() const;
   // It ended with status 0.
-  bool EndedWell() const;
+  bool EndedWell() const { return ExitedWith(0); }
+  // It ended with this exit status.
+  bool ExitedWith(int status) const;
 
  private:
   pid_t pid_ = -1;
