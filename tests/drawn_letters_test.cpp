@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "cli/tools/render_run.h"
 #include "letters/label_text.h"
 #include "needed_program.h"
 #include "render/page_model.h"
@@ -193,7 +194,7 @@ TEST(DrawnLettersTest, ThePdfTextLayerCarriesTheRealLetters) {
     request.input = temp.path() / "in.prn";
     request.output = temp.path() / "out.pdf";
     std::ostringstream out, err;
-    ASSERT_EQ(render::RenderPrinterFile(request, out, err), 0) << err.str();
+    ASSERT_EQ(cli::RenderAsProgram(request, out, err), 0) << err.str();
     const std::string text = PdfText(request.output.string());
     for (const char* line :
          {"\xC5\x81ukasz S\xC3\xB8ren", "2\xC2\xBA Gda\xC5\x84sk K\xC4\x99pno",
