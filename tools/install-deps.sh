@@ -7,7 +7,8 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config libncurses-dev libgtest-dev
           libbenchmark-dev nano hyperfine tmux clang libclang-rt-dev
           libcairo2-dev libxml2-dev glabels-data poppler-utils dpkg-dev cups-daemon
-          cups-client lintian fusefat dosfstools fuse3)
+          cups-client lintian fusefat dosfstools fuse3
+          libzint-dev zbar-tools)
 
 missing=()
 for p in "${packages[@]}"; do

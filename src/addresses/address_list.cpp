@@ -220,7 +220,7 @@ class Reader {
   // lineCount: the address's lines when only the first of them are given.
   void Address(long firstLine,
                const std::vector<std::pair<long, std::string>>& lines,
-               size_t lineCount = 0) {
+               size_t lineCount = 0, std::string_view code = {}) {
     if (stopped_) return;
     lineCount = std::max(lineCount, lines.size());
     if (check_.addresses.size() >= rules_.mostAddresses) {
@@ -245,7 +245,7 @@ class Reader {
       spelled_.push_back(std::move(out));
     }
     if (good && check_.problemCount == 0) {
-      check_.addresses.Add(firstLine, spelled_);
+      check_.addresses.Add(firstLine, spelled_, code);
       for (auto& [k, original] : changed_) {
         check_.addresses.AddOriginal(k, std::move(original));
       }
@@ -707,6 +707,10 @@ char ReadTable(Reader& reader, const AddressRules& rules) {
   for (const std::string& lineTemplate : rules.lineTemplates) {
     templates.push_back(Segments(lineTemplate));
   }
+  // The code's template is matched to the header with the lines'.
+  const bool withCode = !rules.codeTemplate.empty();
+  if (withCode) templates.push_back(Segments(rules.codeTemplate));
+  const size_t lineTemplates = rules.lineTemplates.size();
   char separator = 0;
   size_t headerSize = 0;
   bool usable = true;
@@ -756,11 +760,16 @@ char ReadTable(Reader& reader, const AddressRules& rules) {
     }
     if (!usable) continue;
     lines.clear();
-    for (const std::vector<Segment>& segments : templates) {
+    std::string code;
+    for (size_t t = 0; t < templates.size(); ++t) {
       std::string text;
-      for (const Segment& segment : segments) {
+      for (const Segment& segment : templates[t]) {
         text += segment.literal;
         if (segment.index >= 0) text += fields[segment.index];
+      }
+      if (t == lineTemplates) {
+        code = std::move(text);
+        continue;
       }
       // A line break inside a field starts a line of its own.
       size_t start = 0;
@@ -779,7 +788,13 @@ char ReadTable(Reader& reader, const AddressRules& rules) {
                      "this row gives a label with no text");
       continue;
     }
-    reader.Address(parser.recordLine(), lines);
+    if (withCode && rules.codeProblem) {
+      if (std::string problem = rules.codeProblem(code); !problem.empty()) {
+        reader.Problem(parser.recordLine(), std::move(problem));
+        continue;
+      }
+    }
+    reader.Address(parser.recordLine(), lines, 0, code);
   }
   parser.Finish();
   return separator;
@@ -798,7 +813,14 @@ AddressLines AddressList::Lines(size_t i) const {
   return lines;
 }
 
-void AddressList::Add(long sourceLine, const std::vector<std::string>& lines) {
+void AddressList::Add(long sourceLine, const std::vector<std::string>& lines,
+                      std::string_view code) {
+  if (!code.empty()) {
+    // The addresses before had no code.
+    codeStarts_.resize(starts_.size(), codeText_.size());
+    codeStarts_.push_back(codeText_.size());
+    codeText_ += code;
+  }
   starts_.push_back(text_.size());
   sourceLines_.push_back(sourceLine);
   for (const std::string& line : lines) {
@@ -806,6 +828,14 @@ void AddressList::Add(long sourceLine, const std::vector<std::string>& lines) {
     text_ += '\n';
   }
   SetLeastLines(static_cast<int>(lines.size()));
+}
+
+std::string_view AddressList::Code(size_t i) const {
+  if (i >= codeStarts_.size()) return {};
+  const size_t end =
+      i + 1 < codeStarts_.size() ? codeStarts_[i + 1] : codeText_.size();
+  return std::string_view(codeText_).substr(codeStarts_[i],
+                                            end - codeStarts_[i]);
 }
 
 std::string_view AddressList::Original(size_t i, int k) const {
@@ -860,8 +890,10 @@ std::string ProblemReport(std::string_view fileName,
   return report;
 }
 
-std::string TemplateProblem(std::string_view lineTemplate) {
-  const std::string shown = "--line '" + std::string(lineTemplate) + "'";
+std::string TemplateProblem(std::string_view lineTemplate,
+                            std::string_view option) {
+  const std::string shown =
+      std::string(option) + " '" + std::string(lineTemplate) + "'";
   for (size_t pos = 0; pos < lineTemplate.size(); ++pos) {
     if (lineTemplate[pos] == '}') return shown + " has a } without its {";
     if (lineTemplate[pos] != '{') continue;

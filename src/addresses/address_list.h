@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -43,6 +44,11 @@ struct AddressRules {
   // that goes on past either is refused.
   unsigned long long mostBytes = 1ULL << 30;
   size_t mostAddresses = 10'000'000;
+  // A code's data filled from a table's columns as a line is (not closed
+  // up, kept whole); empty: no code. codeProblem says why data cannot be
+  // printed as the code, or nothing.
+  std::string codeTemplate;
+  std::function<std::string(std::string_view data)> codeProblem;
 };
 
 using AddressLines = std::array<std::string_view, addressLineCount>;
@@ -60,7 +66,10 @@ class AddressList {
   // The line of the file where address i begins.
   long SourceLine(size_t i) const { return sourceLines_[i]; }
 
-  void Add(long sourceLine, const std::vector<std::string>& lines);
+  void Add(long sourceLine, const std::vector<std::string>& lines,
+           std::string_view code = {});
+  // The code's data of address i; empty when the list has none.
+  std::string_view Code(size_t i) const;
 
   // Line k (from 0) of address i as the list had it, when --shorten
   // changed it; empty otherwise.
@@ -79,6 +88,8 @@ class AddressList {
   std::vector<size_t> starts_;
   std::vector<long> sourceLines_;
   int lineCount_ = 0;
+  std::string codeText_;  // the codes one after another
+  std::vector<size_t> codeStarts_;
 };
 
 struct AddressProblem {
@@ -110,7 +121,8 @@ AddressCheck ReadAddresses(std::istream& in, const AddressRules& rules);
 // would read it.
 std::string ProblemReport(std::string_view fileName, const AddressCheck& check);
 
-// Why a line template cannot be used, or empty.
-std::string TemplateProblem(std::string_view lineTemplate);
+// Why a line template cannot be used, or empty; option names it.
+std::string TemplateProblem(std::string_view lineTemplate,
+                            std::string_view option = "--line");
 
 }  // namespace vantrel

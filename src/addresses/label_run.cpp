@@ -12,6 +12,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "addresses/label_codes.h"
 #include "letters/label_text.h"
 #include "platform/error_numbers.h"
 #include "platform/utf8.h"
@@ -227,10 +228,17 @@ MailingOutcome SendMailing(
         if (!samePicture) {
           PictureToBands(ReadNextPicture(machine, job), bands);
         }
-        const AddressLines lines =
-            mailing.addresses->Lines(AddressOfLabel(mailing, label));
+        const size_t address = AddressOfLabel(mailing, label);
+        const AddressLines lines = mailing.addresses->Lines(address);
         FillSlots(settings, lines, slots);
-        PrintLabel(machine, settings, bands, slots);
+        if (mailing.code) {
+          PrintLabelGraphics(
+              machine, settings,
+              CodeGraphics(*mailing.code, mailing.addresses->Code(address)),
+              slots);
+        } else {
+          PrintLabel(machine, settings, bands, slots);
+        }
         sendHeld();
         batch.LabelSent(label);
         outcome.lastWhole = lastTaken();
@@ -279,6 +287,10 @@ void WriteMailingListing(std::ostream& out, const Mailing& mailing) {
           << ":\n";
       const size_t address = AddressOfLabel(mailing, label);
       const AddressLines lines = mailing.addresses->Lines(address);
+      if (mailing.code) {
+        out << "  " << KindOf(*mailing.code).name << ": "
+            << mailing.addresses->Code(address) << "\n";
+      }
       for (int k = 0; k < addressLineCount; ++k) {
         if (lines[k].empty()) continue;
         out << "  " << lines[k];

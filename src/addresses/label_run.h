@@ -9,12 +9,14 @@
 #include <deque>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "addresses/address_list.h"
+#include "codes/symbols.h"
 #include "platform/machine.h"
 #include "platform/printer.h"
 #include "platform/terminal.h"
@@ -35,6 +37,9 @@ struct Mailing {
   LabelRanges labels;    // the labels sent, in order; empty: from on
   LabelPitch pitch = LabelPitch::pica;
   size_t lineWidth = labelTextWidth;  // as the list was checked for
+  // Each label's code, from the address's code data, in the picture's
+  // place; none: the pictures.
+  std::optional<CodeType> code;
 };
 
 // The most labels one run makes, so that every label number, and the

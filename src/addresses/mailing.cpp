@@ -1,8 +1,10 @@
 #include "addresses/mailing.h"
 
 #include <fstream>
+#include <optional>
 #include <ostream>
 
+#include "addresses/label_codes.h"
 #include "addresses/progress.h"
 #include "addresses/set_name.h"
 #include "platform/ascii.h"
@@ -156,7 +158,24 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
       return refuse(exitUsage, problem);
     }
   }
+  AddressRules rules = options.rules;
+  std::optional<CodeType> codeType;
+  if (!options.code.empty()) {
+    const CodeOption code = ParseCodeOption(options.code);
+    if (!code.problem.empty()) return refuse(exitUsage, code.problem);
+    if (rules.lineTemplates.empty()) {
+      return refuse(exitUsage,
+                    "--code fills its data from a table's columns: give "
+                    "the label's lines with --line");
+    }
+    codeType = code.type;
+    rules.codeTemplate = code.dataTemplate;
+    rules.codeProblem = [type = *code.type](std::string_view data) {
+      return LabelCodeProblem(type, data);
+    };
+  }
   Mailing mailing;
+  mailing.code = codeType;
   if (std::string problem = ParsePictureSet(options.pictureSet, mailing.job);
       !problem.empty()) {
     if (!options.hostFolder.empty()) {
@@ -182,8 +201,7 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
     file.open(options.addressFile, std::ios::binary);
     if (!file) return refuse(exitListRefused, fileName + ": cannot be read");
   }
-  const AddressCheck check =
-      ReadAddresses(fromInput ? place.in : file, options.rules);
+  const AddressCheck check = ReadAddresses(fromInput ? place.in : file, rules);
   if (options.check) {
     err << SeparatorLine(fileName, check.separator,
                          options.rules.separator != 0);

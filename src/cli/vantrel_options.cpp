@@ -125,6 +125,7 @@ enum OptionId {
   optLabels,
   optCopies,
   optLine,
+  optCode,
   optSeparator,
   optPlainLetters,
   optShorten,
@@ -160,6 +161,7 @@ std::vector<option> OptionTable() {
       {"from", required_argument, nullptr, optFrom},
       {"labels", required_argument, nullptr, optLabels},
       {"line", required_argument, nullptr, optLine},
+      {"code", required_argument, nullptr, optCode},
       {"separator", required_argument, nullptr, optSeparator},
       {"width", required_argument, nullptr, optWidth},
       {"pitch", required_argument, nullptr, optPitch},
@@ -195,6 +197,7 @@ bool MailingOnly(int id) {
     case optSamePicture:
     case optCopies:
     case optLine:
+    case optCode:
     case optSeparator:
     case optWidth:
     case optPitch:
@@ -291,6 +294,10 @@ void TakeOption(int opt, const char* value, Parsing& state) {
       }
       list.lineTemplates.push_back(value);
       state.listOptions.push_back("--line");
+      break;
+    case optCode:
+      list.code = value;
+      state.listOptions.push_back("--code");
       break;
     case optSeparator:
       list.separator = ParseSeparator(value);
@@ -826,6 +833,10 @@ Address lists:
                          TSV list, as in '{first} {last}'; up to 7 times,
                          once a line; lines that come out empty are
                          closed up
+      --code TYPE:TEMPLATE
+                       a code in the picture's place on each label, its
+                         data from the columns as in --line: TYPE qr or
+                         datamatrix, as in qr:'https://club.example/m/{id}'
       --separator SEP  the separator of the table's fields: , or ; or tab
                          (default: a tab when the header's first line has
                          one, a semicolon when it has semicolons and no

@@ -171,6 +171,7 @@ int RunAddressList(const VantrelOptions& options,
   mailing.labels = list.labels;
   mailing.copies = list.copies;
   mailing.rules.lineTemplates = list.lineTemplates;
+  mailing.code = list.code;
   mailing.rules.separator = list.separator;
   mailing.rules.plainLetters = list.plainLetters;
   mailing.rules.shorten = list.shorten;

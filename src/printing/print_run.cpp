@@ -100,17 +100,37 @@ void AbortIfEscape(PrintRunContext& run) {
   if (run.machine.ReadKey() == KeyValue(1, keyEsc)) run.machine.EndProgram();
 }
 
-void PrintLabel(Machine& machine, const PrinterSettings& settings,
-                const PictureBands& pictureBands, const TextSlots& textSlots) {
+namespace {
+
+// The label's lines, band k's graphics sent by SendGraphics(k).
+template <typename SendGraphics>
+void SendLabel(Machine& machine, const PrinterSettings& settings,
+               const TextSlots& textSlots, SendGraphics sendGraphics) {
   for (int i = 0; i < 3; ++i) machine.PrintNewLine();
   for (int band = 1; band <= bandCount; ++band) {
-    machine.PrintText(settings.graphicsPrefix);
-    machine.PrintText(pictureBands[band - 1]);
+    sendGraphics(band);
     const std::string& text = textSlots[band];
     if (!text.empty()) SendLabelText(machine, settings, text);
     machine.PrintNewLine();
   }
   for (int i = 0; i < 2; ++i) machine.PrintNewLine();
+}
+
+}  // namespace
+
+void PrintLabel(Machine& machine, const PrinterSettings& settings,
+                const PictureBands& pictureBands, const TextSlots& textSlots) {
+  SendLabel(machine, settings, textSlots, [&](int band) {
+    machine.PrintText(settings.graphicsPrefix);
+    machine.PrintText(pictureBands[band - 1]);
+  });
+}
+
+void PrintLabelGraphics(Machine& machine, const PrinterSettings& settings,
+                        const BandGraphics& bandGraphics,
+                        const TextSlots& textSlots) {
+  SendLabel(machine, settings, textSlots,
+            [&](int band) { machine.PrintText(bandGraphics[band - 1]); });
 }
 
 }  // namespace vantrel

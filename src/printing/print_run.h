@@ -33,5 +33,13 @@ void EnterLabelText(PrintRunContext& run, bool forOneLabel,
 void AbortIfEscape(PrintRunContext& run);
 void PrintLabel(Machine& machine, const PrinterSettings& settings,
                 const PictureBands& pictureBands, const TextSlots& textSlots);
+// Each band line's graphics as whole printer commands, in place of the
+// graphics prefix and a picture's band.
+using BandGraphics = std::array<std::string, bandCount>;
+// A label whose band lines carry bandGraphics (a code in the picture's
+// place), its text where PrintLabel puts it.
+void PrintLabelGraphics(Machine& machine, const PrinterSettings& settings,
+                        const BandGraphics& bandGraphics,
+                        const TextSlots& textSlots);
 
 }  // namespace vantrel

@@ -1,0 +1,113 @@
+// A module is two dot columns by one dot row: 1/60 by 1/72 inch, the
+// nearest to square that the bit image of the label's pictures (120
+// columns an inch) gives in one dot row. A module of two or more dot rows
+// (3 x 2, or 5 x 3, which is exactly 1/24 inch square) would be larger, but
+// pins 1/72 inch apart leave a pale seam between the rows of dots inside
+// it, and scanners take the seam for an edge: QR codes of 3 x 2 dot
+// modules did not decode at all. Between modules a seam is harmless.
+//
+// The symbol itself stays in the picture's 88 x 52 dots and its quiet
+// zone to the left inside them; to the right the quiet zone may run into
+// the blanks before the text, above and below into the label's empty
+// lines.
+#include "codes/label_dots.h"
+
+#include <algorithm>
+
+namespace vantrel {
+
+namespace {
+
+constexpr int pictureColumns = 88;  // at 120 an inch
+constexpr int pictureRows = 52;
+constexpr int bandRows = 4;
+constexpr int bandCount = 13;
+// Paper that is always blank round the picture: the four blanks before the
+// text, counted at the narrowest pitch (20 an inch, 24 columns); the three
+// line ends before the first band and the two after the last.
+constexpr int blankRightColumns = 24;
+constexpr int blankRowsAbove = 12;
+constexpr int blankRowsBelow = 8;
+
+constexpr ModuleDots moduleDots = {2, 1};
+
+struct Fit {
+  int left;
+  int top;
+};
+
+std::optional<Fit> FitIn(int modules, int quiet) {
+  const int symbolColumns = modules * moduleDots.columns;
+  const int symbolRows = modules * moduleDots.rows;
+  const int quietColumns = quiet * moduleDots.columns;
+  const int quietRows = quiet * moduleDots.rows;
+  if (symbolRows > pictureRows ||
+      quietColumns + symbolColumns > pictureColumns) {
+    return std::nullopt;
+  }
+  // Centred when the room allows, else the quiet zone kept on the left.
+  const int left = std::max((pictureColumns - symbolColumns) / 2, quietColumns);
+  if (pictureColumns + blankRightColumns - left - symbolColumns <
+      quietColumns) {
+    return std::nullopt;
+  }
+  const int top = (pictureRows - symbolRows) / 2;
+  const int bottom = pictureRows - symbolRows - top;
+  if (top + blankRowsAbove < quietRows || bottom + blankRowsBelow < quietRows) {
+    return std::nullopt;
+  }
+  return Fit{left, top};
+}
+
+}  // namespace
+
+int QuietModules(CodeType type) {
+  switch (type) {
+    case CodeType::Qr:
+      return 4;
+    case CodeType::Code128:
+      return 10;
+    default:
+      return 1;
+  }
+}
+
+int MostModulesInPicture(CodeType type) {
+  int most = 0;
+  for (int modules = 1; modules <= pictureRows; ++modules) {
+    if (FitIn(modules, QuietModules(type))) most = modules;
+  }
+  return most;
+}
+
+std::optional<PictureCode> CodeInPicture(const Symbol& symbol) {
+  const ModuleMatrix& matrix = symbol.modules;
+  if (matrix.rows == 0 || matrix.rows != matrix.columns) return std::nullopt;
+  const int modules = matrix.columns;
+  const std::optional<Fit> fit = FitIn(modules, QuietModules(symbol.type));
+  if (!fit) return std::nullopt;
+  PictureCode code;
+  code.dots = moduleDots;
+  code.left = fit->left;
+  code.top = fit->top;
+  for (int band = 0; band < bandCount; ++band) {
+    std::string command = "\x1bL";
+    command += static_cast<char>(pictureColumns);
+    command += '\0';
+    command.resize(command.size() + pictureColumns, '\0');
+    char* columns = command.data() + 4;
+    for (int pin = 0; pin < bandRows; ++pin) {
+      const int row = band * bandRows + pin - fit->top;
+      if (row < 0 || row >= modules * moduleDots.rows) continue;
+      for (int column = 0; column < modules * moduleDots.columns; ++column) {
+        if (matrix.Dark(row / moduleDots.rows, column / moduleDots.columns)) {
+          columns[fit->left + column] |= static_cast<char>(0x80 >> pin);
+        }
+      }
+    }
+    code.bands[static_cast<size_t>(band)] = std::move(command);
+  }
+  return code;
+}
+
+}  // namespace vantrel

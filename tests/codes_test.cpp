@@ -1,0 +1,191 @@
+// Symbols from libzint read back as modules and 4-state bars, and a matrix
+// symbol laid out as the dots of a label's picture.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "codes/label_dots.h"
+#include "codes/symbols.h"
+
+namespace vantrel {
+namespace {
+
+std::vector<BarState> Bars(CodeType type, const std::string& data) {
+  const Encoded encoded = EncodeSymbol(type, data);
+  EXPECT_TRUE(encoded.symbol) << encoded.problem;
+  return encoded.symbol ? encoded.symbol->bars : std::vector<BarState>{};
+}
+
+int Count(const std::vector<BarState>& bars, size_t from, size_t count,
+          bool (*reaches)(BarState)) {
+  int n = 0;
+  for (size_t i = from; i < from + count; ++i) n += reaches(bars[i]) ? 1 : 0;
+  return n;
+}
+
+bool Up(BarState bar) {
+  return bar == BarState::Full || bar == BarState::Ascender;
+}
+bool Down(BarState bar) {
+  return bar == BarState::Full || bar == BarState::Descender;
+}
+
+TEST(SymbolsTest, TypesAreNamedAsTheOptionTakesThem) {
+  for (const CodeKind& kind : CodeKinds()) {
+    EXPECT_EQ(CodeTypeNamed(kind.name), kind.type);
+    EXPECT_EQ(KindOf(kind.type).name, kind.name);
+  }
+  EXPECT_FALSE(CodeTypeNamed("QR"));
+  EXPECT_FALSE(CodeTypeNamed(""));
+}
+
+TEST(SymbolsTest, AQrCodeHasItsFinderPatternsInThreeCorners) {
+  const Encoded encoded = EncodeSymbol(CodeType::Qr, "HELLO");
+  ASSERT_TRUE(encoded.symbol) << encoded.problem;
+  const ModuleMatrix& m = encoded.symbol->modules;
+  ASSERT_EQ(m.rows, 21);  // version 1
+  ASSERT_EQ(m.columns, 21);
+  // Each finder: a dark ring of 7, a light ring of 5, a dark core of 3,
+  // and a light separator towards the symbol.
+  for (const auto& [row0, col0] : {std::pair{0, 0}, {0, 14}, {14, 0}}) {
+    for (int r = 0; r < 7; ++r) {
+      for (int c = 0; c < 7; ++c) {
+        const int ring = std::max(std::abs(r - 3), std::abs(c - 3));
+        EXPECT_EQ(m.Dark(row0 + r, col0 + c), ring != 2)
+            << row0 + r << "," << col0 + c;
+      }
+    }
+  }
+  EXPECT_FALSE(m.Dark(14, 14));  // no finder in the fourth corner
+  EXPECT_FALSE(m.Dark(7, 7));
+}
+
+TEST(SymbolsTest, ALinearSymbolIsOneRowOfModules) {
+  const Encoded encoded = EncodeSymbol(CodeType::Code128, "A1");
+  ASSERT_TRUE(encoded.symbol) << encoded.problem;
+  const ModuleMatrix& m = encoded.symbol->modules;
+  EXPECT_EQ(m.rows, 1);
+  // Start, two characters, check, 11 modules each, and the stop's 13.
+  EXPECT_EQ(m.columns, 4 * 11 + 13);
+  EXPECT_TRUE(m.Dark(0, 0));
+  EXPECT_TRUE(m.Dark(0, m.columns - 1));
+}
+
+// The postal rules: a RM4SCC or KIX character is four bars, two reaching
+// up and two down; RM4SCC adds a start bar (ascender) and a stop bar
+// (full) round the characters and a check character; KIX has neither.
+TEST(SymbolsTest, FourStateBarsAreReadFromTheRowsTheyReach) {
+  const std::vector<BarState> rm = Bars(CodeType::Rm4scc, "SN34RD1A");
+  ASSERT_EQ(rm.size(), 1u + 4 * 9 + 1);
+  EXPECT_EQ(rm.front(), BarState::Ascender);
+  EXPECT_EQ(rm.back(), BarState::Full);
+  for (size_t c = 0; c < 9; ++c) {
+    EXPECT_EQ(Count(rm, 1 + 4 * c, 4, Up), 2) << c;
+    EXPECT_EQ(Count(rm, 1 + 4 * c, 4, Down), 2) << c;
+  }
+  const std::vector<BarState> kix = Bars(CodeType::Kix, "2500GG30250");
+  ASSERT_EQ(kix.size(), 4u * 11);
+  for (size_t c = 0; c < 11; ++c) {
+    EXPECT_EQ(Count(kix, 4 * c, 4, Up), 2) << c;
+    EXPECT_EQ(Count(kix, 4 * c, 4, Down), 2) << c;
+  }
+  // A KIX character and the same RM4SCC character have the same bars:
+  // "2" after the start bar.
+  const std::vector<BarState> rm2 = Bars(CodeType::Rm4scc, "2");
+  EXPECT_EQ(std::vector<BarState>(rm2.begin() + 1, rm2.begin() + 5),
+            std::vector<BarState>(kix.begin(), kix.begin() + 4));
+  // IMb is always 65 bars; Australia Post starts and ends with the bars
+  // 1 and 3 (ascender, tracker) of its table.
+  EXPECT_EQ(Bars(CodeType::Imb, "01234567094987654321-01234567891").size(),
+            65u);
+  const std::vector<BarState> aus = Bars(CodeType::AusPost, "12345678");
+  ASSERT_GE(aus.size(), 4u);
+  EXPECT_EQ(aus[0], BarState::Ascender);
+  EXPECT_EQ(aus[1], BarState::Tracker);
+  EXPECT_EQ(aus[aus.size() - 2], BarState::Ascender);
+  EXPECT_EQ(aus.back(), BarState::Tracker);
+  EXPECT_FALSE(Bars(CodeType::Mailmark, "11210012341234567AB19XY1A").empty());
+}
+
+TEST(SymbolsTest, DataTheSymbolCannotHoldIsRefusedWithWhatItTakes) {
+  const struct {
+    CodeType type;
+    std::string data;
+    int mostModules;
+    std::string problemPart;
+  } cases[] = {
+      {CodeType::Imb, "0123456709498765432", 0, "a 20-digit tracking code"},
+      {CodeType::AusPost, "1234", 0, "8-digit delivery point"},
+      {CodeType::Kix, "2500-GG", 0, "letters A to Z and digits"},
+      {CodeType::Qr, std::string(200, 'x'), 40,
+       "too long for a QR code that fits on the label"},
+      {CodeType::Qr, "", 0, "has no data"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    const Encoded encoded = EncodeSymbol(c.type, c.data, c.mostModules);
+    EXPECT_FALSE(encoded.symbol);
+    EXPECT_NE(encoded.problem.find(c.problemPart), std::string::npos)
+        << encoded.problem;
+  }
+  // The largest that fits still does.
+  EXPECT_TRUE(EncodeSymbol(CodeType::Qr, std::string(100, 'x'), 40).symbol);
+}
+
+// The dot of picture column c and row r, from the band lines.
+bool DotAt(const PictureCode& code, int c, int r) {
+  const std::string& band = code.bands[static_cast<size_t>(r / 4)];
+  return (static_cast<uint8_t>(band[4 + static_cast<size_t>(c)]) &
+          (0x80 >> (r % 4))) != 0;
+}
+
+TEST(LabelDotsTest, EachModuleIsTwoColumnsByOneRowInThePicturesPlace) {
+  const Encoded encoded =
+      EncodeSymbol(CodeType::Qr, "https://club.example/m/1");
+  ASSERT_TRUE(encoded.symbol);
+  const int n = encoded.symbol->modules.columns;  // 25, version 2
+  const std::optional<PictureCode> code = CodeInPicture(*encoded.symbol);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(code->dots.columns, 2);
+  EXPECT_EQ(code->dots.rows, 1);
+  // Centred in 88 x 52.
+  EXPECT_EQ(code->left, (88 - 2 * n) / 2);
+  EXPECT_EQ(code->top, (52 - n) / 2);
+  for (const std::string& band : code->bands) {
+    ASSERT_EQ(band.size(), 4u + 88);
+    EXPECT_EQ(band.substr(0, 4), std::string("\x1bL\x58\x00", 4));
+    for (size_t i = 4; i < band.size(); ++i) {
+      EXPECT_EQ(static_cast<uint8_t>(band[i]) & 0x0F, 0);  // four pins only
+    }
+  }
+  const ModuleMatrix& m = encoded.symbol->modules;
+  for (int r = 0; r < 52; ++r) {
+    for (int c = 0; c < 88; ++c) {
+      const int mr = r - code->top;
+      const int mc = (c - code->left) / 2;
+      const bool inside =
+          mr >= 0 && mr < n && c >= code->left && c < code->left + 2 * n;
+      ASSERT_EQ(DotAt(*code, c, r), inside && m.Dark(mr, mc)) << c << "," << r;
+    }
+  }
+}
+
+TEST(LabelDotsTest, TheLargestSymbolsKeepTheirQuietZone) {
+  // QR: 4 modules of quiet zone, 8 columns, left of the symbol in the
+  // picture's 88: 40 modules at most. Data Matrix: 1 module: 43.
+  EXPECT_EQ(MostModulesInPicture(CodeType::Qr), 40);
+  EXPECT_EQ(MostModulesInPicture(CodeType::DataMatrix), 43);
+  const Encoded qr = EncodeSymbol(CodeType::Qr, std::string(100, 'x'));
+  ASSERT_TRUE(qr.symbol);
+  ASSERT_EQ(qr.symbol->modules.columns, 37);  // version 5
+  const std::optional<PictureCode> code = CodeInPicture(*qr.symbol);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(code->left, 8);
+  const Encoded big = EncodeSymbol(CodeType::Qr, std::string(140, 'x'));
+  ASSERT_TRUE(big.symbol);  // version 6, 41 modules
+  EXPECT_FALSE(CodeInPicture(*big.symbol));
+}
+
+}  // namespace
+}  // namespace vantrel
