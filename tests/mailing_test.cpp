@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "addresses/set_name.h"
+#include "codes/symbols.h"
 #include "golden.h"
 #include "platform/error_numbers.h"
 #include "temp_dir.h"
@@ -789,6 +790,139 @@ TEST(MailingTest, NothingIsSentWhenTheListOrTheSetIsWrong) {
     EXPECT_EQ(last, c.lastLine);
     EXPECT_EQ(bench.tm.printer.bytes, "");
   }
+}
+
+// A code label as the rules build it: three line ends, 13 band lines of
+// ESC L 88 0 and 88 columns of four pins (then the text of the slot), two
+// line ends; the dots are the symbol's modules, two columns by one row
+// each, centred in the 88 x 52 of the picture.
+TEST(MailingTest, ACodeTakesThePicturesPlaceBesideTheSameText) {
+  MailingBench bench;
+  bench.WriteList("id,name\n7,ANNE\n");
+  bench.options.rules.lineTemplates = {"{name}", "", "M{id}"};
+  bench.options.code = "qr:https://club.example/m/{id}";
+  ASSERT_EQ(bench.Run(), 0) << bench.err.str();
+  const Encoded encoded =
+      EncodeSymbol(CodeType::Qr, "https://club.example/m/7");
+  ASSERT_TRUE(encoded.symbol);
+  const ModuleMatrix& m = encoded.symbol->modules;
+  const int left = (88 - 2 * m.columns) / 2;
+  const int top = (52 - m.rows) / 2;
+  std::string label = "\r\n\r\n\r\n";
+  for (int band = 1; band <= 13; ++band) {
+    std::string columns(88, '\0');
+    for (int pin = 0; pin < 4; ++pin) {
+      const int row = 4 * (band - 1) + pin - top;
+      if (row < 0 || row >= m.rows) continue;
+      for (int c = 0; c < 2 * m.columns; ++c) {
+        if (m.Dark(row, c / 2))
+          columns[static_cast<size_t>(left + c)] |=
+              static_cast<char>(0x80 >> pin);
+      }
+    }
+    label += std::string("\x1bL\x58\x00", 4) + columns;
+    if (band == 2)
+      label +=
+          "\x1b"
+          "E    ANNE\x1b"
+          "F";
+    // The empty second line is closed up: M7 is the label's second line.
+    if (band == 6)
+      label +=
+          "\x1b"
+          "E    M7\x1b"
+          "F";
+    label += "\r\n";
+  }
+  label += "\r\n\r\n";
+  EXPECT_EQ(bench.tm.printer.bytes,
+            "\x1b@\x1b"
+            "A\x04" +
+                label);
+}
+
+TEST(MailingTest, ACodeIsCheckedBeforeAnythingIsSent) {
+  const struct {
+    const char* name;
+    std::string code;
+    std::vector<std::string> lines;
+    std::string list;
+    int exitCode;
+    std::string err;  // LIST for the list's name
+  } cases[] = {
+      {"too long for the room",
+       "qr:{url}",
+       {"{name}"},
+       "name,url\nANNE,x\nBEN," + std::string(120, 'x') + "\n",
+       exitListRefused,
+       "LIST:3: the data is too long for a QR code that fits on the label: "
+       "it needs 41 x 41 modules, at most 40 fit\n"
+       "vantrel: 1 problem in LIST; nothing was printed\n"},
+      {"a code of no data",
+       "datamatrix:{id}",
+       {"{name}"},
+       "name,id\nANNE,\n",
+       exitListRefused,
+       "LIST:2: the Data Matrix has no data\n"
+       "vantrel: 1 problem in LIST; nothing was printed\n"},
+      {"a column that is not there",
+       "qr:{code}",
+       {"{name}"},
+       "name\nANNE\n",
+       exitListRefused,
+       "LIST:1: the header has no column \"code\" (its columns: name)\n"
+       "vantrel: 1 problem in LIST; nothing was printed\n"},
+      {"no such type",
+       "ean:{id}",
+       {"{name}"},
+       "name\nANNE\n",
+       2,
+       "vantrel: --code 'ean:{id}': expected TYPE:TEMPLATE, TYPE one of qr, "
+       "datamatrix\n"},
+      {"a postal code",
+       "imb:{id}",
+       {"{name}"},
+       "name\nANNE\n",
+       2,
+       "vantrel: --code imb: only qr, datamatrix print on a label, in the "
+       "picture's place\n"},
+      {"a template that names no column",
+       "qr:{}",
+       {"{name}"},
+       "name\nA\n",
+       2,
+       "vantrel: --code '{}' has a {} that names no column\n"},
+      {"blocks, not a table",
+       "qr:{id}",
+       {},
+       "ANNE\n",
+       2,
+       "vantrel: --code fills its data from a table's columns: give the "
+       "label's lines with --line\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MailingBench bench;
+    bench.WriteList(c.list);
+    bench.options.rules.lineTemplates = c.lines;
+    bench.options.code = c.code;
+    EXPECT_EQ(bench.Run(), c.exitCode);
+    std::string err = bench.err.str();
+    const std::string file = bench.options.addressFile.string();
+    for (size_t at; (at = err.find(file)) != std::string::npos;)
+      err.replace(at, file.size(), "LIST");
+    EXPECT_EQ(err, c.err);
+    EXPECT_EQ(bench.tm.printer.bytes, "");
+  }
+  // The check lists each label's code above its lines.
+  MailingBench bench;
+  bench.WriteList("name,id\nANNE,7\n");
+  bench.options.rules.lineTemplates = {"{name}"};
+  bench.options.code = "datamatrix:M-{id}";
+  bench.options.check = true;
+  EXPECT_EQ(bench.Run(), 0) << bench.err.str();
+  EXPECT_EQ(bench.out.str(),
+            "label 1, picture 1:\n  datamatrix: M-7\n  ANNE\n");
 }
 
 TEST(MailingTest, ARunPastTheMostLabelsIsRefusedAtTheStart) {

@@ -1,0 +1,215 @@
+// Codes on labels, printed by the built vantrel and drawn by the built
+// vantrel-render as PNG and, through pdftoppm, from the PDF, both at 300
+// dpi; a reader reads them back: zbarimg for QR codes, and for Data Matrix,
+// which zbarimg does not read, the modules are sampled off the image and
+// compared with the symbol libzint made.
+#include <cairo.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "codes/symbols.h"
+#include "needed_program.h"
+#include "read_file.h"
+#include "scoped_env.h"
+#include "temp_dir.h"
+
+extern char** environ;
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vantrel::test;
+
+class CodesOnPaper : public ::testing::Test {
+ protected:
+  // Runs words[0] (a path, or a name found on PATH) with standard output
+  // to out; its exit status.
+  int Run(std::vector<std::string> words, const fs::path& out = "/dev/null") {
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null",
+                                     O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO,
+                                     (top_ / "err").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    const int spawned =
+        posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // A mailing of count members, each with its code, into top_/labels.prn.
+  void PrintLabels(int count, const std::string& code) {
+    std::ofstream list(top_ / "list.csv");
+    list << "id,name\n";
+    for (int i = 1; i <= count; ++i) list << i << ",MEMBER " << i << "\n";
+    list.close();
+    ASSERT_EQ(Run({VANTREL_BINARY, "--addresses", (top_ / "list.csv").string(),
+                   "--set", std::string(VANTREL_PICTURES) + "/HOME.DAT",
+                   "--line", "{name}", "--code", code, "--printer",
+                   (top_ / "labels.prn").string()}),
+              0)
+        << ReadFile(top_ / "err");
+  }
+
+  // Renders the labels; the PNG files made, in page order.
+  std::vector<fs::path> Render(const std::vector<std::string>& more) {
+    std::vector<std::string> words = {
+        std::string(VANTREL_COMMANDS) + "/vantrel-render", "-o",
+        (top_ / "page.png").string()};
+    words.insert(words.end(), more.begin(), more.end());
+    words.push_back((top_ / "labels.prn").string());
+    EXPECT_EQ(Run(words), 0) << ReadFile(top_ / "err");
+    return Pages("page");
+  }
+
+  // The PDF, drawn by pdftoppm.
+  std::vector<fs::path> RenderPdf(int dpi) {
+    EXPECT_EQ(
+        Run({std::string(VANTREL_COMMANDS) + "/vantrel-render", "-o",
+             (top_ / "page.pdf").string(), (top_ / "labels.prn").string()}),
+        0)
+        << ReadFile(top_ / "err");
+    EXPECT_EQ(Run({"pdftoppm", "-r", std::to_string(dpi), "-png",
+                   (top_ / "page.pdf").string(), (top_ / "pdf").string()}),
+              0);
+    return Pages("pdf");
+  }
+
+  std::vector<fs::path> Pages(const std::string& stem) const {
+    std::vector<fs::path> pages;
+    for (const auto& entry : fs::directory_iterator(top_)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(stem) && name.ends_with(".png"))
+        pages.push_back(entry.path());
+    }
+    std::sort(pages.begin(), pages.end());
+    return pages;
+  }
+
+  // What zbarimg reads off the pages, one text a symbol.
+  std::multiset<std::string> Scanned(const std::vector<fs::path>& pages) {
+    std::multiset<std::string> read;
+    for (const fs::path& page : pages) {
+      Run({"zbarimg", "--quiet", "--raw", "--nodbus", page.string()},
+          top_ / "scanned");
+      std::istringstream lines(ReadFile(top_ / "scanned"));
+      for (std::string line; std::getline(lines, line);) read.insert(line);
+    }
+    return read;
+  }
+
+  static std::multiset<std::string> Urls(int count) {
+    std::multiset<std::string> urls;
+    for (int i = 1; i <= count; ++i)
+      urls.insert("https://club.example/m/" + std::to_string(i));
+    return urls;
+  }
+
+  TempDir temp_;
+  const fs::path& top_ = temp_.path();
+  ScopedEnv config_{"XDG_CONFIG_HOME", (top_ / "config").string()};
+};
+
+TEST_F(CodesOnPaper, EveryQrCodeReadsBackAsItsData) {
+  VANTREL_NEED_PROGRAM("zbarimg");
+  VANTREL_NEED_PROGRAM("pdftoppm");
+  constexpr int count = 12;
+  PrintLabels(count, "qr:https://club.example/m/{id}");
+  EXPECT_EQ(Scanned(Render({})), Urls(count));
+  EXPECT_EQ(Scanned(RenderPdf(300)), Urls(count));
+  // On a sheet the labels keep their shape, scaled as a whole.
+  for (const fs::path& page : Pages("page")) fs::remove(page);
+  EXPECT_EQ(Scanned(Render({"--sheet", "Avery L7163"})), Urls(count));
+}
+
+TEST_F(CodesOnPaper, TheLargestQrCodeOnALabelReadsBack) {
+  VANTREL_NEED_PROGRAM("zbarimg");
+  // 100 bytes: version 5 at the lowest error correction, the largest that
+  // fits, 37 modules.
+  const std::string data = "https://club.example/members/renewal/" +
+                           std::string(63 - 1, 'x') + "{id}";
+  PrintLabels(1, "qr:" + data);
+  std::string expected = data.substr(0, data.size() - 4) + "1";
+  EXPECT_EQ(Scanned(Render({})), std::multiset<std::string>{expected});
+}
+
+// The darkness of the image at (x, y) from 0 (white) to 255.
+int DarkAt(cairo_surface_t* image, int x, int y) {
+  const unsigned char* row = cairo_image_surface_get_data(image) +
+                             y * cairo_image_surface_get_stride(image);
+  const uint32_t pixel = reinterpret_cast<const uint32_t*>(row)[x];
+  const int green = static_cast<int>((pixel >> 8) & 0xFF);
+  return 255 - green;
+}
+
+TEST_F(CodesOnPaper, DataMatrixModulesAreDrawnWhereTheSymbolHasThem) {
+  PrintLabels(1, "datamatrix:MEMBER-{id}-2027");
+  const std::vector<fs::path> pages = Render({});
+  ASSERT_EQ(pages.size(), 1u);
+  cairo_surface_t* image =
+      cairo_image_surface_create_from_png(pages[0].c_str());
+  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+  cairo_surface_flush(image);
+  const int width = cairo_image_surface_get_width(image);
+  const int height = cairo_image_surface_get_height(image);
+  // The symbol is what is dark in the label's first inch left of the
+  // text: its box, less the half dot drawn round each dot's centre.
+  const int labelBottom = std::min(height, 300);
+  int left = width, right = -1, top = height, bottom = -1;
+  for (int y = 0; y < labelBottom; ++y) {
+    for (int x = 0; x < width / 4; ++x) {
+      if (DarkAt(image, x, y) < 128) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  const Encoded encoded = EncodeSymbol(CodeType::DataMatrix, "MEMBER-1-2027");
+  ASSERT_TRUE(encoded.symbol);
+  const ModuleMatrix& m = encoded.symbol->modules;
+  ASSERT_LT(left, right);
+  // Two dot columns at 120 an inch and one dot row at 72 a module, at 300
+  // dots an inch, a dot 1/72 inch across.
+  const double dotPx = 300.0 / 72;
+  const double columnPx = 300.0 / 120;
+  EXPECT_NEAR(right - left + 1, (2 * m.columns - 1) * columnPx + dotPx, 3);
+  EXPECT_NEAR(bottom - top + 1, (m.rows - 1) * dotPx + dotPx, 3);
+  int wrong = 0;
+  for (int r = 0; r < m.rows; ++r) {
+    for (int c = 0; c < m.columns; ++c) {
+      const int x =
+          static_cast<int>(left + dotPx / 2 + (2 * c + 0.5) * columnPx);
+      const int y = static_cast<int>(top + dotPx / 2 + r * dotPx);
+      if ((DarkAt(image, x, y) >= 128) != m.Dark(r, c)) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  cairo_surface_destroy(image);
+}
+
+}  // namespace
+}  // namespace vantrel
