@@ -34,7 +34,7 @@ struct MailingOptions {
   long long copies = 1;
   AddressRules rules;  // its lineWidth the characters of a line at pitch
   LabelPitch pitch = LabelPitch::pica;
-  std::string code;  // --code TYPE:TEMPLATE; empty: pictures
+  std::string code;    // --code TYPE:TEMPLATE; empty: pictures
   bool check = false;  // list the labels, send nothing
   bool quiet = false;  // no progress line
   int printerTimeoutMs = 10000;

@@ -25,7 +25,7 @@ struct AddressListOptions {
   std::vector<std::pair<long long, long long>> labels;
   long long copies = 1;
   std::vector<std::string> lineTemplates;  // at most seven
-  std::string code;  // --code TYPE:TEMPLATE, or empty
+  std::string code;                        // --code TYPE:TEMPLATE, or empty
   char separator = 0;  // of a table's fields; 0: guessed from its header
   int lineWidth = defaultLineCharacters;  // --width
   LabelPitch pitch = LabelPitch::pica;
