@@ -20,7 +20,7 @@ void SendLabelText(Machine& machine, const PrinterSettings& settings,
   const std::string emphasisOff =
       settings.escapeCode + (settings.doubleStrike ? "H" : "F");
   machine.PrintText(emphasisOn);
-  machine.PrintText("    ");
+  machine.PrintText(std::string(labelTextIndent, ' '));
   machine.PrintText(LabelTextBytes(text, settings.pitch));
   machine.PrintText(emphasisOff);
 }
@@ -102,7 +102,7 @@ void AbortIfEscape(PrintRunContext& run) {
 
 void PrintLabel(Machine& machine, const PrinterSettings& settings,
                 const PictureBands& pictureBands, const TextSlots& textSlots) {
-  for (int i = 0; i < 3; ++i) machine.PrintNewLine();
+  for (int i = 0; i < labelLinesAbove; ++i) machine.PrintNewLine();
   for (int band = 1; band <= bandCount; ++band) {
     machine.PrintText(settings.graphicsPrefix);
     machine.PrintText(pictureBands[band - 1]);
@@ -110,7 +110,7 @@ void PrintLabel(Machine& machine, const PrinterSettings& settings,
     if (!text.empty()) SendLabelText(machine, settings, text);
     machine.PrintNewLine();
   }
-  for (int i = 0; i < 2; ++i) machine.PrintNewLine();
+  for (int i = 0; i < labelLinesBelow; ++i) machine.PrintNewLine();
 }
 
 }  // namespace vantrel

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+
+#include "platform/label_format.h"
 
 namespace vantrel::render {
 
@@ -28,28 +31,27 @@ bool Within(const Extent& ink, const LabelBox& box) {
 }  // namespace
 
 Paper LabelPaper() {
+  static_assert(labelLines * labelLineDots == 72, "a label is an inch");
   Paper paper;
   paper.heightMm = 25.4;
   return paper;
 }
 
 LabelBox TheLabelBox(int lineCharacters, LabelPitch pitch) {
-  // A label as the run prints it, from the top left of its inch: three
-  // line ends of 4/72 inch, then the picture's 52 dot rows 1/72 inch apart
-  // with its 88 columns at 120 an inch; beside them 4 blanks and the line's
-  // characters at pitch, emphasized (a second strike 1/120 inch to the
-  // right) but for condensed ones. Half a dot round the dots' centres.
+  // A label as the run prints it, from the top left of its inch: the line
+  // ends above the picture, then its dot rows 1/72 inch apart; beside them
+  // the blanks and the line's characters at pitch, emphasized (a second strike
+  // 1/120 inch to the right) but for condensed ones. Half a dot round the dots'
+  // centres.
   static_assert(unitsAcrossPerInch * 4 == stockWidthUnits);
-  constexpr int pictureRows = 52;
-  constexpr int lineEndsAbove = 3;
-  constexpr int lineEndUnits = 4 * pinPitch;
+  constexpr int lineEndUnits = labelLineDots * pinPitch;
   const int rightUnits = LabelLineUnits(lineCharacters, pitch);
   LabelBox box;
   box.lineCharacters = lineCharacters;
   box.left = -halfDot;
-  box.top = lineEndsAbove * lineEndUnits / unitsDownPerPoint - halfDot;
+  box.top = labelLinesAbove * lineEndUnits / unitsDownPerPoint - halfDot;
   box.width = rightUnits / unitsAcrossPerPoint + 2 * halfDot;
-  box.height = pictureRows * pinPitch / unitsDownPerPoint;
+  box.height = pictureHeight * pinPitch / unitsDownPerPoint;
   return box;
 }
 

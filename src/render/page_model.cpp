@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "letters/drawn_letters.h"
+#include "platform/label_format.h"
 #include "platform/plain_letters.h"
 #include "render/font.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 constexpr int underlinePin = 8;
 // The columns of a label's picture band, which its text lines stand beside.
-constexpr size_t labelBandColumns = 88;
+constexpr size_t labelBandColumns = pictureWidth;
 
 // A drawn letter's image as a run of one character: its base letter as
 // the glyph, for a plain view.
