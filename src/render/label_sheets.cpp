@@ -122,9 +122,10 @@ bool PlaceOnSheet(const sheets::SheetTemplate& sheet,
 }
 
 SheetChoice ChooseSheet(const SheetRequest& request,
-                        const std::vector<std::filesystem::path>& folders) {
+                        const std::vector<std::filesystem::path>& folders,
+                        const std::function<void()>& between) {
   SheetChoice choice;
-  const sheets::SheetCatalog catalog = sheets::LoadSheets(folders);
+  const sheets::SheetCatalog catalog = sheets::LoadSheets(folders, between);
   if (!catalog.notes.empty()) {
     choice.note = "label sheets passed over: ";
     for (size_t i = 0; i < catalog.notes.size(); ++i) {
