@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "platform/label_format.h"
@@ -27,6 +28,21 @@ bool Within(const Extent& ink, const LabelBox& box) {
          ink.right <= box.left + box.width + slack &&
          ink.bottom <= box.top + box.height + slack;
 }
+
+// How far a label's print, box at scale in the middle of rect, reaches
+// beyond the edges of the paper; 0 when it is on the paper.
+double BeyondThePaper(const sheets::SheetTemplate& sheet,
+                      const sheets::LabelRect& rect, const LabelBox& box,
+                      double scale) {
+  const double left = rect.x + (rect.width - scale * box.width) / 2;
+  const double top = rect.y + (rect.height - scale * box.height) / 2;
+  return std::max({0.0, -left, -top,
+                   left + scale * box.width - sheet.paperWidth,
+                   top + scale * box.height - sheet.paperHeight});
+}
+
+// A product's figures may stray from its paper by a rounding.
+constexpr double paperSlackPt = 0.5;
 
 }  // namespace
 
@@ -105,6 +121,22 @@ bool PlaceOnSheet(const sheets::SheetTemplate& sheet,
   placement = {};
   placement.sheet = sheet;
   placement.rects = sheets::LabelRects(sheet);
+  // A label printed off the paper is lost: the template is wrong.
+  for (size_t slot = 0; slot < placement.rects.size(); ++slot) {
+    const double beyond =
+        BeyondThePaper(sheet, placement.rects[slot], box, scale);
+    if (beyond <= paperSlackPt) continue;
+    char figures[96];
+    std::snprintf(figures, sizeof figures,
+                  " reaches %.1f mm beyond its paper (%.1f x %.1f mm)",
+                  beyond / pointsPerMm, sheet.paperWidth / pointsPerMm,
+                  sheet.paperHeight / pointsPerMm);
+    problem = "--sheet " + request.name + ": label " +
+              std::to_string(slot + 1) + " of the " +
+              std::to_string(placement.rects.size()) + " of " + sheet.Name() +
+              figures + ": its template is wrong";
+    return false;
+  }
   if (request.firstLabel < 1 ||
       static_cast<size_t>(request.firstLabel) > placement.rects.size()) {
     problem = "--first-label " + std::to_string(request.firstLabel) + ": " +
