@@ -75,6 +75,12 @@ TEST(SheetTemplates, APartOfTwoBrandsNeedsTheBrand) {
             "no label sheet NOPE is known: vantrel-render --list-sheets shows "
             "them");
   EXPECT_EQ(Find(catalog, "in").part, "IN");
+  // A brand alone, as a print command gets sheet=Other PT without quotes.
+  EXPECT_EQ(FindSheet(catalog, "other", problem), nullptr);
+  EXPECT_EQ(problem,
+            "other is a brand: name the product by its part alone (PT) or by "
+            "brand and part (Other PT); vantrel-render --list-sheets Other "
+            "shows them");
 }
 
 TEST(SheetTemplates, LabelsFillRowByRowAcrossLayouts) {

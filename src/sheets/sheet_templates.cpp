@@ -537,7 +537,17 @@ const SheetTemplate* FindSheet(const SheetCatalog& catalog,
     if (AsciiLower(sheet.part) == wanted) found.push_back(&sheet);
   }
   if (found.size() == 1) return found.front();
-  if (found.empty()) {
+  const auto brand = std::find_if(catalog.sheets.begin(), catalog.sheets.end(),
+                                  [&wanted](const SheetTemplate& s) {
+                                    return AsciiLower(s.brand) == wanted;
+                                  });
+  if (found.empty() && brand != catalog.sheets.end()) {
+    // As a print command gets it from sheet=Avery L7163 without quotes.
+    problem = std::string(name) +
+              " is a brand: name the product by its part alone (" +
+              brand->part + ") or by brand and part (" + brand->Name() +
+              "); vantrel-render --list-sheets " + brand->brand + " shows them";
+  } else if (found.empty()) {
     problem = "no label sheet " + std::string(name) +
               " is known: vantrel-render --list-sheets shows them";
   } else {
