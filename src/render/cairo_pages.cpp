@@ -6,6 +6,7 @@
 #include "render/cairo_pages.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "platform/cp437.h"
@@ -222,11 +223,49 @@ cairo_font_face_t* PagePainter::Face(const TextStyle& style) {
   return face;
 }
 
+TextStyle PagePainter::DrawnStyle(const TextRun& run) {
+  // Far beyond the glyphs of any run of labels or text (a few styles of a
+  // hundred characters); a stream of random bytes reaches it. A glyph
+  // counts for some dots however blank, for what cairo keeps of it.
+  constexpr size_t mostGlyphDots = 100000;
+  constexpr size_t leastGlyphDots = 16;
+  constexpr size_t mostFaces = 64;
+  TextStyle plain;
+  plain.columnPitch = run.style.columnPitch;
+  const auto found = drawnGlyphs_.find(run.style);
+  if (found == drawnGlyphs_.end() && drawnGlyphs_.size() >= mostFaces &&
+      !(run.style == plain)) {
+    return plain;
+  }
+  std::bitset<256> glyphs =
+      found != drawnGlyphs_.end() ? found->second : std::bitset<256>();
+  size_t dots = 0;
+  for (const char c : run.chars) {
+    const auto code = static_cast<uint8_t>(c);
+    if (glyphs[code]) continue;
+    glyphs[code] = true;
+    size_t glyphDots = 0;
+    for (const uint32_t column : CharacterColumns(code, run.style)) {
+      glyphDots += static_cast<size_t>(std::popcount(column));
+    }
+    dots += std::max(leastGlyphDots, glyphDots * Strikes(run.style).size());
+  }
+  // Past the budget a new glyph is drawn plain, in its pitch, whose glyphs
+  // are few.
+  if (dots > 0 && glyphDots_ + dots > mostGlyphDots && !(run.style == plain)) {
+    return plain;
+  }
+  glyphDots_ += dots;
+  drawnGlyphs_[run.style] = glyphs;
+  return run.style;
+}
+
 void PagePainter::DrawText(cairo_t* cr, const TextRun& run, double x,
                            double y) {
   cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_set_font_face(cr, Face(run.style));
-  const TextLines lines = LinesOf(run.style, textLayer_);
+  const TextStyle style = DrawnStyle(run);
+  cairo_set_font_face(cr, Face(style));
+  const TextLines lines = LinesOf(style, textLayer_);
   cairo_matrix_t matrix;
   cairo_matrix_init_scale(&matrix, 1, lines.squeeze);
   cairo_set_font_matrix(cr, &matrix);
