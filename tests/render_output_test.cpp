@@ -648,6 +648,26 @@ TEST(PageStreamTest, APageHoldsMarksByWhatTheyTakeToDraw) {
   }
 }
 
+// A document keeps some bytes for each of its pages: past the limit the
+// pages are counted, not drawn.
+TEST(PageStreamTest, PagesPastTheLimitAreCountedNotDrawn) {
+  PageRecorder recorder;
+  PageStream pages({}, recorder, PageStream::defaultWindowLimit, 3);
+  Interpret(
+      "\x1b@1\x0c"
+      "2\x0c"
+      "3\x0c"
+      "4\x0c"
+      "5\x0c",
+      {}, pages);
+  pages.End();
+  EXPECT_EQ(recorder.pages.size(), 3u);
+  EXPECT_EQ(pages.pages(), 3u);
+  EXPECT_EQ(pages.Messages(),
+            std::vector<std::string>{"2 pages past the first 3 were not "
+                                     "drawn: a document holds no more"});
+}
+
 // The file's bytes written into a FIFO by a thread of its own, as a
 // program in a pipe would.
 class FifoWriter {

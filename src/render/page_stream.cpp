@@ -5,6 +5,8 @@
 #include <climits>
 #include <utility>
 
+#include "platform/plural.h"
+
 namespace vantrel::render {
 
 namespace {
@@ -214,9 +216,9 @@ std::vector<std::string> PageStream::Messages() const {
                        std::to_string(limit_ >> 20) + " MB of print");
   }
   if (pagesPast_ > 0) {
-    messages.push_back(std::to_string(pagesPast_) + " pages after the " +
+    messages.push_back(Plural(pagesPast_, "page") + " past the first " +
                        std::to_string(pageLimit_) +
-                       "th were not drawn: a document holds no more");
+                       " were not drawn: a document holds no more");
   }
   if (behind_ > 0) {
     messages.push_back(std::to_string(behind_) +
