@@ -105,7 +105,10 @@ void PageModel::Image(ImageRun&& run) {
 void PageModel::PaperAt(int y) { paperEnd_ = std::max(paperEnd_, y); }
 
 void PageModel::FormFeed(int y) {
-  formFeeds_.push_back(y);
+  // Each place once, in order: at the paper's end every form feed lands on
+  // the same place, and a stream may feed there without end.
+  const auto at = std::lower_bound(formFeeds_.begin(), formFeeds_.end(), y);
+  if (at == formFeeds_.end() || *at != y) formFeeds_.insert(at, y);
   PaperAt(y);
 }
 
