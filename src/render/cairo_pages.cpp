@@ -230,9 +230,16 @@ TextStyle PagePainter::DrawnStyle(const TextRun& run) {
   constexpr size_t mostGlyphDots = 100000;
   constexpr size_t leastGlyphDots = 16;
   constexpr size_t mostFaces = 64;
+  const auto found = drawnGlyphs_.find(run.style);
+  // Most runs are of glyphs drawn before.
+  if (found != drawnGlyphs_.end() &&
+      std::all_of(run.chars.begin(), run.chars.end(), [&found](char c) {
+        return found->second[static_cast<uint8_t>(c)];
+      })) {
+    return run.style;
+  }
   TextStyle plain;
   plain.columnPitch = run.style.columnPitch;
-  const auto found = drawnGlyphs_.find(run.style);
   if (found == drawnGlyphs_.end() && drawnGlyphs_.size() >= mostFaces &&
       !(run.style == plain)) {
     return plain;
@@ -256,7 +263,11 @@ TextStyle PagePainter::DrawnStyle(const TextRun& run) {
     return plain;
   }
   glyphDots_ += dots;
-  drawnGlyphs_[run.style] = glyphs;
+  if (found != drawnGlyphs_.end()) {
+    found->second = glyphs;
+  } else {
+    drawnGlyphs_.emplace(run.style, glyphs);
+  }
   return run.style;
 }
 
