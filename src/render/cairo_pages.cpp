@@ -208,7 +208,11 @@ void PagePainter::DrawPicture(cairo_t* cr, const PageModel& model,
 }
 
 cairo_font_face_t* PagePainter::Face(const TextStyle& style) {
+  if (lastFace_ != faces_.end() && lastFace_->first == style) {
+    return lastFace_->second;
+  }
   const auto [entry, added] = faces_.try_emplace(style, nullptr);
+  lastFace_ = entry;
   if (!added) return entry->second;
   cairo_font_face_t* face = cairo_user_font_face_create();
   cairo_user_font_face_set_init_func(face, InitFont);
@@ -230,8 +234,15 @@ TextStyle PagePainter::DrawnStyle(const TextRun& run) {
   constexpr size_t mostGlyphDots = 100000;
   constexpr size_t leastGlyphDots = 16;
   constexpr size_t mostFaces = 64;
+  // Most runs are of the style before, and of glyphs drawn before.
+  if (last_ != drawnGlyphs_.end() && last_->first == run.style &&
+      std::all_of(run.chars.begin(), run.chars.end(), [this](char c) {
+        return last_->second[static_cast<uint8_t>(c)];
+      })) {
+    return run.style;
+  }
   const auto found = drawnGlyphs_.find(run.style);
-  // Most runs are of glyphs drawn before.
+  last_ = found;
   if (found != drawnGlyphs_.end() &&
       std::all_of(run.chars.begin(), run.chars.end(), [&found](char c) {
         return found->second[static_cast<uint8_t>(c)];
@@ -266,7 +277,7 @@ TextStyle PagePainter::DrawnStyle(const TextRun& run) {
   if (found != drawnGlyphs_.end()) {
     found->second = glyphs;
   } else {
-    drawnGlyphs_.emplace(run.style, glyphs);
+    last_ = drawnGlyphs_.emplace(run.style, glyphs).first;
   }
   return run.style;
 }

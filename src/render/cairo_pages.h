@@ -77,6 +77,9 @@ class PagePainter {
   // document: bounded by their dots, as the pictures are.
   std::map<TextStyle, std::bitset<256>> drawnGlyphs_;
   size_t glyphDots_ = 0;
+  // The entries of the last run's style, or end().
+  std::map<TextStyle, std::bitset<256>>::iterator last_ = drawnGlyphs_.end();
+  std::map<TextStyle, cairo_font_face_t*>::iterator lastFace_ = faces_.end();
 };
 
 }  // namespace vantrel::render

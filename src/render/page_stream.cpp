@@ -1,6 +1,7 @@
 #include "render/page_stream.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <climits>
 #include <utility>
@@ -37,11 +38,20 @@ size_t TextBytes(const TextRun& run) {
   return sizeof run + 32 + run.chars.size() + drawnRunBytes +
          drawnCharBytes * run.chars.size();
 }
+// The pins of a column's mask, from a table: counting them for every
+// column cost the renderer a twentieth of its time.
+constexpr std::array<uint8_t, 512> PinCounts() {
+  std::array<uint8_t, 512> counts{};
+  for (size_t mask = 0; mask < counts.size(); ++mask) {
+    counts[mask] = static_cast<uint8_t>(std::popcount(mask));
+  }
+  return counts;
+}
+constexpr std::array<uint8_t, 512> pinCounts = PinCounts();
+
 size_t ImageBytes(const std::vector<uint16_t>& columns) {
   size_t dots = 0;
-  for (const uint16_t column : columns) {
-    dots += static_cast<size_t>(std::popcount(column));
-  }
+  for (const uint16_t column : columns) dots += pinCounts[column & 0x1FF];
   // The pattern is kept twice (in the list and as the key that finds it).
   return sizeof(ImageMark) + 128 + 4 * columns.size() + drawnDotBytes * dots;
 }
