@@ -234,6 +234,9 @@ TextStyle PagePainter::DrawnStyle(const TextRun& run) {
   constexpr size_t mostGlyphDots = 100000;
   constexpr size_t leastGlyphDots = 16;
   constexpr size_t mostFaces = 64;
+  // A drawn letter is a style of one glyph, and our letters are a table:
+  // they are bounded as they are, and always drawn as themselves.
+  if (run.style.drawnLetter != 0) return run.style;
   // Most runs are of the style before, and of glyphs drawn before.
   if (last_ != drawnGlyphs_.end() && last_->first == run.style &&
       std::all_of(run.chars.begin(), run.chars.end(), [this](char c) {
