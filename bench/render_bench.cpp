@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "platform/memory/memory_terminal.h"
 #include "printing/bands.h"
 #include "printing/print_run.h"
+#include "render/escp.h"
 #include "render/render_file.h"
 
 namespace vantrel {
@@ -174,6 +176,32 @@ void BM_TerminalView(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_TerminalView)->Unit(benchmark::kMillisecond);
+
+// The interpreter alone, the page model left out: bytes of 1,000 labels a
+// second, every command measured and carried out.
+class CountingSink : public render::PrintSink {
+ public:
+  void Text(render::TextRun&& run) override { marks += run.chars.size(); }
+  void Image(render::ImageRun&& run) override { marks += run.columns.size(); }
+  void PaperAt(int y) override { marks += y & 1; }
+  void FormFeed(int) override { ++marks; }
+  size_t marks = 0;
+};
+void BM_InterpretStream(benchmark::State& state) {
+  const PrinterFile file(1000);
+  if (!file.ok()) return state.SkipWithError("no temporary directory");
+  std::ifstream in(file.path(), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)),
+                          std::istreambuf_iterator<char>());
+  for (auto _ : state) {
+    CountingSink sink;
+    render::Interpret(bytes, render::PrinterSetup{}, sink);
+    benchmark::DoNotOptimize(sink.marks);
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_InterpretStream)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vantrel

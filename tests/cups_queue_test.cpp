@@ -319,19 +319,10 @@ TEST_F(CupsQueueTest, EscpJobArrivesAsTheRenderersPdf) {
   EXPECT_EQ(ReadFile(dir_ / "pdf.2").rfind("%PDF", 0), 0u);
 }
 
-// A print command for label sheets gets the PDF of the sheets, rendered
-// from the whole run at the end: 35 labels on Avery 5160, two pages.
-TEST_F(CupsQueueTest, SheetsArriveAsThePdfOfTheirPages) {
-  if (!Found("pdfinfo")) GTEST_SKIP() << "pdfinfo (poppler-utils) is missing";
-  ASSERT_TRUE(PdfQueue("P", "capture:" + (dir_ / "pdf").string()));
-  PrinterTarget target;
-  target.command = {"lp", "-h", Socket(), "-d", "P"};
-  target.commandRenderer = {std::string(VANTREL_COMMANDS) + "/vantrel-render",
-                            "--all-jobs", "--sheet", "5160"};
-  target.timeoutMs = 20000;
-  const auto printer = MakeHostPrinter(target);
+// A run of labels as the print run sends it, each with its number.
+std::string LabelRun(int labels) {
   std::string run = "\x1b@\x1b\x41\x04";
-  for (int label = 1; label <= 35; ++label) {
+  for (int label = 1; label <= labels; ++label) {
     run += "\r\n\r\n\r\n";
     for (int band = 1; band <= 13; ++band) {
       run += "\x1bL" + std::string("\x58\x00", 2) + std::string(88, '\xF0');
@@ -346,7 +337,21 @@ TEST_F(CupsQueueTest, SheetsArriveAsThePdfOfTheirPages) {
     }
     run += "\r\n\r\n";
   }
-  ASSERT_EQ(printer->Send(run), 0);
+  return run;
+}
+
+// A print command for label sheets gets the PDF of the sheets, rendered
+// from the whole run at the end: 35 labels on Avery 5160, two pages.
+TEST_F(CupsQueueTest, SheetsArriveAsThePdfOfTheirPages) {
+  if (!Found("pdfinfo")) GTEST_SKIP() << "pdfinfo (poppler-utils) is missing";
+  ASSERT_TRUE(PdfQueue("P", "capture:" + (dir_ / "pdf").string()));
+  PrinterTarget target;
+  target.command = {"lp", "-h", Socket(), "-d", "P"};
+  target.commandRenderer = {std::string(VANTREL_COMMANDS) + "/vantrel-render",
+                            "--all-jobs", "--sheet", "5160"};
+  target.timeoutMs = 20000;
+  const auto printer = MakeHostPrinter(target);
+  ASSERT_EQ(printer->Send(LabelRun(35)), 0);
   ASSERT_EQ(printer->Finish(), 0) << printer->Report();
   EXPECT_NE(
       printer->Report().find("(the PDF of the sheets, 2 pages) sent to "
@@ -366,6 +371,42 @@ TEST_F(CupsQueueTest, SheetsArriveAsThePdfOfTheirPages) {
   const std::string said = ReadFile(info);
   EXPECT_NE(said.find("Pages:           2"), std::string::npos) << said;
   EXPECT_NE(said.find("612 x 792 pts"), std::string::npos) << said;
+}
+
+// A product named to lp by its part alone reaches the filter whole; a
+// name with a blank needs quotes inside the option, as lp splits options
+// at blanks: "sheet=Avery L7163" is sheet=Avery and an option L7163.
+TEST_F(CupsQueueTest, ASheetProductByItsPartOrQuotedName) {
+  if (!Found("pdfinfo")) GTEST_SKIP() << "pdfinfo (poppler-utils) is missing";
+  ASSERT_TRUE(PdfQueue("P", "capture:" + (dir_ / "pdf").string()));
+  const auto pageSize = [&](int job) {
+    const fs::path arrived = dir_ / ("pdf." + std::to_string(job));
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(arrived); }))
+        << ReadFile(dir_ / "log/error_log");
+    const fs::path info = dir_ / "info.txt";
+    std::system(
+        ("pdfinfo " + arrived.string() + " > " + info.string() + " 2>&1")
+            .c_str());
+    const std::string said = ReadFile(info);
+    const size_t size = said.find("Page size:");
+    return size == std::string::npos ? said : said.substr(size, 60);
+  };
+  const std::string a4 = "Page size:       595.276 x 841.89 pts (A4)";
+  ASSERT_TRUE(SendEscp("P", "part.prn", LabelRun(3), "-o sheet=L7163"));
+  EXPECT_EQ(pageSize(1).substr(0, a4.size()), a4);
+  ASSERT_TRUE(
+      SendEscp("P", "quoted.prn", LabelRun(3), "-o \"sheet='Avery L7163'\""));
+  EXPECT_EQ(pageSize(2).substr(0, a4.size()), a4);
+  ASSERT_TRUE(
+      SendEscp("P", "double.prn", LabelRun(3), "-o 'sheet=\"Avery L7163\"'"));
+  EXPECT_EQ(pageSize(3).substr(0, a4.size()), a4);
+  // Unquoted, the job fails and says how to name the product.
+  ASSERT_TRUE(
+      SendEscp("P", "split.prn", LabelRun(3), "-o \"sheet=Avery L7163\""));
+  EXPECT_TRUE(WaitFor([&] {
+    return ReadFile(dir_ / "log/error_log").find("Avery is a brand") !=
+           std::string::npos;
+  })) << ReadFile(dir_ / "log/error_log");
 }
 
 // The PDF-folder backend, installed as root's alone so that the

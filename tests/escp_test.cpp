@@ -238,6 +238,11 @@ TEST(EscpTest, PaperMotionPastItsFarthestPlaceIsSaid) {
   StreamReport report;
   Printed(farOff + "A", &report);
   EXPECT_TRUE(report.Messages().empty());
+  // Form feeds at the paper's end all land there: the page model keeps
+  // that place once, however many come.
+  const size_t placesBefore = Printed(farOff + "\x0c").formFeeds().size();
+  EXPECT_EQ(Printed(farOff + std::string(20000, '\x0c')).formFeeds().size(),
+            placesBefore);
 }
 
 TEST(EscpTest, AStreamCutOffInsideACommandShowsWhatIsThere) {

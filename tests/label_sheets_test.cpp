@@ -191,6 +191,54 @@ TEST(LabelSheets, FillEnlargesTheLabelsToTheProductsLabel) {
   EXPECT_GE(condensed.placement.scale, 1.0);
 }
 
+TEST(LabelSheets, AProductThatPutsLabelsOffItsPaperIsRefused) {
+  const sheets::SheetTemplate letter = Place("5160").sheet;
+  struct Case {
+    const char* name;
+    sheets::SheetLayout layout;
+    double paperPt;  // square paper; 0 keeps Letter
+    const char* problem;
+  };
+  // The print is 180 x 38.7 pt, in the middle of labels of 189 x 72 pt.
+  const Case cases[] = {
+      {"backwards",
+       {3, 10, 0.15625 * inch, 0.5 * inch, -2.78125 * inch, inch},
+       0,
+       "label 1 of the 30 of Avery BAD reaches 135.7 mm beyond its paper "
+       "(215.9 x 279.4 mm)"},
+      {"far away",
+       {3, 10, 900 * inch, 0.5 * inch, 2.78125 * inch, inch},
+       0,
+       "label 1 of the 30 of Avery BAD reaches 22709.2 mm beyond its paper "
+       "(215.9 x 279.4 mm)"},
+      {"one point", letter.layouts[0], 1,
+       "label 1 of the 30 of Avery BAD reaches 68.7 mm beyond its paper "
+       "(0.4 x 0.4 mm)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sheets::SheetTemplate bad = letter;
+    bad.part = "BAD";
+    bad.layouts = {c.layout};
+    if (c.paperPt > 0) bad.paperWidth = bad.paperHeight = c.paperPt;
+    SheetRequest request;
+    request.name = "bad";
+    SheetPlacement placement;
+    std::string problem;
+    EXPECT_FALSE(PlaceOnSheet(bad, request, placement, problem));
+    EXPECT_EQ(problem, std::string("--sheet bad: ") + c.problem +
+                           ": its template is wrong");
+  }
+  // A label over the edge whose print is on the paper is taken.
+  sheets::SheetTemplate edge = letter;
+  edge.layouts[0].x0 = -0.05 * inch;
+  SheetRequest request;
+  request.name = "edge";
+  SheetPlacement placement;
+  std::string problem;
+  EXPECT_TRUE(PlaceOnSheet(edge, request, placement, problem)) << problem;
+}
+
 TEST(LabelSheets, LabelsFillTheSheetsInOrder) {
   const SheetPlacement placement = Place("5160", 5);
   EXPECT_EQ(SheetCount(placement, 26), 1u);

@@ -436,6 +436,35 @@ TEST_F(RenderOutputTest, EachPictureIsStoredOnceInThePdf) {
   EXPECT_EQ(Occurrences(pdf, "/Subtype /Form"), 1u);
 }
 
+// cairo keeps every glyph of every style to the end of a PDF: past a
+// budget of glyphs, characters of further styles are drawn plain, so that
+// a stream of a thousand styles makes no thousand fonts. A few styles keep
+// their own.
+TEST_F(RenderOutputTest, ManyStylesMakeFewFonts) {
+  const auto fonts = [&](int styles) {
+    std::string stream = "\x1b@";
+    for (int i = 0; i < styles; ++i) {
+      // Master select, italic, script and height: 3,072 styles in all.
+      stream += std::string("\x1b!") + static_cast<char>(i & 0xFF) +
+                (i & 0x100 ? "\x1b\x34" : "\x1b\x35") +
+                (i & 0x200 ? "\x1bS\x01" : "\x1bT") +
+                (i & 0x400 ? "\x1bw\x01" : "\x1bw\x00") +
+                "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\r\n";
+    }
+    PageModel model;
+    Interpret(stream, PrinterSetup{}, model);
+    const fs::path target = dir_ / "styles.pdf";
+    EXPECT_TRUE(
+        WriteFiles({model, Paper{}, 300}, *FileFormatFor(target), target, true)
+            .status.ok());
+    return Occurrences(ReadFile(target), "/Subtype /Type3");
+  };
+  // ESC ! 0 to 3 are two styles: its second bit, proportional spacing,
+  // this printer does not have.
+  EXPECT_EQ(fonts(4), 2u);
+  EXPECT_LE(fonts(2048), 64u + 4u);
+}
+
 TEST(TerminalViewTest, EachLabelAsItsPictureBesideItsText) {
   PageModel model;
   Interpret(Job(2) + "\r\nEND OF RUN", PrinterSetup{}, model);
@@ -594,6 +623,49 @@ TEST(PageStreamTest, APageThatWouldHoldTooMuchLeavesTheRestOutAndSaysSo) {
   EXPECT_TRUE(pages.Messages()[0].find("marks were left out: one page held "
                                        "more than") != std::string::npos)
       << pages.Messages()[0];
+}
+
+// A mark takes what drawing it takes: bands struck over and over on one
+// line fill a page by their dots, so that a page of them is bounded in
+// what cairo records of it, while as many blank bands still fit.
+TEST(PageStreamTest, APageHoldsMarksByWhatTheyTakeToDraw) {
+  const struct {
+    char column;
+    bool overfull;
+  } cases[] = {{'\x00', false}, {'\xFF', true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.overfull ? "every pin" : "no pin");
+    PageRecorder recorder;
+    PageStream pages({}, recorder, 256 << 10);
+    std::string struck = "\x1b@";
+    for (int i = 0; i < 200; ++i) {
+      struck += "\x1bK" + std::string("\x58\x00", 2) +
+                std::string(88, c.column) + "\r";
+    }
+    Interpret(struck, {}, pages);
+    pages.End();
+    EXPECT_EQ(pages.Messages().size(), c.overfull ? 1u : 0u);
+  }
+}
+
+// A document keeps some bytes for each of its pages: past the limit the
+// pages are counted, not drawn.
+TEST(PageStreamTest, PagesPastTheLimitAreCountedNotDrawn) {
+  PageRecorder recorder;
+  PageStream pages({}, recorder, PageStream::defaultWindowLimit, 3);
+  Interpret(
+      "\x1b@1\x0c"
+      "2\x0c"
+      "3\x0c"
+      "4\x0c"
+      "5\x0c",
+      {}, pages);
+  pages.End();
+  EXPECT_EQ(recorder.pages.size(), 3u);
+  EXPECT_EQ(pages.pages(), 3u);
+  EXPECT_EQ(pages.Messages(),
+            std::vector<std::string>{"2 pages past the first 3 were not "
+                                     "drawn: a document holds no more"});
 }
 
 // The file's bytes written into a FIFO by a thread of its own, as a

@@ -75,6 +75,12 @@ TEST(SheetTemplates, APartOfTwoBrandsNeedsTheBrand) {
             "no label sheet NOPE is known: vantrel-render --list-sheets shows "
             "them");
   EXPECT_EQ(Find(catalog, "in").part, "IN");
+  // A brand alone, as a print command gets sheet=Other PT without quotes.
+  EXPECT_EQ(FindSheet(catalog, "other", problem), nullptr);
+  EXPECT_EQ(problem,
+            "other is a brand: name the product by its part alone (PT) or by "
+            "brand and part (Other PT); vantrel-render --list-sheets Other "
+            "shows them");
 }
 
 TEST(SheetTemplates, LabelsFillRowByRowAcrossLayouts) {
@@ -160,6 +166,103 @@ TEST(SheetTemplates, AFolderOfHostileFilesIsPassedOverAtOnce) {
   std::string problem;
   EXPECT_EQ(FindSheet(catalog, "Many 1", problem), nullptr);
   EXPECT_EQ(Find(catalog, "5160").LabelsPerSheet(), 30);
+}
+
+// A template file whose document type declares entities, made here: one
+// entity put many times into an attribute, entities of entities, and
+// parameter entities. The declaration is on line 3.
+std::string EntityFile(const std::string& entities, const std::string& use) {
+  return "<?xml version=\"1.0\"?>\n<!DOCTYPE Glabels-templates [\n" + entities +
+         "\n]>\n<Glabels-templates>\n" +
+         "<Template brand=\"Blow\" part=\"1\" size=\"A4\" _description=\"" +
+         use +
+         "\"><Label-rectangle width=\"10\" height=\"10\"><Layout nx=\"1\" "
+         "ny=\"1\" x0=\"0\" y0=\"0\" dx=\"1\" dy=\"1\"/>"
+         "</Label-rectangle></Template></Glabels-templates>\n";
+}
+
+std::string Repeated(const std::string& text, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+TEST(SheetTemplates, AFileThatDeclaresEntitiesIsNotRead) {
+  const std::string laughs = [] {
+    std::string chain = "<!ENTITY e0 \"lol\">";
+    for (int i = 1; i < 10; ++i) {
+      chain += "<!ENTITY e" + std::to_string(i) + " \"" +
+               Repeated("&e" + std::to_string(i - 1) + ";", 10) + "\">";
+    }
+    return chain;
+  }();
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"quadratic",
+       EntityFile("<!ENTITY a \"" + std::string(10000, 'x') + "\">",
+                  Repeated("&a;", 1000))},
+      {"laughs", EntityFile(laughs, "&e9;")},
+      {"parameter", EntityFile("<!ENTITY % p \"<!ENTITY a 'x'>\"> %p;", "&a;")},
+      {"unused", EntityFile("<!ENTITY a \"x\">", "Address labels")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vantrel::test::TempDir folder;
+    const fs::path file = folder.path() / "blow-templates.xml";
+    std::ofstream(file) << c.bytes;
+    const SheetCatalog catalog = LoadSheets({folder.path()});
+    EXPECT_EQ(catalog.notes,
+              (std::vector<std::string>{
+                  file.string() +
+                  ":3: declares an entity, which no template file does; not "
+                  "read"}));
+    std::string problem;
+    EXPECT_EQ(FindSheet(catalog, "Blow 1", problem), nullptr);
+    EXPECT_EQ(Find(catalog, "5160").LabelsPerSheet(), 30);
+  }
+  // A document type without entities, and the entities XML itself names,
+  // are read as before.
+  vantrel::test::TempDir folder;
+  std::ofstream(folder.path() / "plain-templates.xml")
+      << "<?xml version=\"1.0\"?>\n<!DOCTYPE Glabels-templates SYSTEM "
+         "\"glabels-3.0.dtd\">\n<Glabels-templates>\n<Template "
+         "brand=\"Plain\" part=\"1\" size=\"A4\" _description=\"A &amp; "
+         "B\"><Label-rectangle width=\"10\" height=\"10\"><Layout nx=\"1\" "
+         "ny=\"1\" x0=\"0\" y0=\"0\" dx=\"1\" dy=\"1\"/>"
+         "</Label-rectangle></Template></Glabels-templates>\n";
+  const SheetCatalog catalog = LoadSheets({folder.path()});
+  EXPECT_TRUE(catalog.notes.empty());
+  EXPECT_EQ(Find(catalog, "Plain 1").description, "A & B");
+}
+
+TEST(SheetTemplates, AFileOverAMebibyteIsNotRead) {
+  vantrel::test::TempDir folder;
+  const fs::path file = folder.path() / "big-templates.xml";
+  std::ofstream(file) << "<?xml version=\"1.0\"?>\n<Glabels-templates>"
+                      << std::string(1 << 20, ' ') << "</Glabels-templates>\n";
+  const SheetCatalog catalog = LoadSheets({folder.path()});
+  EXPECT_EQ(catalog.notes,
+            (std::vector<std::string>{file.string() + ": larger than 1 MiB"}));
+}
+
+TEST(SheetTemplates, TheReadingCanBeStoppedBetweenFiles) {
+  vantrel::test::TempDir folder;
+  for (const char* name : {"a-templates.xml", "b-templates.xml"}) {
+    std::ofstream(folder.path() / name)
+        << "<?xml version=\"1.0\"?><Glabels-templates/>";
+  }
+  int calls = 0;
+  LoadSheets({folder.path()}, [&calls] { ++calls; });
+  EXPECT_EQ(calls, 2);
+  struct Stop {};
+  calls = 0;
+  EXPECT_THROW(LoadSheets({folder.path()},
+                          [&calls] {
+                            if (++calls == 2) throw Stop{};
+                          }),
+               Stop);
 }
 
 // Every rectangle product of the installed database loads, when there is

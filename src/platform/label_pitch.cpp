@@ -1,11 +1,12 @@
 #include "platform/label_pitch.h"
 
+#include "platform/label_format.h"
+
 namespace vantrel {
 
 namespace {
 
-constexpr int pictureUnits = 88 * 1440 / 120;
-constexpr int blanksBeforeText = 4;
+constexpr int pictureUnits = pictureWidth * 1440 / pictureColumnsPerInch;
 constexpr int secondStrikeUnits = 1440 / 120;
 
 }  // namespace
@@ -57,7 +58,7 @@ int CellUnits(LabelPitch pitch) {
 bool Emphasized(LabelPitch pitch) { return pitch != LabelPitch::condensed; }
 
 int LabelLineUnits(int characters, LabelPitch pitch) {
-  return pictureUnits + (blanksBeforeText + characters) * CellUnits(pitch) +
+  return pictureUnits + (labelTextIndent + characters) * CellUnits(pitch) +
          (Emphasized(pitch) ? secondStrikeUnits : 0);
 }
 

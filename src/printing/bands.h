@@ -5,10 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/label_format.h"
+
 namespace vantrel {
 
-constexpr int bandCount = 13;
-constexpr int bandBytes = 88;
+constexpr int bandCount = labelBandCount;
+constexpr int bandBytes = pictureWidth;
 
 using PictureBands = std::array<std::string, bandCount>;
 

@@ -33,9 +33,10 @@ void FillTables(PrinterSettings& settings) {
 
 void BuildPrinterCommands(PrinterSettings& settings) {
   settings.escapeCode = std::string(1, '\x1B');
-  settings.graphicsPrefix =
-      settings.escapeCode + "L" + std::string(1, 88) + std::string(1, '\0');
-  settings.lineSpacingCommand = settings.escapeCode + "A" + std::string(1, 4);
+  settings.graphicsPrefix = settings.escapeCode + "L" +
+                            std::string(1, pictureWidth) + std::string(1, '\0');
+  settings.lineSpacingCommand =
+      settings.escapeCode + "A" + std::string(1, labelLineDots);
   settings.resetCommand = settings.escapeCode + "@";
   settings.linesPerLabel = labelLineCount;
   settings.textWidth = labelTextWidth;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/label_format.h"
 #include "platform/label_pitch.h"
 
 namespace vantrel {

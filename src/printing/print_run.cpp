@@ -20,7 +20,7 @@ void SendLabelText(Machine& machine, const PrinterSettings& settings,
   const std::string emphasisOff =
       settings.escapeCode + (settings.doubleStrike ? "H" : "F");
   machine.PrintText(emphasisOn);
-  machine.PrintText("    ");
+  machine.PrintText(std::string(labelTextIndent, ' '));
   machine.PrintText(LabelTextBytes(text, settings.pitch));
   machine.PrintText(emphasisOff);
 }
@@ -106,14 +106,14 @@ namespace {
 template <typename SendGraphics>
 void SendLabel(Machine& machine, const PrinterSettings& settings,
                const TextSlots& textSlots, SendGraphics sendGraphics) {
-  for (int i = 0; i < 3; ++i) machine.PrintNewLine();
+  for (int i = 0; i < labelLinesAbove; ++i) machine.PrintNewLine();
   for (int band = 1; band <= bandCount; ++band) {
     sendGraphics(band);
     const std::string& text = textSlots[band];
     if (!text.empty()) SendLabelText(machine, settings, text);
     machine.PrintNewLine();
   }
-  for (int i = 0; i < 2; ++i) machine.PrintNewLine();
+  for (int i = 0; i < labelLinesBelow; ++i) machine.PrintNewLine();
 }
 
 }  // namespace

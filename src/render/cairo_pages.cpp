@@ -6,6 +6,7 @@
 #include "render/cairo_pages.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "platform/cp437.h"
@@ -207,7 +208,11 @@ void PagePainter::DrawPicture(cairo_t* cr, const PageModel& model,
 }
 
 cairo_font_face_t* PagePainter::Face(const TextStyle& style) {
+  if (lastFace_ != faces_.end() && lastFace_->first == style) {
+    return lastFace_->second;
+  }
   const auto [entry, added] = faces_.try_emplace(style, nullptr);
+  lastFace_ = entry;
   if (!added) return entry->second;
   cairo_font_face_t* face = cairo_user_font_face_create();
   cairo_user_font_face_set_init_func(face, InitFont);
@@ -222,11 +227,70 @@ cairo_font_face_t* PagePainter::Face(const TextStyle& style) {
   return face;
 }
 
+TextStyle PagePainter::DrawnStyle(const TextRun& run) {
+  // Far beyond the glyphs of any run of labels or text (a few styles of a
+  // hundred characters); a stream of random bytes reaches it. A glyph
+  // counts for some dots however blank, for what cairo keeps of it.
+  constexpr size_t mostGlyphDots = 100000;
+  constexpr size_t leastGlyphDots = 16;
+  constexpr size_t mostFaces = 64;
+  // A drawn letter is a style of one glyph, and our letters are a table:
+  // they are bounded as they are, and always drawn as themselves.
+  if (run.style.drawnLetter != 0) return run.style;
+  // Most runs are of the style before, and of glyphs drawn before.
+  if (last_ != drawnGlyphs_.end() && last_->first == run.style &&
+      std::all_of(run.chars.begin(), run.chars.end(), [this](char c) {
+        return last_->second[static_cast<uint8_t>(c)];
+      })) {
+    return run.style;
+  }
+  const auto found = drawnGlyphs_.find(run.style);
+  last_ = found;
+  if (found != drawnGlyphs_.end() &&
+      std::all_of(run.chars.begin(), run.chars.end(), [&found](char c) {
+        return found->second[static_cast<uint8_t>(c)];
+      })) {
+    return run.style;
+  }
+  TextStyle plain;
+  plain.columnPitch = run.style.columnPitch;
+  if (found == drawnGlyphs_.end() && drawnGlyphs_.size() >= mostFaces &&
+      !(run.style == plain)) {
+    return plain;
+  }
+  std::bitset<256> glyphs =
+      found != drawnGlyphs_.end() ? found->second : std::bitset<256>();
+  size_t dots = 0;
+  for (const char c : run.chars) {
+    const auto code = static_cast<uint8_t>(c);
+    if (glyphs[code]) continue;
+    glyphs[code] = true;
+    size_t glyphDots = 0;
+    for (const uint32_t column : CharacterColumns(code, run.style)) {
+      glyphDots += static_cast<size_t>(std::popcount(column));
+    }
+    dots += std::max(leastGlyphDots, glyphDots * Strikes(run.style).size());
+  }
+  // Past the budget a new glyph is drawn plain, in its pitch, whose glyphs
+  // are few.
+  if (dots > 0 && glyphDots_ + dots > mostGlyphDots && !(run.style == plain)) {
+    return plain;
+  }
+  glyphDots_ += dots;
+  if (found != drawnGlyphs_.end()) {
+    found->second = glyphs;
+  } else {
+    last_ = drawnGlyphs_.emplace(run.style, glyphs).first;
+  }
+  return run.style;
+}
+
 void PagePainter::DrawText(cairo_t* cr, const TextRun& run, double x,
                            double y) {
   cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_set_font_face(cr, Face(run.style));
-  const TextLines lines = LinesOf(run.style, textLayer_);
+  const TextStyle style = DrawnStyle(run);
+  cairo_set_font_face(cr, Face(style));
+  const TextLines lines = LinesOf(style, textLayer_);
   cairo_matrix_t matrix;
   cairo_matrix_init_scale(&matrix, 1, lines.squeeze);
   cairo_set_font_matrix(cr, &matrix);

@@ -10,6 +10,7 @@
 
 #include <cairo.h>
 
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -50,6 +51,8 @@ class PagePainter {
   void DrawPicture(cairo_t* cr, const PageModel& model, const Picture& picture,
                    double x, double y);
   cairo_font_face_t* Face(const TextStyle& style);
+  // The style a run is drawn in: its own while its glyphs fit the budget.
+  TextStyle DrawnStyle(const TextRun& run);
   void DrawText(cairo_t* cr, const TextRun& run, double x, double y);
   // The marks of a page, its top left at (margin, margin); on a label only
   // those that begin on it.
@@ -70,6 +73,13 @@ class PagePainter {
   std::map<std::vector<uint32_t>, Kept> pictureSurfaces_;
   size_t keptDots_ = 0;
   std::map<TextStyle, cairo_font_face_t*> faces_;
+  // The glyphs drawn through each face, which cairo keeps to the end of a
+  // document: bounded by their dots, as the pictures are.
+  std::map<TextStyle, std::bitset<256>> drawnGlyphs_;
+  size_t glyphDots_ = 0;
+  // The entries of the last run's style, or end().
+  std::map<TextStyle, std::bitset<256>>::iterator last_ = drawnGlyphs_.end();
+  std::map<TextStyle, cairo_font_face_t*>::iterator lastFace_ = faces_.end();
 };
 
 }  // namespace vantrel::render

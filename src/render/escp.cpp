@@ -1,7 +1,9 @@
-// One pass over the bytes: each command is measured first (its length is
-// known from its letter and, for bit images and lists, from its count
-// bytes), then carried out on the printer state. Text is gathered into runs
-// of one style and handed over when anything else happens.
+// One pass over the bytes: each command is measured first, then carried
+// out on the printer state. The commands of ESC are one table, a row a
+// letter in order, holding how the length is read (from the letter and,
+// for bit images and lists, from count bytes) and the handler; the cutter
+// and the interpreter both look a letter up there. Text is gathered into
+// runs of one style and handed over when anything else happens.
 #include "render/escp.h"
 
 #include <algorithm>
@@ -25,95 +27,62 @@ constexpr int defaultLineSpacing = 36;  // 1/6 inch
 constexpr size_t maxTabStops = 32;
 constexpr size_t maxVerticalStops = 16;
 
-// Parameter bytes after ESC and the letter, for the commands whose length
-// is fixed; -1 where the length depends on what follows or is unknown.
-constexpr std::array<int8_t, 256> FixedParameters() {
-  std::array<int8_t, 256> table{};
-  for (auto& entry : table) entry = -1;
-  for (const char letter : std::string_view("@0124EFGHMPTO89<67=>#g\x0E\x0F"
-                                            "5")) {
-    table[static_cast<uint8_t>(letter)] = 0;
-  }
-  // A few of these take one byte on some models and none on others; one
-  // byte is what the 9-pin models read.
-  for (const char letter :
-       std::string_view("A3JjW-S!NQlRtxkp UsaqriIw/%m\x19")) {
-    table[static_cast<uint8_t>(letter)] = 1;
-  }
-  for (const char letter : std::string_view("$\\?efc")) {
-    table[static_cast<uint8_t>(letter)] = 2;
-  }
-  table[':'] = 3;
-  return table;
-}
-constexpr std::array<int8_t, 256> fixedParameters = FixedParameters();
+// How a command's length is read from the bytes after ESC and its letter.
+// Every rule has a bound: the longest, a bit image of 65,535 columns of
+// three bytes, is 196,613 bytes.
+enum class Length : uint8_t {
+  fixed,       // `parameters` bytes
+  counted,     // n1 n2, then n1 + 256 n2 bytes
+  bitImage,    // m n1 n2, then that many columns, three bytes each from m 32
+  nineBit,     // m n1 n2, then that many columns of two bytes
+  extended,    // c n1 n2, then n1 + 256 n2 bytes
+  formLength,  // n, or 0 and n
+  characters,  // a first last, then 12 bytes for each character
+  stops,       // `parameters` bytes, then up to `most` rising stops or a NUL
+};
 
-// The length of the command at pos: its bytes when they are all there;
-// otherwise the smallest length it must have, which is more than is left.
-// known is false for a command the printer does not have.
-size_t Measure(std::string_view bytes, size_t pos, bool& known) {
-  known = true;
-  const size_t left = bytes.size() - pos;
-  const auto at = [&](size_t i) -> int {
-    return pos + i < bytes.size() ? static_cast<uint8_t>(bytes[pos + i]) : -1;
-  };
-  if (at(0) != esc) return 1;
-  if (left < 2) return 2;
-  const uint8_t letter = static_cast<uint8_t>(at(1));
-  if (fixedParameters[letter] >= 0) {
-    return 2 + static_cast<size_t>(fixedParameters[letter]);
+// A command's bytes as its handler sees them: ESC, the letter and what
+// follows, fewer when the end of the stream cuts it off.
+struct Parameters {
+  std::string_view command;
+  bool whole = true;
+  // Byte i of the command, 0 past what is there.
+  uint8_t operator[](size_t i) const {
+    return i < command.size() ? static_cast<uint8_t>(command[i]) : 0;
   }
-  const auto count = [&](size_t i) -> size_t {
-    return static_cast<size_t>(at(i)) + 256 * static_cast<size_t>(at(i + 1));
-  };
-  switch (letter) {
-    case 'K':
-    case 'L':
-    case 'Y':
-    case 'Z':
-      if (left < 4) return 4;
-      return 4 + count(2);
-    case '*': {
-      if (left < 5) return 5;
-      // Three bytes a column in the 24-pin modes from 32 up.
-      const size_t perColumn = at(2) >= 32 ? 3 : 1;
-      return 5 + perColumn * count(3);
-    }
-    case '^':
-      if (left < 5) return 5;
-      return 5 + 2 * count(3);
-    case 'C':
-      if (left < 3) return 3;
-      return at(2) == 0 ? 4 : 3;
-    case '(':
-      if (left < 5) return 5;
-      return 5 + count(3);
-    case '&': {
-      if (left < 5) return 5;
-      const int first = at(3), last = at(4);
-      return 5 +
-             (last >= first ? 12 * static_cast<size_t>(last - first + 1) : 0);
-    }
-    case 'D':
-    case 'B':
-    case 'b': {
-      // Stops in rising order, ended by NUL or by one not above the last.
-      const size_t start = letter == 'b' ? 3 : 2;
-      const size_t most = letter == 'D' ? maxTabStops : maxVerticalStops;
-      if (left < start) return start;
-      int previous = 0;
-      for (size_t i = 0; i < most; ++i) {
-        const int value = at(start + i);
-        if (value < 0) return start + i + 1;
-        if (value == 0 || value <= previous) return start + i + 1;
-        previous = value;
-      }
-      return start + most;
-    }
-    default:
-      known = false;
-      return 2;
+};
+
+class Interpreter;
+
+// One row of the command table. perform carries the command out and says
+// false for a value this printer would not take; a command with nothing to
+// show on paper has none.
+struct EscCommand {
+  uint8_t letter = 0;
+  Length length = Length::fixed;
+  uint8_t parameters = 0;  // fixed: how many; stops: the bytes before them
+  uint8_t most = 0;        // stops: how many at most
+  bool (*perform)(Interpreter&, const Parameters&) = nullptr;
+};
+
+// The row of each letter, counted from 1; 0 for a letter with none.
+template <size_t rowCount>
+constexpr std::array<uint8_t, 256> RowsByLetter(
+    const std::array<EscCommand, rowCount>& rows) {
+  static_assert(rowCount < 256);
+  std::array<uint8_t, 256> index{};
+  for (size_t i = 0; i < rowCount; ++i) {
+    index[rows[i].letter] = static_cast<uint8_t>(i + 1);
   }
+  return index;
+}
+
+template <size_t rowCount>
+constexpr bool SortedByLetter(const std::array<EscCommand, rowCount>& rows) {
+  for (size_t i = 1; i < rowCount; ++i) {
+    if (rows[i - 1].letter >= rows[i].letter) return false;
+  }
+  return true;
 }
 
 // The code points a national set replaces, and what each set prints
@@ -159,6 +128,9 @@ std::string CommandName(std::string_view bytes, size_t pos) {
 
 class Interpreter {
  public:
+  // The row of the command table for ESC and letter, or none.
+  static const EscCommand* FindEscCommand(uint8_t letter);
+
   Interpreter(const PrinterSetup& setup, PrintSink& sink)
       : setup_(setup), sink_(sink) {
     Reset();
@@ -349,196 +321,66 @@ class Interpreter {
   // Carries out one command; false for one this printer would not take.
   // A command cut off at the end does what its bytes allow.
   bool Perform(std::string_view command, bool whole) {
-    const auto byte = [&](size_t i) {
-      return i < command.size() ? static_cast<uint8_t>(command[i]) : 0;
-    };
-    const uint8_t first = byte(0);
+    const uint8_t first = static_cast<uint8_t>(command[0]);
     if (first != esc) return Control(first);
     if (command.size() < 2) return true;
-    const uint8_t letter = byte(1);
-    const size_t parameters = command.size() - 2;
+    const EscCommand* found = FindEscCommand(static_cast<uint8_t>(command[1]));
+    if (found == nullptr) return false;
     // A setting whose value byte is missing changes nothing.
-    if (!whole && fixedParameters[letter] > 0) return true;
-    switch (letter) {
-      case '@':
-        Reset();
-        return true;
-      case 'A':
-        lineSpacing_ = (byte(2) & 0x7F) * pinPitch;
-        return true;
-      case '0':
-        lineSpacing_ = unitsDownPerInch / 8;
-        return true;
-      case '1':
-        lineSpacing_ = 7 * pinPitch;
-        return true;
-      case '2':
-        lineSpacing_ = defaultLineSpacing;
-        return true;
-      case '3':
-        lineSpacing_ = byte(2);
-        return true;
-      case 'J':
-        Feed(byte(2));
-        return true;
-      case 'j':
-        Feed(-static_cast<int>(byte(2)));
-        return true;
-      case 'K':
-      case 'L':
-      case 'Y':
-      case 'Z': {
-        const size_t which =
-            std::string_view("KLYZ").find(static_cast<char>(letter));
-        if (parameters >= 2) {
-          Image(imageModes_[which], command.substr(4), false);
-        }
-        return true;
-      }
-      case '*':
-        if (parameters >= 3) {
-          if (byte(2) >= 8) return false;  // not a 9-pin density
-          Image(byte(2), command.substr(5), false);
-        }
-        return true;
-      case '^':
-        if (parameters >= 3) {
-          if (byte(2) > 1) return false;
-          Image(byte(2), command.substr(5), true);
-        }
-        return true;
-      case '?': {
-        const size_t which =
-            std::string_view("KLYZ").find(static_cast<char>(byte(2)));
-        if (which == std::string_view::npos || byte(3) >= 8) return false;
-        imageModes_[which] = byte(3);
-        return true;
-      }
-      case 'E':
-        emphasized_ = true;
-        return true;
-      case 'F':
-        emphasized_ = false;
-        return true;
-      case 'G':
-        doubleStrike_ = true;
-        return true;
-      case 'H':
-        doubleStrike_ = false;
-        return true;
-      case 'M':
-        elite_ = true;
-        return true;
-      case 'P':
-        elite_ = false;
-        return true;
-      case 0x0F:
-        condensed_ = true;
-        return true;
-      case 0x0E:
-        oneLineDouble_ = true;
-        return true;
-      case 'W':
-        if (!IsFlag(byte(2))) return false;
-        doubleWidth_ = Flag(byte(2));
-        return true;
-      case '-':
-        if (!IsFlag(byte(2))) return false;
-        underline_ = Flag(byte(2));
-        return true;
-      case '!': {
-        const uint8_t mode = byte(2);
-        elite_ = mode & 0x01;
-        condensed_ = mode & 0x04;
-        emphasized_ = mode & 0x08;
-        doubleStrike_ = mode & 0x10;
-        doubleWidth_ = mode & 0x20;
-        underline_ = mode & 0x80;
-        return true;
-      }
-      case ' ':
-        extraSpace_ = byte(2) * 12;
-        return true;
-      case 'C':
-        if (!whole) return true;
-        if (byte(2) == 0) {
-          if (byte(3) > 0) formLength_ = byte(3) * unitsDownPerInch;
-        } else {
-          formLength_ = byte(2) * lineSpacing_;
-        }
-        if (formLength_ <= 0) formLength_ = setup_.formLength;
-        topOfForm_ = y_;
-        return true;
-      case 'l':
-        leftMargin_ = byte(2) * Cell();
-        if (leftMargin_ >= rightMargin_) leftMargin_ = 0;
-        MoveTo(std::max(x_, leftMargin_));
-        return true;
-      case 'Q': {
-        const int margin = byte(2) * Cell();
-        if (margin > leftMargin_) rightMargin_ = margin;
-        return true;
-      }
-      case '$':
-        MoveTo(leftMargin_ + (byte(2) + 256 * byte(3)) * 24);
-        return true;
-      case '\\': {
-        const int steps = static_cast<int16_t>(byte(2) | byte(3) << 8);
-        MoveTo(x_ + steps * 12);
-        return true;
-      }
-      case 'D':
-        tabColumns_.clear();
-        for (size_t i = 2; i < command.size() && byte(i) != 0; ++i) {
-          tabColumns_.push_back(byte(i));
-        }
-        return true;
-      case 't':
-        if (!IsFlag(byte(2))) return false;
-        graphicsTable_ = Flag(byte(2));
-        return true;
-      case '6':
-        upperControlsPrint_ = true;
-        return true;
-      case '7':
-        upperControlsPrint_ = false;
-        return true;
-      case 'R':
-        if (byte(2) >= countryCount) return false;
-        country_ = byte(2);
-        return true;
-      case '4':
-        italic_ = true;
-        return true;
-      case '5':
-        italic_ = false;
-        return true;
-      case 'S':
-        if (!IsFlag(byte(2))) return false;
-        script_ = Flag(byte(2)) + 1;
-        return true;
-      case 'T':
-        script_ = 0;
-        return true;
-      case 'w':
-        if (!IsFlag(byte(2))) return false;
-        doubleHeight_ = Flag(byte(2));
-        return true;
-      case 'x':
-        if (!IsFlag(byte(2))) return false;
-        letterQuality_ = Flag(byte(2));
-        return true;
-      case 'B':
-        verticalStops_.clear();
-        for (size_t i = 2; i < command.size() && byte(i) != 0; ++i) {
-          verticalStops_.push_back(byte(i));
-        }
-        return true;
-      default:
-        // Everything else has a known length and nothing to show on paper:
-        // speed, paper sensors, user-defined characters.
-        return true;
+    if (!whole && found->length == Length::fixed && found->parameters > 0) {
+      return true;
     }
+    return found->perform == nullptr || found->perform(*this, {command, whole});
+  }
+
+  // The handlers' steps.
+  template <class Value, class Given>
+  static bool Set(Value& setting, Given value) {
+    setting = static_cast<Value>(value);
+    return true;
+  }
+  static bool SetFlag(bool& setting, uint8_t value) {
+    if (!IsFlag(value)) return false;
+    setting = Flag(value);
+    return true;
+  }
+
+  bool MasterSelect(uint8_t mode) {
+    elite_ = mode & 0x01;
+    condensed_ = mode & 0x04;
+    emphasized_ = mode & 0x08;
+    doubleStrike_ = mode & 0x10;
+    doubleWidth_ = mode & 0x20;
+    underline_ = mode & 0x80;
+    return true;
+  }
+
+  // ESC K, L, Y and Z: a bit image in the density the mode has now.
+  bool ModeImage(size_t which, const Parameters& c) {
+    if (c.command.size() >= 4) {
+      Image(imageModes_[which], c.command.substr(4), false);
+    }
+    return true;
+  }
+
+  bool FormLength(const Parameters& c) {
+    if (!c.whole) return true;
+    if (c[2] == 0) {
+      if (c[3] > 0) formLength_ = c[3] * unitsDownPerInch;
+    } else {
+      formLength_ = c[2] * lineSpacing_;
+    }
+    if (formLength_ <= 0) formLength_ = setup_.formLength;
+    topOfForm_ = y_;
+    return true;
+  }
+
+  static bool Stops(std::vector<int>& stops, const Parameters& c) {
+    stops.clear();
+    for (size_t i = 2; i < c.command.size() && c[i] != 0; ++i) {
+      stops.push_back(c[i]);
+    }
+    return true;
   }
 
   bool Control(uint8_t byte) {
@@ -647,6 +489,245 @@ class Interpreter {
   bool doubleHeight_ = false;
   bool letterQuality_ = false;
 };
+
+// The commands of ESC, in the order of their letters: how long each is,
+// and what it does. A letter with no row is a command this printer does
+// not have.
+const EscCommand* Interpreter::FindEscCommand(uint8_t letter) {
+  using I = Interpreter;
+  using C = const Parameters&;
+  using enum Length;
+  static constexpr std::array commands = {
+      EscCommand{0x0E, fixed, 0, 0,
+                 [](I& p, C) { return p.Set(p.oneLineDouble_, true); }},
+      EscCommand{0x0F, fixed, 0, 0,
+                 [](I& p, C) { return p.Set(p.condensed_, true); }},
+      EscCommand{0x19, fixed, 1},  // the cut-sheet feeder
+      EscCommand{' ', fixed, 1, 0,
+                 [](I& p, C c) {
+                   p.extraSpace_ = c[2] * 12;
+                   return true;
+                 }},
+      EscCommand{'!', fixed, 1, 0, [](I& p, C c) { return p.MasterSelect(c[2]); }},
+      EscCommand{'#', fixed, 0},  // the eighth bit as it comes
+      EscCommand{'$', fixed, 2, 0,
+                 [](I& p, C c) {
+                   p.MoveTo(p.leftMargin_ + (c[2] + 256 * c[3]) * 24);
+                   return true;
+                 }},
+      EscCommand{'%', fixed, 1},       // user-defined characters chosen
+      EscCommand{'&', characters},     // and defined
+      EscCommand{'(', extended},       // the extended commands
+      EscCommand{'*', bitImage, 0, 0,
+                 [](I& p, C c) {
+                   if (c.command.size() < 5) return true;
+                   if (c[2] >= 8) return false;  // not a 9-pin density
+                   p.Image(c[2], c.command.substr(5), false);
+                   return true;
+                 }},
+      EscCommand{'-', fixed, 1, 0, [](I& p, C c) { return p.SetFlag(p.underline_, c[2]); }},
+      EscCommand{'/', fixed, 1},  // a channel of vertical tabs
+      EscCommand{'0', fixed, 0, 0,
+                 [](I& p, C) { return p.Set(p.lineSpacing_, unitsDownPerInch / 8); }},
+      EscCommand{'1', fixed, 0, 0,
+                 [](I& p, C) { return p.Set(p.lineSpacing_, 7 * pinPitch); }},
+      EscCommand{'2', fixed, 0, 0,
+                 [](I& p, C) { return p.Set(p.lineSpacing_, defaultLineSpacing); }},
+      EscCommand{'3', fixed, 1, 0,
+                 [](I& p, C c) { return p.Set(p.lineSpacing_, c[2]); }},
+      EscCommand{'4', fixed, 0, 0,
+                 [](I& p, C) { return p.Set(p.italic_, true); }},
+      EscCommand{'5', fixed, 0, 0,
+                 [](I& p, C) { return p.Set(p.italic_, false); }},
+      EscCommand{'6', fixed, 0, 0,
+                 [](I& p, C) { return p.Set(p.upperControlsPrint_, true); }},
+      EscCommand{'7', fixed, 0, 0,
+                 [](I& p, C) { return p.Set(p.upperControlsPrint_, false); }},
+      EscCommand{'8', fixed, 0},  // the paper-out sensor
+      EscCommand{'9', fixed, 0},
+      EscCommand{':', fixed, 3},  // the font copied for defining
+      EscCommand{'<', fixed, 0},  // one direction for a line
+      EscCommand{'=', fixed, 0},  // the eighth bit forced
+      EscCommand{'>', fixed, 0},
+      EscCommand{'?', fixed, 2, 0,
+                 [](I& p, C c) {
+                   const size_t which =
+                       std::string_view("KLYZ").find(static_cast<char>(c[2]));
+                   if (which == std::string_view::npos || c[3] >= 8) {
+                     return false;
+                   }
+                   p.imageModes_[which] = c[3];
+                   return true;
+                 }},
+      EscCommand{'@', fixed, 0, 0,
+                 [](I& p, C) {
+                   p.Reset();
+                   return true;
+                 }},
+      EscCommand{'A', fixed, 1, 0,
+                 [](I& p, C c) {
+                   return p.Set(p.lineSpacing_, (c[2] & 0x7F) * pinPitch);
+                 }},
+      EscCommand{'B', stops, 0, maxVerticalStops,
+                 [](I& p, C c) { return p.Stops(p.verticalStops_, c); }},
+      EscCommand{'C', formLength, 0, 0,
+                 [](I& p, C c) { return p.FormLength(c); }},
+      EscCommand{'D', stops, 0, maxTabStops,
+                 [](I& p, C c) { return p.Stops(p.tabColumns_, c); }},
+      EscCommand{'E', fixed, 0, 0,
+                 [](I& p, C) { return p.Set(p.emphasized_, true); }},
+      EscCommand{'F', fixed, 0, 0,
+                 [](I& p, C) { return p.Set(p.emphasized_, false); }},
+      EscCommand{'G', fixed, 0, 0,
+                 [](I& p, C) { return p.Set(p.doubleStrike_, true); }},
+      EscCommand{'H', fixed, 0, 0,
+                 [](I& p, C) { return p.Set(p.doubleStrike_, false); }},
+      EscCommand{'I', fixed, 1},  // control codes printed
+      EscCommand{'J', fixed, 1, 0,
+                 [](I& p, C c) {
+                   p.Feed(c[2]);
+                   return true;
+                 }},
+      EscCommand{'K', counted, 0, 0, [](I& p, C c) { return p.ModeImage(0, c); }},
+      EscCommand{'L', counted, 0, 0, [](I& p, C c) { return p.ModeImage(1, c); }},
+      EscCommand{'M', fixed, 0, 0,
+                 [](I& p, C) { return p.Set(p.elite_, true); }},
+      EscCommand{'N', fixed, 1},  // skipping the perforation
+      EscCommand{'O', fixed, 0},
+      EscCommand{'P', fixed, 0, 0,
+                 [](I& p, C) { return p.Set(p.elite_, false); }},
+      EscCommand{'Q', fixed, 1, 0,
+                 [](I& p, C c) {
+                   const int margin = c[2] * p.Cell();
+                   if (margin > p.leftMargin_) p.rightMargin_ = margin;
+                   return true;
+                 }},
+      EscCommand{'R', fixed, 1, 0,
+                 [](I& p, C c) {
+                   if (c[2] >= countryCount) return false;
+                   return p.Set(p.country_, c[2]);
+                 }},
+      EscCommand{'S', fixed, 1, 0,
+                 [](I& p, C c) {
+                   if (!IsFlag(c[2])) return false;
+                   return p.Set(p.script_, Flag(c[2]) + 1);
+                 }},
+      EscCommand{'T', fixed, 0, 0, [](I& p, C) { return p.Set(p.script_, 0); }},
+      EscCommand{'U', fixed, 1},  // one direction
+      EscCommand{'W', fixed, 1, 0, [](I& p, C c) { return p.SetFlag(p.doubleWidth_, c[2]); }},
+      EscCommand{'Y', counted, 0, 0, [](I& p, C c) { return p.ModeImage(2, c); }},
+      EscCommand{'Z', counted, 0, 0, [](I& p, C c) { return p.ModeImage(3, c); }},
+      EscCommand{'\\', fixed, 2, 0,
+                 [](I& p, C c) {
+                   const int steps = static_cast<int16_t>(c[2] | c[3] << 8);
+                   p.MoveTo(p.x_ + steps * 12);
+                   return true;
+                 }},
+      EscCommand{'^', nineBit, 0, 0,
+                 [](I& p, C c) {
+                   if (c.command.size() < 5) return true;
+                   if (c[2] > 1) return false;
+                   p.Image(c[2], c.command.substr(5), true);
+                   return true;
+                 }},
+      EscCommand{'a', fixed, 1},  // justification
+      EscCommand{'b', stops, 1, maxVerticalStops},  // stops of a channel
+      EscCommand{'c', fixed, 2},  // the motion index
+      EscCommand{'e', fixed, 2},  // tabs at a fixed step
+      EscCommand{'f', fixed, 2},  // a skip
+      EscCommand{'g', fixed, 0},  // 15 characters an inch
+      EscCommand{'i', fixed, 1},  // printing at once
+      EscCommand{'j', fixed, 1, 0,
+                 [](I& p, C c) {
+                   p.Feed(-static_cast<int>(c[2]));
+                   return true;
+                 }},
+      EscCommand{'k', fixed, 1},  // the typeface
+      EscCommand{'l', fixed, 1, 0,
+                 [](I& p, C c) {
+                   p.leftMargin_ = c[2] * p.Cell();
+                   if (p.leftMargin_ >= p.rightMargin_) p.leftMargin_ = 0;
+                   p.MoveTo(std::max(p.x_, p.leftMargin_));
+                   return true;
+                 }},
+      EscCommand{'m', fixed, 1},  // graphics characters
+      EscCommand{'p', fixed, 1},  // proportional spacing
+      EscCommand{'q', fixed, 1},  // outline and shadow
+      EscCommand{'r', fixed, 1},  // the ribbon's colour
+      EscCommand{'s', fixed, 1},  // half speed
+      EscCommand{'t', fixed, 1, 0, [](I& p, C c) { return p.SetFlag(p.graphicsTable_, c[2]); }},
+      EscCommand{'w', fixed, 1, 0, [](I& p, C c) { return p.SetFlag(p.doubleHeight_, c[2]); }},
+      EscCommand{'x', fixed, 1, 0, [](I& p, C c) { return p.SetFlag(p.letterQuality_, c[2]); }},
+  };
+  static_assert(SortedByLetter(commands), "one row a letter, in order");
+  static constexpr std::array<uint8_t, 256> rows = RowsByLetter(commands);
+  const uint8_t row = rows[letter];
+  return row == 0 ? nullptr : &commands[row - 1];
+}
+
+// The length of the command at pos: its bytes when they are all there;
+// otherwise the smallest length it must have, which is more than is left.
+// known is false for a command the printer does not have.
+size_t Measure(std::string_view bytes, size_t pos, bool& known) {
+  known = true;
+  const size_t left = bytes.size() - pos;
+  const auto at = [&](size_t i) -> int {
+    return pos + i < bytes.size() ? static_cast<uint8_t>(bytes[pos + i]) : -1;
+  };
+  if (at(0) != esc) return 1;
+  if (left < 2) return 2;
+  const EscCommand* command =
+      Interpreter::FindEscCommand(static_cast<uint8_t>(at(1)));
+  if (command == nullptr) {
+    known = false;
+    return 2;
+  }
+  const auto count = [&](size_t i) -> size_t {
+    return static_cast<size_t>(at(i)) + 256 * static_cast<size_t>(at(i + 1));
+  };
+  switch (command->length) {
+    case Length::fixed:
+      return 2 + size_t{command->parameters};
+    case Length::counted:
+      if (left < 4) return 4;
+      return 4 + count(2);
+    case Length::bitImage: {
+      if (left < 5) return 5;
+      // Three bytes a column in the 24-pin modes from 32 up.
+      const size_t perColumn = at(2) >= 32 ? 3 : 1;
+      return 5 + perColumn * count(3);
+    }
+    case Length::nineBit:
+      if (left < 5) return 5;
+      return 5 + 2 * count(3);
+    case Length::extended:
+      if (left < 5) return 5;
+      return 5 + count(3);
+    case Length::formLength:
+      if (left < 3) return 3;
+      return at(2) == 0 ? 4 : 3;
+    case Length::characters: {
+      if (left < 5) return 5;
+      const int first = at(3), last = at(4);
+      return 5 +
+             (last >= first ? 12 * static_cast<size_t>(last - first + 1) : 0);
+    }
+    case Length::stops: {
+      // Stops in rising order, ended by NUL or by one not above the last.
+      const size_t start = 2 + size_t{command->parameters};
+      if (left < start) return start;
+      int previous = 0;
+      for (size_t i = 0; i < command->most; ++i) {
+        const int value = at(start + i);
+        if (value < 0) return start + i + 1;
+        if (value == 0 || value <= previous) return start + i + 1;
+        previous = value;
+      }
+      return start + command->most;
+    }
+  }
+  return 2;
+}
 
 }  // namespace
 

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "platform/label_format.h"
 
 namespace vantrel::render {
 
@@ -25,31 +29,45 @@ bool Within(const Extent& ink, const LabelBox& box) {
          ink.bottom <= box.top + box.height + slack;
 }
 
+// How far a label's print, box at scale in the middle of rect, reaches
+// beyond the edges of the paper; 0 when it is on the paper.
+double BeyondThePaper(const sheets::SheetTemplate& sheet,
+                      const sheets::LabelRect& rect, const LabelBox& box,
+                      double scale) {
+  const double left = rect.x + (rect.width - scale * box.width) / 2;
+  const double top = rect.y + (rect.height - scale * box.height) / 2;
+  return std::max({0.0, -left, -top,
+                   left + scale * box.width - sheet.paperWidth,
+                   top + scale * box.height - sheet.paperHeight});
+}
+
+// A product's figures may stray from its paper by a rounding.
+constexpr double paperSlackPt = 0.5;
+
 }  // namespace
 
 Paper LabelPaper() {
+  static_assert(labelLines * labelLineDots == 72, "a label is an inch");
   Paper paper;
   paper.heightMm = 25.4;
   return paper;
 }
 
 LabelBox TheLabelBox(int lineCharacters, LabelPitch pitch) {
-  // A label as the run prints it, from the top left of its inch: three
-  // line ends of 4/72 inch, then the picture's 52 dot rows 1/72 inch apart
-  // with its 88 columns at 120 an inch; beside them 4 blanks and the line's
-  // characters at pitch, emphasized (a second strike 1/120 inch to the
-  // right) but for condensed ones. Half a dot round the dots' centres.
+  // A label as the run prints it, from the top left of its inch: the line
+  // ends above the picture, then its dot rows 1/72 inch apart; beside them
+  // the blanks and the line's characters at pitch, emphasized (a second strike
+  // 1/120 inch to the right) but for condensed ones. Half a dot round the dots'
+  // centres.
   static_assert(unitsAcrossPerInch * 4 == stockWidthUnits);
-  constexpr int pictureRows = 52;
-  constexpr int lineEndsAbove = 3;
-  constexpr int lineEndUnits = 4 * pinPitch;
+  constexpr int lineEndUnits = labelLineDots * pinPitch;
   const int rightUnits = LabelLineUnits(lineCharacters, pitch);
   LabelBox box;
   box.lineCharacters = lineCharacters;
   box.left = -halfDot;
-  box.top = lineEndsAbove * lineEndUnits / unitsDownPerPoint - halfDot;
+  box.top = labelLinesAbove * lineEndUnits / unitsDownPerPoint - halfDot;
   box.width = rightUnits / unitsAcrossPerPoint + 2 * halfDot;
-  box.height = pictureRows * pinPitch / unitsDownPerPoint;
+  box.height = pictureHeight * pinPitch / unitsDownPerPoint;
   return box;
 }
 
@@ -103,6 +121,22 @@ bool PlaceOnSheet(const sheets::SheetTemplate& sheet,
   placement = {};
   placement.sheet = sheet;
   placement.rects = sheets::LabelRects(sheet);
+  // A label printed off the paper is lost: the template is wrong.
+  for (size_t slot = 0; slot < placement.rects.size(); ++slot) {
+    const double beyond =
+        BeyondThePaper(sheet, placement.rects[slot], box, scale);
+    if (beyond <= paperSlackPt) continue;
+    char figures[96];
+    std::snprintf(figures, sizeof figures,
+                  " reaches %.1f mm beyond its paper (%.1f x %.1f mm)",
+                  beyond / pointsPerMm, sheet.paperWidth / pointsPerMm,
+                  sheet.paperHeight / pointsPerMm);
+    problem = "--sheet " + request.name + ": label " +
+              std::to_string(slot + 1) + " of the " +
+              std::to_string(placement.rects.size()) + " of " + sheet.Name() +
+              figures + ": its template is wrong";
+    return false;
+  }
   if (request.firstLabel < 1 ||
       static_cast<size_t>(request.firstLabel) > placement.rects.size()) {
     problem = "--first-label " + std::to_string(request.firstLabel) + ": " +
@@ -120,9 +154,10 @@ bool PlaceOnSheet(const sheets::SheetTemplate& sheet,
 }
 
 SheetChoice ChooseSheet(const SheetRequest& request,
-                        const std::vector<std::filesystem::path>& folders) {
+                        const std::vector<std::filesystem::path>& folders,
+                        const std::function<void()>& between) {
   SheetChoice choice;
-  const sheets::SheetCatalog catalog = sheets::LoadSheets(folders);
+  const sheets::SheetCatalog catalog = sheets::LoadSheets(folders, between);
   if (!catalog.notes.empty()) {
     choice.note = "label sheets passed over: ";
     for (size_t i = 0; i < catalog.notes.size(); ++i) {

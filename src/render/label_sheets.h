@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,8 +88,10 @@ struct SheetChoice {
   std::string problem;  // when not ok
   std::string note;     // empty when every file was read
 };
+// between is called before each template file is read, and may throw.
 SheetChoice ChooseSheet(const SheetRequest& request,
-                        const std::vector<std::filesystem::path>& folders);
+                        const std::vector<std::filesystem::path>& folders,
+                        const std::function<void()>& between = nullptr);
 
 // Sheets that a run of labels takes.
 size_t SheetCount(const SheetPlacement& placement, size_t labels);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "letters/drawn_letters.h"
+#include "platform/label_format.h"
 #include "platform/plain_letters.h"
 #include "render/font.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 constexpr int underlinePin = 8;
 // The columns of a label's picture band, which its text lines stand beside.
-constexpr size_t labelBandColumns = 88;
+constexpr size_t labelBandColumns = pictureWidth;
 
 // A drawn letter's image as a run of one character: its base letter as
 // the glyph, for a plain view.
@@ -104,7 +105,10 @@ void PageModel::Image(ImageRun&& run) {
 void PageModel::PaperAt(int y) { paperEnd_ = std::max(paperEnd_, y); }
 
 void PageModel::FormFeed(int y) {
-  formFeeds_.push_back(y);
+  // Each place once, in order: at the paper's end every form feed lands on
+  // the same place, and a stream may feed there without end.
+  const auto at = std::lower_bound(formFeeds_.begin(), formFeeds_.end(), y);
+  if (at == formFeeds_.end() || *at != y) formFeeds_.insert(at, y);
   PaperAt(y);
 }
 

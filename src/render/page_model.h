@@ -58,6 +58,7 @@ class PageModel : public PrintSink {
     return patterns_[id];
   }
   size_t patternCount() const { return patterns_.size(); }
+  // Where form feeds took the paper, each place once, from the top.
   const std::vector<int>& formFeeds() const { return formFeeds_; }
   // Below everything printed and every motion of the paper.
   int paperEnd() const { return paperEnd_; }

@@ -1,8 +1,12 @@
 #include "render/page_stream.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <climits>
 #include <utility>
+
+#include "platform/plural.h"
 
 namespace vantrel::render {
 
@@ -16,18 +20,40 @@ bool Reaches(const PageSpan& page, int top, int bottom) {
   return page.bottom > top && page.top < bottom;
 }
 
-// What a mark takes in the model, allocations included, near enough.
 // Below a text run: the pages it goes on reach this far.
 int TextReach(const TextRun& run) {
   return std::max(run.y + reach, TextBottom(run) + pinPitch);
 }
 
+// What a mark takes while its page is held and drawn, near enough: its
+// place in the model, allocations included, and what cairo records of it
+// until the page is shown (a run of text as one operation with its glyphs;
+// an image as a path of every dot, as it is drawn once no more pictures
+// are kept).
+constexpr size_t drawnRunBytes = 512;
+constexpr size_t drawnCharBytes = 48;
+constexpr size_t drawnDotBytes = 64;
+
 size_t TextBytes(const TextRun& run) {
-  return sizeof run + 32 + run.chars.size();
+  return sizeof run + 32 + run.chars.size() + drawnRunBytes +
+         drawnCharBytes * run.chars.size();
 }
-size_t ImageBytes(size_t columns) {
+// The pins of a column's mask, from a table: counting them for every
+// column cost the renderer a twentieth of its time.
+constexpr std::array<uint8_t, 512> PinCounts() {
+  std::array<uint8_t, 512> counts{};
+  for (size_t mask = 0; mask < counts.size(); ++mask) {
+    counts[mask] = static_cast<uint8_t>(std::popcount(mask));
+  }
+  return counts;
+}
+constexpr std::array<uint8_t, 512> pinCounts = PinCounts();
+
+size_t ImageBytes(const std::vector<uint16_t>& columns) {
+  size_t dots = 0;
+  for (const uint16_t column : columns) dots += pinCounts[column & 0x1FF];
   // The pattern is kept twice (in the list and as the key that finds it).
-  return sizeof(ImageMark) + 128 + 4 * columns;
+  return sizeof(ImageMark) + 128 + 4 * columns.size() + drawnDotBytes * dots;
 }
 
 }  // namespace
@@ -57,8 +83,9 @@ void EachPage(const PageModel& model, const Paper& paper, PageSink& sink) {
   }
 }
 
-PageStream::PageStream(const Paper& paper, PageSink& sink, size_t windowLimit)
-    : paper_(paper), sink_(sink), limit_(windowLimit) {}
+PageStream::PageStream(const Paper& paper, PageSink& sink, size_t windowLimit,
+                       size_t pageLimit)
+    : paper_(paper), sink_(sink), limit_(windowLimit), pageLimit_(pageLimit) {}
 
 size_t PageStream::pictures() const {
   return picturesBefore_ + window_.Pictures().size();
@@ -87,7 +114,7 @@ void PageStream::Text(TextRun&& run) {
 void PageStream::Image(ImageRun&& run) {
   printed_ = true;
   paperAt_ = run.y;
-  if (Room(ImageBytes(run.columns.size()), run.y + reach)) {
+  if (Room(ImageBytes(run.columns), run.y + reach)) {
     window_.Image(std::move(run));
   }
 }
@@ -147,8 +174,12 @@ void PageStream::Settle(bool end) {
       const TextRun& run = window_.texts()[i];
       if (Reaches(page.span, run.y, TextReach(run))) page.texts.push_back(i);
     }
-    sink_.Page(page);
-    ++pages_;
+    if (pages_ < pageLimit_) {
+      sink_.Page(page);
+      ++pages_;
+    } else {
+      ++pagesPast_;
+    }
     top_ = bottom;
     Forget(top_);
   }
@@ -168,7 +199,7 @@ void PageStream::Forget(int top) {
       const ImageMark& mark = window_.images()[picture.firstMark + m];
       ImageRun run{mark.x, mark.y, mark.columnPitch,
                    window_.pattern(mark.pattern)};
-      windowBytes_ += ImageBytes(run.columns.size());
+      windowBytes_ += ImageBytes(run.columns);
       kept.Image(std::move(run));
     }
   }
@@ -193,6 +224,11 @@ std::vector<std::string> PageStream::Messages() const {
     messages.push_back(std::to_string(overfull_) +
                        " marks were left out: one page held more than " +
                        std::to_string(limit_ >> 20) + " MB of print");
+  }
+  if (pagesPast_ > 0) {
+    messages.push_back(Plural(pagesPast_, "page") + " past the first " +
+                       std::to_string(pageLimit_) +
+                       " were not drawn: a document holds no more");
   }
   if (behind_ > 0) {
     messages.push_back(std::to_string(behind_) +

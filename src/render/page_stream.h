@@ -38,12 +38,16 @@ void EachPage(const PageModel& model, const Paper& paper, PageSink& sink);
 
 class PageStream : public PrintSink {
  public:
-  // windowLimit bounds the bytes one page may hold; a mark beyond it is
-  // left out and counted.
-  // About 300 pages of labels on one page.
+  // windowLimit bounds the bytes one page may hold and take to draw; a
+  // mark beyond it is left out and counted. Some 25 labels of pictures
+  // with every dot printed, on one page.
   static constexpr size_t defaultWindowLimit = size_t{8} << 20;
+  // pageLimit bounds the pages handed on: a PDF keeps some bytes for each
+  // of its pages to the end. The pages past it are counted.
+  static constexpr size_t defaultPageLimit = 100000;
   PageStream(const Paper& paper, PageSink& sink,
-             size_t windowLimit = defaultWindowLimit);
+             size_t windowLimit = defaultWindowLimit,
+             size_t pageLimit = defaultPageLimit);
 
   void Text(TextRun&& run) override;
   void Image(ImageRun&& run) override;
@@ -52,8 +56,8 @@ class PageStream : public PrintSink {
   // The stream is over: the pages still open are finished.
   void End();
 
-  size_t pages() const { return pages_; }
-  size_t pictures() const;  // pictures, as labels
+  size_t pages() const { return pages_; }  // handed on
+  size_t pictures() const;                 // pictures, as labels
   size_t texts() const { return textsBefore_ + window_.texts().size(); }
   // Whether any text or image came, kept or not.
   bool printed() const { return printed_; }
@@ -68,11 +72,13 @@ class PageStream : public PrintSink {
   Paper paper_;
   PageSink& sink_;
   size_t limit_;
+  size_t pageLimit_;
   PageModel window_;
   size_t windowBytes_ = 0;
   int paperAt_ = 0;
   int top_ = 0;  // of the page being filled
   size_t pages_ = 0;
+  size_t pagesPast_ = 0;  // finished past the page limit
   size_t picturesBefore_ = 0;
   size_t textsBefore_ = 0;
   size_t overfull_ = 0;  // marks left out: their page was full

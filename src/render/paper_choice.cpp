@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "letters/drawn_letters.h"
+#include "platform/label_format.h"
 #include "render/font.h"
 
 namespace vantrel::render {
@@ -17,8 +18,7 @@ namespace vantrel::render {
 namespace {
 
 constexpr uint8_t esc = 0x1B;
-constexpr int labelLines = 18;
-constexpr int labelLineSpacing = 4 * pinPitch;  // ESC A 4
+constexpr int labelLineSpacing = labelLineDots * pinPitch;
 constexpr int labelPitch = labelLines * labelLineSpacing;
 constexpr double mmPerInch = 25.4;
 
@@ -98,7 +98,7 @@ StreamLook LookAtStream(std::string_view head, const CharacterSet& characters) {
     if (first) reset = letter == '@';
     first = false;
     if (letter == 'A') {
-      const bool four = command.size() > 2 && command[2] == 4;
+      const bool four = command.size() > 2 && command[2] == labelLineDots;
       labelSpacing = labelSpacing || four;
       otherSpacing = otherSpacing || !four;
     }

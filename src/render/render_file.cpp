@@ -185,6 +185,14 @@ void RenderHost::WaitToRead(int fd) {
   }
 }
 
+namespace {
+// The host may stop the reading of template files between two of them.
+std::function<void()> BetweenFiles(RenderHost* host) {
+  if (host == nullptr) return nullptr;
+  return [host] { host->Check(); };
+}
+}  // namespace
+
 bool ListSheets(const std::vector<std::string>& words, std::ostream& out,
                 RenderMessages& messages) {
   const sheets::SheetCatalog catalog =
@@ -225,7 +233,8 @@ RenderResult RenderPrinterFile(const RenderRequest& request,
   // once.
   SheetChoice sheet;
   if (!request.sheet.name.empty()) {
-    sheet = ChooseSheet(request.sheet, sheets::TemplateFolders());
+    sheet = ChooseSheet(request.sheet, sheets::TemplateFolders(),
+                        BetweenFiles(place.host));
     // A check says only why a product is refused: the rendering that
     // follows it tells the rest.
     if (!sheet.note.empty() && !request.checkSheet) {

@@ -5,6 +5,7 @@
 // of ours; round, elliptic and CD labels are counted and passed over.
 #include "sheets/sheet_templates.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -81,8 +82,9 @@ constexpr std::string_view builtInTemplates = R"(<?xml version="1.0"?>
 
 constexpr std::string_view builtInSource = "built in";
 
-// Far beyond the largest file of the database (under 100 KB).
-constexpr uint64_t mostTemplateFileBytes = 16 << 20;
+// Ten times the largest file of the database (under 100 KB); its tree
+// takes some twenty times its size while it is read.
+constexpr uint64_t mostTemplateFileBytes = 1 << 20;
 // Far beyond any product's labels (a few hundred at most).
 constexpr int mostLabelsPerSheet = 10000;
 
@@ -286,13 +288,36 @@ class FileReader {
   SheetCatalog& catalog_;
 };
 
+// Where the parser met an entity declaration: 0 for none.
+struct EntityDeclared {
+  int line = 0;
+};
+
+// A document type that declares entities is not read: one entity put in
+// many places grows past any bound of time and memory when the attributes
+// are read, and the template database declares none. The parse stops at
+// the declaration, before anything is expanded.
+extern "C" void StopAtEntity(void* context, const xmlChar*, int, const xmlChar*,
+                             const xmlChar*, xmlChar*) {
+  auto* ctxt = static_cast<xmlParserCtxt*>(context);
+  auto* declared = static_cast<EntityDeclared*>(ctxt->_private);
+  if (declared->line == 0)
+    declared->line = std::max(1, xmlSAX2GetLineNumber(ctxt));
+  xmlStopParser(ctxt);
+}
+
 // Parses a file or, with an empty path, the built-in templates; the
 // document or nothing, with the problem noted by name and line.
 XmlDoc Parse(const fs::path& file, SheetCatalog& catalog) {
   std::unique_ptr<xmlParserCtxt, XmlParserFree> ctxt(xmlNewParserCtxt());
   if (!ctxt) return nullptr;
+  // Entities are left unsubstituted (no XML_PARSE_NOENT) and no DTD is
+  // loaded; declaring one stops the parse.
   constexpr int options = XML_PARSE_NONET | XML_PARSE_NOERROR |
                           XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS;
+  EntityDeclared declared;
+  ctxt->_private = &declared;
+  ctxt->sax->entityDecl = StopAtEntity;
   std::string bytes(builtInTemplates);
   if (!file.empty()) {
     // A FIFO or a device among the templates would hold the start up.
@@ -305,6 +330,13 @@ XmlDoc Parse(const fs::path& file, SheetCatalog& catalog) {
   xmlDoc* doc = xmlCtxtReadMemory(
       ctxt.get(), bytes.data(), static_cast<int>(bytes.size()),
       file.empty() ? "built-in.xml" : file.c_str(), nullptr, options);
+  if (declared.line > 0) {
+    catalog.notes.push_back(
+        file.string() + ":" + std::to_string(declared.line) +
+        ": declares an entity, which no template file does; not read");
+    xmlFreeDoc(doc);
+    return nullptr;
+  }
   if (doc == nullptr || xmlDocGetRootElement(doc) == nullptr) {
     const xmlError* error = xmlCtxtGetLastError(ctxt.get());
     std::string what = "not a template file";
@@ -449,12 +481,17 @@ void ReadTemplateFile(const fs::path& file, const fs::path& paperFile,
   ReadDocument(file, file.string(), papers, catalog, catalog.passedOver);
 }
 
-SheetCatalog LoadSheets(const std::vector<fs::path>& folders) {
+SheetCatalog LoadSheets(const std::vector<fs::path>& folders,
+                        const std::function<void()>& between) {
+  const auto next = [&between] {
+    if (between) between();
+  };
   SheetCatalog catalog;
   PaperSizes papers = BuiltInPapers();
   for (const fs::path& folder : folders) {
     std::error_code error;
     if (fs::is_regular_file(folder / "paper-sizes.xml", error)) {
+      next();
       ReadPaperSizes(folder / "paper-sizes.xml", papers, catalog);
       break;
     }
@@ -464,6 +501,7 @@ SheetCatalog LoadSheets(const std::vector<fs::path>& folders) {
   const size_t builtIn = catalog.sheets.size();
   for (const fs::path& folder : folders) {
     for (const fs::path& file : TemplateFiles(folder)) {
+      next();
       ReadDocument(file, file.string(), papers, catalog, skippedShapes);
     }
   }
@@ -499,7 +537,17 @@ const SheetTemplate* FindSheet(const SheetCatalog& catalog,
     if (AsciiLower(sheet.part) == wanted) found.push_back(&sheet);
   }
   if (found.size() == 1) return found.front();
-  if (found.empty()) {
+  const auto brand = std::find_if(catalog.sheets.begin(), catalog.sheets.end(),
+                                  [&wanted](const SheetTemplate& s) {
+                                    return AsciiLower(s.brand) == wanted;
+                                  });
+  if (found.empty() && brand != catalog.sheets.end()) {
+    // As a print command gets it from sheet=Avery L7163 without quotes.
+    problem = std::string(name) +
+              " is a brand: name the product by its part alone (" +
+              brand->part + ") or by brand and part (" + brand->Name() +
+              "); vantrel-render --list-sheets " + brand->brand + " shows them";
+  } else if (found.empty()) {
     problem = "no label sheet " + std::string(name) +
               " is known: vantrel-render --list-sheets shows them";
   } else {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,8 +66,11 @@ std::vector<std::filesystem::path> TemplateFolders();
 
 // The built-in products, then every *-templates.xml (and *.template) of the
 // folders, with paper sizes from a paper-sizes.xml among them. A product of
-// a folder takes the place of a built-in one of the same name.
-SheetCatalog LoadSheets(const std::vector<std::filesystem::path>& folders);
+// a folder takes the place of a built-in one of the same name. A file over
+// 1 MiB, or one that declares entities, is passed over with a note. Before
+// each file, between is called; it may throw to stop the reading.
+SheetCatalog LoadSheets(const std::vector<std::filesystem::path>& folders,
+                        const std::function<void()>& between = nullptr);
 
 // Reads one template file into the catalog; paper names are looked up in
 // paperFile when it is not empty.
