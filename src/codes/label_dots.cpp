@@ -14,20 +14,22 @@
 
 #include <algorithm>
 
+#include "platform/label_format.h"
+
 namespace vantrel {
 
 namespace {
 
-constexpr int pictureColumns = 88;  // at 120 an inch
-constexpr int pictureRows = 52;
-constexpr int bandRows = 4;
-constexpr int bandCount = 13;
+constexpr int pictureColumns = pictureWidth;  // at 120 an inch
+constexpr int pictureRows = pictureHeight;
+constexpr int bandRows = labelLineDots;
+constexpr int bandCount = labelBandCount;
 // Paper that is always blank round the picture: the four blanks before the
 // text, counted at the narrowest pitch (20 an inch, 24 columns); the three
 // line ends before the first band and the two after the last.
 constexpr int blankRightColumns = 24;
-constexpr int blankRowsAbove = 12;
-constexpr int blankRowsBelow = 8;
+constexpr int blankRowsAbove = labelLinesAbove * labelLineDots;
+constexpr int blankRowsBelow = labelLinesBelow * labelLineDots;
 
 constexpr ModuleDots moduleDots = {2, 1};
 
