@@ -878,71 +878,194 @@ TEST(RenderCommandTest, VantrelRefusesToRenderOverAnyFileOfItsOutput) {
   }
 }
 
+// A vantrel of its own beside a renderer that is a script, which notes
+// how it was asked (and its process number) and answers by the sheet's
+// name: NOPE is refused, BROKEN fails before it reports, SILENT never
+// reports.
+class FakeRendererTest : public ::testing::Test {
+ protected:
+  FakeRendererTest() {
+    std::error_code error;
+    fs::create_hard_link(VANTREL_BINARY, vantrel_, error);
+    if (error) fs::copy_file(VANTREL_BINARY, vantrel_);
+    const fs::path renderer = temp_.path() / "vantrel-render";
+    std::ofstream(renderer) << "#!/bin/sh\n"
+                               "echo \"$@\" > '"
+                            << asked_.string() << "'\n"
+                            << "echo $$ > '" << pid_.string() << "'\n"
+                            << "case \"$*\" in\n"
+                               "*NOPE*)\n"
+                               "  echo 'vantrel-render: no such sheet' >&2\n"
+                               "  exit 2;;\n"
+                               "*SILENT*) exec sleep 600;;\n"
+                               "esac\n"
+                               "exit 5\n";
+    fs::permissions(renderer, fs::perms::owner_all);
+    std::ofstream(temp_.path() / "HOME.NAM") << "names\r\n";
+    std::ofstream(temp_.path() / "HOME.DAT", std::ios::binary)
+        << test::DatFile({test::UniformPicture(0x81)});
+    std::ofstream(temp_.path() / "list.txt") << "MEMBER\n1 HIGH STREET\n";
+  }
+  // The words of a mailing of one label with the set beside it.
+  std::string Mailing() const {
+    return " --drive A=" + temp_.path().string() + " --addresses " +
+           (temp_.path() / "list.txt").string() + " --set A:HOME.DAT";
+  }
+  // The renderer started last is gone.
+  void ExpectRendererGone() const {
+    const pid_t pid = std::atoi(ReadFile(pid_).c_str());
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(kill(pid, 0), 0);
+  }
+  const test::TempDir temp_;
+  const fs::path vantrel_ = temp_.path() / "vantrel";
+  const fs::path asked_ = temp_.path() / "asked";
+  const fs::path pid_ = temp_.path() / "pid";
+  const fs::path pdf_ = temp_.path() / "out.pdf";
+  const fs::path sent_ = temp_.path() / "sent";
+};
+
 // vantrel has the renderer beside it settle a --sheet product before the
 // first label, and reads no template itself: the renderer's reason comes
 // through as it said it, its refusal (status 2) is the run's, and a
-// renderer that fails otherwise is named. Nothing is printed either way.
-TEST(RenderCommandTest, VantrelHasTheRendererSettleTheSheetFirst) {
-  const test::TempDir temp;
-  const fs::path vantrel = temp.path() / "vantrel";
-  std::error_code error;
-  fs::create_hard_link(VANTREL_BINARY, vantrel, error);
-  if (error) fs::copy_file(VANTREL_BINARY, vantrel);
-  // A renderer that notes how it was asked and answers by the sheet's name.
-  const fs::path asked = temp.path() / "asked";
-  const fs::path renderer = temp.path() / "vantrel-render";
-  std::ofstream(renderer) << "#!/bin/sh\n"
-                             "echo \"$@\" > '"
-                          << asked.string()
-                          << "'\n"
-                             "case \"$*\" in *NOPE*)\n"
-                             "  echo 'vantrel-render: no such sheet' >&2\n"
-                             "  exit 2;;\n"
-                             "esac\n"
-                             "exit 5\n";
-  fs::permissions(renderer, fs::perms::owner_all);
-  std::ofstream(temp.path() / "HOME.NAM") << "names\r\n";
-  std::ofstream(temp.path() / "HOME.DAT", std::ios::binary)
-      << test::DatFile({test::UniformPicture(0x81)});
-  std::ofstream(temp.path() / "list.txt") << "MEMBER\n1 HIGH STREET\n";
-  const std::string mailing =
-      " --drive A=" + temp.path().string() + " --addresses " +
-      (temp.path() / "list.txt").string() + " --set A:HOME.DAT";
-  const fs::path pdf = temp.path() / "out.pdf";
-  const fs::path sent = temp.path() / "sent";
+// renderer that fails otherwise, or does not answer within the printer's
+// time-out, is named and stopped. A run to a PDF starts its one renderer
+// for this; a print command's renderer runs once the run is spooled, so
+// a check of its own comes first. Nothing is printed either way.
+TEST_F(FakeRendererTest, VantrelHasTheRendererSettleTheSheetFirst) {
   struct Case {
     std::string words;
     int status;
     std::string said;
+    std::string asked;
   };
   const std::string refused = "vantrel-render: no such sheet\n";
+  const std::string renderer = " --all-jobs --no-clobber --if-printed";
+  const std::string intoPdf = " -o " + pdf_.string() + " - --report-fd 3\n";
   const std::vector<Case> cases = {
-      {mailing + " --sheet NOPE --first-label 3 --printer " + pdf.string(), 2,
-       refused},
-      {mailing + " --sheet NOPE --first-label 3 --printer-command touch " +
-           sent.string(),
-       2, refused},
+      {Mailing() + " --sheet NOPE --first-label 3 --printer " + pdf_.string(),
+       2, refused, renderer + " --sheet NOPE --first-label 3" + intoPdf},
+      {Mailing() + " --sheet NOPE --first-label 3 --printer-command touch " +
+           sent_.string(),
+       2, refused, " --check-sheet --sheet NOPE --first-label 3\n"},
       // The full screen is refused before it asks for a terminal.
-      {" --sheet NOPE --first-label 3 --printer " + pdf.string(), 2, refused},
-      {mailing + " --sheet BROKEN --first-label 3 --printer " + pdf.string(), 1,
+      {" --sheet NOPE --first-label 3 --printer " + pdf_.string(), 2, refused,
+       renderer + " --sheet NOPE --first-label 3" + intoPdf},
+      {Mailing() + " --sheet BROKEN --first-label 3 --printer " + pdf_.string(),
+       1,
        "vantrel: the sheet BROKEN could not be checked: vantrel-render "
-       "exited with status 5\n"},
+       "exited with status 5\n",
+       renderer + " --sheet BROKEN --first-label 3" + intoPdf},
+      {Mailing() + " --sheet BROKEN --printer-command touch " + sent_.string(),
+       1,
+       "vantrel: the sheet BROKEN could not be checked: vantrel-render "
+       "exited with status 5\n",
+       " --check-sheet --sheet BROKEN\n"},
+      {Mailing() + " --sheet SILENT --printer-timeout 1 --printer " +
+           pdf_.string(),
+       1,
+       "vantrel: the sheet SILENT could not be checked: vantrel-render did "
+       "not answer within 1000 ms\n",
+       renderer + " --sheet SILENT" + intoPdf},
   };
-  const fs::path messages = temp.path() / "messages";
+  const fs::path messages = temp_.path() / "messages";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words);
-    const std::string command = vantrel.string() + c.words +
+    const std::string command = vantrel_.string() + c.words +
                                 " </dev/null >/dev/null 2>" + messages.string();
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.status);
     EXPECT_EQ(ReadFile(messages), c.said);
-    const std::string sheet = c.status == 2 ? "NOPE" : "BROKEN";
-    EXPECT_EQ(ReadFile(asked),
-              "--check-sheet --sheet " + sheet + " --first-label 3\n");
-    EXPECT_FALSE(fs::exists(pdf));
-    EXPECT_FALSE(fs::exists(sent));
+    EXPECT_EQ(" " + ReadFile(asked_), c.asked);
+    ExpectRendererGone();
+    EXPECT_FALSE(fs::exists(pdf_));
+    EXPECT_FALSE(fs::exists(sent_));
   }
+}
+
+// A signal while vantrel waits for the renderer's answer ends the run as
+// any signal does, and the renderer with it.
+TEST_F(FakeRendererTest, ASignalEndsTheWaitForTheSheet) {
+  const fs::path status = temp_.path() / "status";
+  // The signal is sent once the renderer has been asked: vantrel waits.
+  const std::string script =
+      vantrel_.string() + Mailing() +
+      " --sheet SILENT --printer-timeout 600 --printer " + pdf_.string() +
+      " </dev/null >/dev/null 2>/dev/null & run=$!\n"
+      "while [ ! -s '" +
+      pid_.string() +
+      "' ]; do sleep 0.01; done\n"
+      "kill -TERM $run; wait $run; echo $? > '" +
+      status.string() + "'\n";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  EXPECT_EQ(ReadFile(status), "143\n");
+  ExpectRendererGone();
+  EXPECT_FALSE(fs::exists(pdf_));
+}
+
+// A product that takes the labels is settled by the run's one renderer,
+// which then renders it: the template folders are read once, and no
+// second renderer is started.
+TEST(RenderCommandTest, ASheetRunStartsOneRenderer) {
+  const test::TempDir temp;
+  const fs::path vantrel = temp.path() / "vantrel";
+  std::error_code error;
+  fs::create_hard_link(VANTREL_BINARY, vantrel, error);
+  if (error) fs::copy_file(VANTREL_BINARY, vantrel);
+  const fs::path starts = temp.path() / "starts";
+  const fs::path renderer = temp.path() / "vantrel-render";
+  std::ofstream(renderer) << "#!/bin/sh\necho started >> '" << starts.string()
+                          << "'\nexec '" << VANTREL_COMMANDS
+                          << "/vantrel-render' \"$@\"\n";
+  fs::permissions(renderer, fs::perms::owner_all);
+  const fs::path config = temp.path() / "config";
+  const fs::path templates = config / "libglabels" / "templates";
+  fs::create_directories(templates);
+  fs::copy_file(
+      fs::path(VANTREL_TEST_DATA) / "sheets" / "layouts-templates.xml",
+      templates / "layouts-templates.xml");
+  std::ofstream(temp.path() / "HOME.NAM") << "names\r\n";
+  std::ofstream(temp.path() / "HOME.DAT", std::ios::binary)
+      << test::DatFile({test::UniformPicture(0x81)});
+  std::ofstream(temp.path() / "list.txt") << "MEMBER\n1 HIGH STREET\n";
+  const fs::path pdf = temp.path() / "out.pdf";
+  const std::string command =
+      "XDG_CONFIG_HOME='" + config.string() + "' XDG_DATA_DIRS='" +
+      (temp.path() / "none").string() + "' " + vantrel.string() +
+      " --drive A=" + temp.path().string() + " --addresses " +
+      (temp.path() / "list.txt").string() + " --set A:HOME.DAT --quiet" +
+      " --sheet 5160 --printer " + pdf.string() +
+      " </dev/null >/dev/null 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadFile(starts), "started\n");
+  EXPECT_EQ(ReadFile(pdf).substr(0, 5), "%PDF-");
+}
+
+// A product refused is told as a check would tell it: the refusal alone,
+// not the warnings a rendering adds (here, the templates passed over).
+TEST(RenderCommandTest, VantrelTellsTheRefusalAlone) {
+  const test::TempDir temp;
+  const fs::path templates = temp.path() / "libglabels" / "templates";
+  fs::create_directories(templates);
+  fs::copy_file(fs::path(VANTREL_TEST_DATA) / "sheets" / "broken-templates.xml",
+                templates / "broken-templates.xml");
+  std::ofstream(temp.path() / "list.txt") << "MEMBER\n1 HIGH STREET\n";
+  const fs::path pdf = temp.path() / "out.pdf";
+  const fs::path messages = temp.path() / "messages";
+  const std::string command =
+      "XDG_CONFIG_HOME='" + temp.path().string() + "' " +
+      std::string(VANTREL_BINARY) + " --addresses " +
+      (temp.path() / "list.txt").string() +
+      " --set A:HOME.DAT --sheet 5160 --first-label 31 --printer " +
+      pdf.string() + " </dev/null >/dev/null 2>" + messages.string();
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(ReadFile(messages),
+            "vantrel-render: --first-label 31: Avery 5160 has 30 labels a "
+            "sheet\n");
+  EXPECT_FALSE(fs::exists(pdf));
 }
 
 // The real renderer's refusal, in its own words.

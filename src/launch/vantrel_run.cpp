@@ -28,6 +28,7 @@
 #include "platform/host/host_printer.h"
 #include "platform/host/host_terminal.h"
 #include "platform/host/printer_ports.h"
+#include "platform/host/renderer_child.h"
 #include "platform/host/same_file.h"
 #include "platform/machine.h"
 
@@ -42,6 +43,20 @@ using cli::VantrelOptions;
 namespace {
 
 constexpr const char* rendererName = "vantrel-render";
+
+// The renderer of a run to a NAME.pdf or NAME.png: every job of the run,
+// one stream, as the printer would print them; never over a file that
+// appeared meanwhile, and no file for a run ended before its first label.
+std::vector<std::string> RendererWords(const VantrelOptions& options,
+                                       const fs::path& renderer) {
+  std::vector<std::string> words = {renderer.string(), "--all-jobs",
+                                    "--no-clobber", "--if-printed"};
+  for (std::string& word : cli::SheetArguments(options.sheet)) {
+    words.push_back(std::move(word));
+  }
+  words.insert(words.end(), {"-o", options.printer.string(), "-"});
+  return words;
+}
 
 // PNG images are one a page: NAME.png, NAME-2.png, ...
 bool FilePerPage(const fs::path& printer) {
@@ -160,7 +175,8 @@ std::string ResumedOutputName(const fs::path& made, const std::string& labels) {
 }
 
 int RunAddressList(const VantrelOptions& options,
-                   const Installation& installation, const fs::path& renderer) {
+                   const Installation& installation, const fs::path& renderer,
+                   std::unique_ptr<RendererChild> started) {
   const cli::AddressListOptions& list = options.addresses;
   MailingOptions mailing;
   mailing.addressFile = list.file;
@@ -210,7 +226,7 @@ int RunAddressList(const VantrelOptions& options,
   // or a pipe that stalls must not outlast Ctrl-C.
   HostSignals signals(HostSignals::Taking::Later);
   const std::unique_ptr<PrinterPort> printer =
-      MakeRunPrinter(options, renderer, &signals);
+      MakeRunPrinter(options, renderer, &signals, std::move(started));
   std::ostringstream err;
   MailingPlace place{disk, *printer, std::cin, std::cout, err, STDERR_FILENO,
                      {},   {},       {},       {},        {}};
@@ -257,12 +273,13 @@ int RunAddressList(const VantrelOptions& options,
 }
 
 int RunFullScreen(const VantrelOptions& options,
-                  const Installation& installation, const fs::path& renderer) {
+                  const Installation& installation, const fs::path& renderer,
+                  std::unique_ptr<RendererChild> started) {
   HostSignals signals;
   HostTerminal terminal(signals);
   terminal.SpellPlainLetters(options.plainLetters);
   const std::unique_ptr<PrinterPort> printer =
-      MakeRunPrinter(options, renderer, &signals);
+      MakeRunPrinter(options, renderer, &signals, std::move(started));
   Disk disk;
   MapDrives(options, installation, disk);
   Machine machine(terminal, *printer, disk);
@@ -280,10 +297,16 @@ int RunFullScreen(const VantrelOptions& options,
   return exitCode;
 }
 
-// The renderer settles the product the run is to be rendered on, so that
-// the template database is read in its process, never in ours. Its
-// messages go to our standard error as it says them. 0 when the product
-// takes the labels; else the exit status of the run.
+// Why the sheet could not be checked, when the renderer did not say.
+void NotChecked(const VantrelOptions& options, const std::string& why) {
+  std::cerr << "vantrel: the sheet " << Printable(options.sheet.name)
+            << " could not be checked: " << why << "\n";
+}
+
+// A print command's renderer runs once the run has been spooled, so one
+// of its own settles the product first: --check-sheet reads no input.
+// Its messages go to our standard error as it says them. 0 when the
+// product takes the labels; else the exit status of the run.
 int CheckSheet(const VantrelOptions& options, const fs::path& renderer) {
   std::vector<std::string> words = {renderer.string(), "--check-sheet"};
   for (std::string& word : cli::SheetArguments(options.sheet)) {
@@ -303,20 +326,72 @@ int CheckSheet(const VantrelOptions& options, const fs::path& renderer) {
     if (checker.EndedWell()) return 0;
     if (checker.ExitedWith(cli::exitUsage)) return cli::exitUsage;
   }
-  std::cerr << "vantrel: the sheet " << Printable(options.sheet.name)
-            << " could not be checked: ";
-  if (error != 0) {
-    std::cerr << Printable(renderer.string())
-              << " could not be started: " << std::strerror(error);
-  } else {
-    std::cerr << rendererName << " " << checker.HowItEnded();
-  }
-  std::cerr << "\n";
+  NotChecked(options,
+             error != 0
+                 ? Printable(renderer.string()) +
+                       " could not be started: " + std::strerror(error)
+                 : std::string(rendererName) + " " + checker.HowItEnded());
   return exitTrouble;
+}
+
+// The run's renderer, started before the first label: it settles the
+// product, so that the template database is read once and in its process,
+// never in ours, and says READY before it reads a byte; the run then goes
+// to it. A refusal is told in its own words, as it said them. 0 with the
+// renderer in started; else the exit status of the run (the renderer
+// stopped).
+int StartSheetRenderer(const VantrelOptions& options, const fs::path& renderer,
+                       std::unique_ptr<RendererChild>& started) {
+  auto child = std::make_unique<RendererChild>();
+  RendererAnswer answer = RendererAnswer::Ended;
+  try {
+    // Taken before it starts, so that none is missed: they end the wait,
+    // and the renderer with it (its own session keeps our terminal's
+    // Ctrl-C from it).
+    HostSignals signals;
+    if (const int error =
+            StartRenderer(RendererWords(options, renderer), true, *child)) {
+      NotChecked(options, Printable(renderer.string()) +
+                              " could not be started: " + std::strerror(error));
+      return exitTrouble;
+    }
+    answer = AwaitReady(*child, options.printerTimeoutMs, &signals);
+  } catch (const ProgramEnd& end) {
+    return end.exitCode;
+  }
+  if (answer == RendererAnswer::Ready) {
+    started = std::move(child);
+    return 0;
+  }
+  if (answer == RendererAnswer::TimedOut) {
+    NotChecked(options, std::string(rendererName) + " did not answer within " +
+                            std::to_string(options.printerTimeoutMs) + " ms");
+    return exitTrouble;
+  }
+  if (!child->process.ExitedWith(cli::exitUsage)) {
+    NotChecked(options,
+               std::string(rendererName) + " " + child->process.HowItEnded());
+    return exitTrouble;
+  }
+  // Its reasons, as its standard error gave them; the warnings that a
+  // rendering would add are not the refusal's.
+  constexpr size_t messageBytes = 4000;
+  const ChildReport report = ReadChildReport(child->reportFd, messageBytes);
+  std::string said;
+  for (const ReportLine& note : report.notes) {
+    if (note.Get("severity") != "error") continue;
+    const std::string about = note.Get("about").value_or("");
+    said += std::string(rendererName) + ": " + about +
+            (about.empty() ? "" : ": ") + note.Get("text").value_or("") + "\n";
+  }
+  if (said.empty()) said = ReadChildLog(child->logFd, messageBytes, "\n");
+  WritePrintable(said);
+  return cli::exitUsage;
 }
 
 int Run(const VantrelOptions& options, const Installation& installation) {
   fs::path renderer;
+  std::unique_ptr<RendererChild> started;
   if (PrintsToRenderedFile(options) || !options.sheet.name.empty()) {
     // Earlier output is never lost: a rendered run never takes the name of
     // a file that is there, its first page's or any later page's.
@@ -345,11 +420,16 @@ int Run(const VantrelOptions& options, const Installation& installation) {
     // A product that cannot take the labels is refused before the run,
     // not when its last label has been sent.
     if (!options.sheet.name.empty()) {
-      if (const int status = CheckSheet(options, renderer)) return status;
+      if (const int status =
+              PrintsToRenderedFile(options)
+                  ? StartSheetRenderer(options, renderer, started)
+                  : CheckSheet(options, renderer)) {
+        return status;
+      }
     }
   }
   if (!options.addresses.file.empty()) {
-    return RunAddressList(options, installation, renderer);
+    return RunAddressList(options, installation, renderer, std::move(started));
   }
   if (const std::string problem = PrinterIsAnInput(options, {});
       !problem.empty()) {
@@ -363,7 +443,7 @@ int Run(const VantrelOptions& options, const Installation& installation) {
   }
   // The locale's own character set; the terminal copes with any.
   std::setlocale(LC_ALL, "");
-  return RunFullScreen(options, installation, renderer);
+  return RunFullScreen(options, installation, renderer, std::move(started));
 }
 
 }  // namespace
@@ -390,25 +470,17 @@ bool PrintsToRenderedFile(const VantrelOptions& options) {
          outputs::FileFormatFor(options.printer) != nullptr;
 }
 
-std::unique_ptr<PrinterPort> MakeRunPrinter(const VantrelOptions& options,
-                                            const fs::path& renderer,
-                                            HostSignals* signals) {
+std::unique_ptr<PrinterPort> MakeRunPrinter(
+    const VantrelOptions& options, const fs::path& renderer,
+    HostSignals* signals, std::unique_ptr<RendererChild> started) {
   PrinterTarget target;
   target.path = options.printer;
   target.command = options.printerCommand;
   target.timeoutMs = options.printerTimeoutMs;
   target.signals = signals;
   if (PrintsToRenderedFile(options)) {
-    // Every job of the run, one stream, as the printer would print them;
-    // never over a file that appeared meanwhile, and no file for a run
-    // ended before its first label.
-    target.renderer = {renderer.string(), "--all-jobs", "--no-clobber",
-                       "--if-printed"};
-    for (std::string& word : cli::SheetArguments(options.sheet)) {
-      target.renderer.push_back(std::move(word));
-    }
-    target.renderer.insert(target.renderer.end(),
-                           {"-o", options.printer.string(), "-"});
+    target.renderer = RendererWords(options, renderer);
+    target.startedRenderer = std::move(started);
     target.renderedFile = options.printer;
     target.renderedFilePerPage = FilePerPage(options.printer);
   } else if (!options.sheet.name.empty()) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/vantrel_options.h"
+#include "platform/host/renderer_child.h"
 #include "platform/host/signals.h"
 #include "platform/printer.h"
 
@@ -31,10 +32,10 @@ std::filesystem::path FindRenderer(const Installation& installation);
 
 // The run's printer: the host's, or the renderer when printer names a PDF
 // or PNG file. renderer is FindRenderer's answer; signals as for
-// PrinterTarget.
+// PrinterTarget; started, a renderer started for it before the run.
 std::unique_ptr<PrinterPort> MakeRunPrinter(
     const cli::VantrelOptions& options, const std::filesystem::path& renderer,
-    HostSignals* signals);
+    HostSignals* signals, std::unique_ptr<RendererChild> started = nullptr);
 
 // True when the run's printer is a file the renderer makes.
 bool PrintsToRenderedFile(const cli::VantrelOptions& options);

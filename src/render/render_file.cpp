@@ -246,6 +246,7 @@ RenderResult RenderPrinterFile(const RenderRequest& request,
     }
   }
   if (request.checkSheet) return Unrendered(0);
+  if (sheet.ok && place.ready) place.ready(request.sheet.name);
   RenderHost plain;
   try {
     return Render(request, sheet.ok ? &sheet.placement : nullptr,

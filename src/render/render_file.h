@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -103,6 +104,9 @@ struct RenderPlace {
   std::ostream& out;  // the job list, and the terminal view without a pager
   Pager* pager = nullptr;  // the terminal view through it instead
   RenderHost* host = nullptr;
+  // Called once a sheet product (the name given) is settled as able to
+  // take the labels, before the first byte of input is read.
+  std::function<void(const std::string& sheet)> ready = nullptr;
 };
 
 // A job from a pipe is kept in a temporary file while it is read, up to

@@ -108,6 +108,10 @@ int RenderAsProgram(const render::RenderRequest& request, std::ostream& out,
                     std::ostream& err, const ProgramRun& run) {
   ProgramMessages messages(err, run.reportFd);
   render::RenderPlace place{messages, out, nullptr, run.host};
+  // A program that started us may wait for this before it sends a byte.
+  place.ready = [&run](const std::string& sheet) {
+    Report(run.reportFd, {"READY", {{"sheet", sheet}}});
+  };
   std::optional<render::Pager> pager;
   if (run.paged && request.output.empty() && !request.listJobs) {
     std::cout.flush();

@@ -9,6 +9,8 @@
 // The report is a line for each message and one at the end, written as
 // each is known, so that what was said before an end by a signal is there:
 //   NOTE: severity=warning about=NAME text=TEXT
+//   READY: sheet=NAME  (with --sheet: the product can take the labels;
+//                       written before the first byte is read)
 //   DONE: status=0 made=yes output=NAME pages=2 pictures=3 labels=yes
 //         printed=yes bytes=1234
 // (one line), or "DONE: status=143 made=no stopped=15".

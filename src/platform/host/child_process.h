@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host/signals.h"
@@ -38,6 +39,16 @@ class ChildProcess {
   ~ChildProcess() = default;
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
+  // Handed on whole: the one moved from has no child. The one moved into
+  // must have none at work.
+  ChildProcess(ChildProcess&& other) noexcept
+      : pid_(std::exchange(other.pid_, -1)),
+        status_(std::exchange(other.status_, -1)) {}
+  ChildProcess& operator=(ChildProcess&& other) noexcept {
+    pid_ = std::exchange(other.pid_, -1);
+    status_ = std::exchange(other.status_, -1);
+    return *this;
+  }
 
   // Starts it (the one before is let be) in a session of its own (our
   // terminal's Ctrl-C is ours to act on), with no other descriptor of ours and

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/renderer_child.h"
 #include "platform/host/signals.h"
 #include "platform/printer.h"
 
@@ -33,6 +34,9 @@ struct PrinterTarget {
   // run is finished. path and command are then not used.
   std::vector<std::string> renderer;
   std::filesystem::path renderedFile;
+  // With renderer: one started with those words before the run, which
+  // takes the run's first renderer's place.
+  std::shared_ptr<RendererChild> startedRenderer;
   bool renderedFilePerPage = false;  // PNG: NAME.png, NAME-2.png, ...
   int timeoutMs = 10000;  // a printer that takes no byte this long: 24
   // Let in at every pause while the printer keeps the program waiting, so

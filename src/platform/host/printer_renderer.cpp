@@ -1,21 +1,21 @@
 // A renderer of our own as the printer: a child process that turns the
 // printer bytes into a file. It is started after the resets sent at
 // start-up (held back, so that a program that prints nothing starts no
-// renderer) and gets every output through a pipe as it is sent, so
-// neither this program's memory nor its start pays for the rendering.
-// Every output that goes through is also kept in a spool file without a
-// name, which goes however the program ends: when the renderer fails, at
-// Finish or mid-run, Retry starts a new one fed first with the spool, so
-// the whole run is rendered again. An output the spool cannot take is a
-// printer failure, as for a full printer file, and Retry sends it again.
-// Finish closes the pipe and waits for the child, which must end with
-// status 0. What it made and said comes in its report (--report-fd), kept
-// in a memory file; its standard error goes to another, for a child that
-// ended before it could report. Letting go of an unfinished run stops the
-// child, which removes its own temporary files, unless it had its file in
-// place by then: its report says which.
+// renderer), unless one was started before the run to settle its sheet
+// product, which then takes the run; it gets every output through a pipe as it
+// is sent, so neither this program's memory nor its start pays for the
+// rendering. Every output that goes through is also kept in a spool file
+// without a name, which goes however the program ends: when the renderer fails,
+// at Finish or mid-run, Retry starts a new one fed first with the spool, so the
+// whole run is rendered again. An output the spool cannot take is a printer
+// failure, as for a full printer file, and Retry sends it again. Finish closes
+// the pipe and waits for the child, which must end with status 0. What it made
+// and said comes in its report (--report-fd), kept in a memory file; its
+// standard error goes to another, for a child that ended before it could
+// report. Letting go of an unfinished run stops the child, which removes its
+// own temporary files, unless it had its file in place by then: its report says
+// which.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,11 +23,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <utility>
 
 #include "platform/error_numbers.h"
 #include "platform/host/child_process.h"
 #include "platform/host/files.h"
 #include "platform/host/printer_ports.h"
+#include "platform/host/renderer_child.h"
 #include "platform/plural.h"
 
 namespace vantrel {
@@ -38,8 +41,6 @@ constexpr int pollSliceMs = 100;
 constexpr int stopWaitMs = 2000;
 // The most of the renderer's messages that the report repeats.
 constexpr size_t messageBytes = 4000;
-// Room in the pipe, so the renderer reads in large pieces.
-constexpr int pipeBytes = 1 << 20;
 // The piece of the spool read back at a time for a new renderer.
 constexpr size_t spoolPieceBytes = 1 << 16;
 
@@ -194,40 +195,28 @@ void RendererPrinter::Unkeep(off_t length) {
 }
 
 int16_t RendererPrinter::Start() {
-  int pipeEnds[2];
-  if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
-    Fail(std::string("no pipe for the renderer: ") + std::strerror(errno));
-    return errorDeviceIo;
+  // One started before the run, its product settled, takes it first.
+  std::shared_ptr<RendererChild> renderer = std::move(target_.startedRenderer);
+  int error = 0;
+  if (!renderer) {
+    renderer = std::make_shared<RendererChild>();
+    // Ignored as we ignore it, a file-size limit is a write error of the
+    // printer output, as for a printer file.
+    error = StartRenderer(target_.renderer, true, *renderer);
   }
-  // Read back when it ends, from memory: nothing is left on a disk.
-  if (logFd_ >= 0) close(logFd_);
-  logFd_ = memfd_create("vantrel-render messages", MFD_CLOEXEC);
-  if (reportFd_ >= 0) close(reportFd_);
-  reportFd_ = memfd_create("vantrel-render report", MFD_CLOEXEC);
-  madeAtStop_.clear();
-  // Ignored as we ignore it, a file-size limit is a write error of the
-  // printer output, as for a printer file.
-  ChildSetup setup;
-  setup.words = target_.renderer;
-  setup.words.insert(setup.words.end(),
-                     {"--report-fd", std::to_string(reportFdInChild)});
-  setup.inFd = pipeEnds[0];
-  setup.logFd = logFd_;
-  setup.reportFd = reportFd_;
-  setup.keepFileSizeIgnored = true;
-  const int error = child_.Start(setup);
-  close(pipeEnds[0]);
   if (error != 0) {
-    close(pipeEnds[1]);
     Fail("the renderer " + target_.renderer[0] +
          " could not be started: " + std::strerror(error));
     return errorDeviceIo;
   }
-  pipeFd_ = pipeEnds[1];
-  // Failing the first leaves a smaller pipe; the second, writes that wait
-  // for the renderer without the signals let in: both still work.
-  (void)fcntl(pipeFd_, F_SETPIPE_SZ, pipeBytes);
-  (void)fcntl(pipeFd_, F_SETFL, O_NONBLOCK);
+  // Read back when it ends, from memory: nothing is left on a disk.
+  if (logFd_ >= 0) close(logFd_);
+  logFd_ = std::exchange(renderer->logFd, -1);
+  if (reportFd_ >= 0) close(reportFd_);
+  reportFd_ = std::exchange(renderer->reportFd, -1);
+  pipeFd_ = std::exchange(renderer->inputFd, -1);
+  child_ = std::move(renderer->process);
+  madeAtStop_.clear();
   return 0;
 }
 
@@ -336,6 +325,7 @@ void RendererPrinter::Stop() {
 }
 
 void RendererPrinter::CloseWithin(int) {
+  target_.startedRenderer.reset();
   Stop();
   ClosePipe();
   if (logFd_ >= 0) close(logFd_);
