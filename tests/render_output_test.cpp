@@ -1153,6 +1153,33 @@ TEST_F(RenderOutputTest, TheReportTellsAProgramWhatWasMade) {
   EXPECT_FALSE(fs::exists(pdf));
 }
 
+// With a sheet, the report says READY once the product can take the
+// labels, before the input is read; a refused one gives no READY: line.
+TEST_F(RenderOutputTest, TheReportSaysReadyOnceTheSheetIsSettled) {
+  const fs::path input = dir_ / "run.prn";
+  std::ofstream(input, std::ios::binary) << Job(1);
+  const fs::path report = dir_ / "report";
+  const auto tags = [&](const std::string& sheet, int status) {
+    const std::string line = std::string(VANTREL_COMMANDS) +
+                             "/vantrel-render --report-fd 3 --sheet " + sheet +
+                             " -o '" + (dir_ / "out.pdf").string() + "' '" +
+                             input.string() + "' 3>'" + report.string() +
+                             "' 2>/dev/null";
+    const int ended = std::system(line.c_str());
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == status) << line;
+    std::vector<std::string> seen;
+    for (const ReportLine& reported : ReadReportLines(ReadFile(report))) {
+      seen.push_back(reported.tag + " " + reported.Get("sheet").value_or("") +
+                     reported.Get("status").value_or(""));
+    }
+    return seen;
+  };
+  EXPECT_EQ(tags("5160", 0),
+            (std::vector<std::string>{"READY 5160", "DONE 0"}));
+  EXPECT_EQ(tags("no-such-product", 2),
+            (std::vector<std::string>{"NOTE ", "DONE 2"}));
+}
+
 TEST_F(RenderOutputTest, ThePrinterCountsThePagesItWrote) {
   const fs::path target = dir_ / "labels.png";
   const auto port = RendererPrinter(target);
