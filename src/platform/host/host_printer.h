@@ -1,7 +1,8 @@
 // LPT1: on the host: a file appended to, a printer device written raw, or a
 // print command (a spooler) that gets the whole run when the program ends,
 // or a renderer of our own that gets the bytes as they are sent.
-// Nothing is touched before the first byte.
+// Nothing is touched before the first byte (a renderer started before the
+// run to settle its sheet makes nothing until it is sent one that prints).
 #pragma once
 
 #include <cstdint>
