@@ -5,6 +5,7 @@
 // reaches.
 #include "codes/symbols.h"
 
+#include <dlfcn.h>
 #include <zint.h>
 
 #include <algorithm>
@@ -48,8 +49,54 @@ constexpr std::array<CodeKind, 8> kinds = {{
      "customer information or 0, 3 or 5 more characters"},
 }};
 
+// libzint is opened when the first symbol is made rather than linked: the
+// full-screen program and mailings without codes then map neither it nor
+// the PNG and zlib libraries it brings in.
+struct ZintCalls {
+  decltype(&ZBarcode_Create) create = nullptr;
+  decltype(&ZBarcode_Encode) encode = nullptr;
+  decltype(&ZBarcode_Delete) destroy = nullptr;
+  std::string problem;  // why it could not be opened
+};
+
+template <typename Function>
+bool Find(void* library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(dlsym(library, name));
+  return function != nullptr;
+}
+
+ZintCalls OpenZint() {
+  ZintCalls calls;
+  void* library = nullptr;
+  for (const char* name : {VANTREL_ZINT_SONAME, "libzint.so"}) {
+    library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (library != nullptr) break;
+  }
+  if (library == nullptr) {
+    const char* reason = dlerror();
+    calls.problem = std::string("codes need libzint (" VANTREL_ZINT_SONAME
+                                "), which cannot be loaded: ") +
+                    (reason != nullptr ? reason : "not found");
+    return calls;
+  }
+  // Kept open for the rest of the run, as a linked library would be.
+  if (!Find(library, "ZBarcode_Create", calls.create) ||
+      !Find(library, "ZBarcode_Encode", calls.encode) ||
+      !Find(library, "ZBarcode_Delete", calls.destroy)) {
+    calls.problem = "the libzint found (" VANTREL_ZINT_SONAME
+                    ") lacks the calls that make a symbol";
+  }
+  return calls;
+}
+
+// The library is the process's, like a linked one: opened once.
+const ZintCalls& Zint() {
+  static const ZintCalls calls = OpenZint();
+  return calls;
+}
+
 struct ZintDelete {
-  void operator()(zint_symbol* symbol) const { ZBarcode_Delete(symbol); }
+  void operator()(zint_symbol* symbol) const { Zint().destroy(symbol); }
 };
 
 bool Bit(const zint_symbol& symbol, int row, int column) {
@@ -79,7 +126,12 @@ Encoded EncodeSymbol(CodeType type, std::string_view data, int mostModules) {
     result.problem = "the " + std::string(kind.title) + " has no data";
     return result;
   }
-  std::unique_ptr<zint_symbol, ZintDelete> symbol(ZBarcode_Create());
+  const ZintCalls& zint = Zint();
+  if (!zint.problem.empty()) {
+    result.problem = zint.problem;
+    return result;
+  }
+  std::unique_ptr<zint_symbol, ZintDelete> symbol(zint.create());
   if (!symbol) {
     result.problem = "no memory for the " + std::string(kind.title);
     return result;
@@ -88,7 +140,7 @@ Encoded EncodeSymbol(CodeType type, std::string_view data, int mostModules) {
   symbol->input_mode = DATA_MODE;
   // Square Data Matrix sizes only: the room is near square.
   if (type == CodeType::DataMatrix) symbol->option_3 = DM_SQUARE;
-  const int error = ZBarcode_Encode(
+  const int error = zint.encode(
       symbol.get(), reinterpret_cast<const unsigned char*>(data.data()),
       static_cast<int>(data.size()));
   if (error >= ZINT_ERROR) {
