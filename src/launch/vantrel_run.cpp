@@ -18,6 +18,7 @@
 #include "cli/command_line.h"
 #include "cli/sheet_options.h"
 #include "job/program.h"
+#include "launch/queue_check.h"
 #include "outputs/output_formats.h"
 #include "platform/ascii.h"
 #include "platform/clock.h"
@@ -42,6 +43,7 @@ using cli::VantrelOptions;
 namespace {
 
 constexpr const char* rendererName = "vantrel-render";
+constexpr const char* queueAskerName = "vantrel-queue";
 
 // PNG images are one a page: NAME.png, NAME-2.png, ...
 bool FilePerPage(const fs::path& printer) {
@@ -348,8 +350,23 @@ int Run(const VantrelOptions& options, const Installation& installation) {
       if (const int status = CheckSheet(options, renderer)) return status;
     }
   }
+  // A print queue that cannot print the bytes is found before the first
+  // label; a sheet is the PDF any queue takes, and --check sends nothing.
+  const bool asksQueue = !options.printerCommand.empty() &&
+                         options.sheet.name.empty() && !options.addresses.check;
+  const auto withQueue = [&](const auto& run) {
+    if (!asksQueue) return run(options);
+    const QueueChoice choice = ChooseQueueCommand(
+        options, FindProgram(installation, queueAskerName), std::cerr);
+    if (choice.status != 0) return choice.status;
+    VantrelOptions chosen = options;
+    chosen.printerCommand = choice.command;
+    return run(chosen);
+  };
   if (!options.addresses.file.empty()) {
-    return RunAddressList(options, installation, renderer);
+    return withQueue([&](const VantrelOptions& chosen) {
+      return RunAddressList(chosen, installation, renderer);
+    });
   }
   if (const std::string problem = PrinterIsAnInput(options, {});
       !problem.empty()) {
@@ -361,9 +378,11 @@ int Run(const VantrelOptions& options, const Installation& installation) {
                  "be a terminal\n";
     return exitTrouble;
   }
-  // The locale's own character set; the terminal copes with any.
-  std::setlocale(LC_ALL, "");
-  return RunFullScreen(options, installation, renderer);
+  return withQueue([&](const VantrelOptions& chosen) {
+    // The locale's own character set; the terminal copes with any.
+    std::setlocale(LC_ALL, "");
+    return RunFullScreen(chosen, installation, renderer);
+  });
 }
 
 }  // namespace
@@ -375,14 +394,19 @@ Installation ThisInstallation() {
           VANTREL_INSTALLED_PROGRAMS};
 }
 
-fs::path FindRenderer(const Installation& installation) {
+fs::path FindProgram(const Installation& installation,
+                     const std::string& name) {
   for (const fs::path& folder :
        {installation.self.parent_path(), installation.programs}) {
     if (folder.empty()) continue;
-    const fs::path program = folder / rendererName;
+    const fs::path program = folder / name;
     if (access(program.c_str(), X_OK) == 0) return program;
   }
   return {};
+}
+
+fs::path FindRenderer(const Installation& installation) {
+  return FindProgram(installation, rendererName);
 }
 
 bool PrintsToRenderedFile(const VantrelOptions& options) {
