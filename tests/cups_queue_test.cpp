@@ -682,6 +682,28 @@ TEST_F(CupsQueueWithoutFilterTest, PdfPrinterIsRefusedUnlessTheUserInsists) {
   EXPECT_TRUE(ReadFile(office) == bytes);
 }
 
+// The full-screen program is refused before its first screen, on a
+// terminal of its own.
+TEST_F(CupsQueueWithoutFilterTest, FullScreenProgramIsRefusedBeforeItsTitle) {
+  if (!Found("script")) GTEST_SKIP() << "script (util-linux) is missing";
+  ASSERT_TRUE(DriverQueue("Office", "Laser 4000 PDF",
+                          "capture:" + (dir_ / "office").string()));
+  const fs::path seen = dir_ / "seen.txt";
+  // Bounded: a program that did start would wait for keys.
+  const std::string line = "timeout 20 script -qec '" +
+                           std::string(VANTREL_BINARY) +
+                           " --printer-command lp -h " + Socket() +
+                           " -d Office' /dev/null </dev/null >" + seen.string();
+  const int status = std::system(line.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  const std::string said = ReadFile(seen);
+  EXPECT_EQ(said.rfind("vantrel: the queue Office (Laser 4000 PDF) cannot "
+                       "print 9-pin ESC/P",
+                       0),
+            0u)
+      << said;
+}
+
 // A cancelled job: the scheduler ends the filter with SIGTERM while it
 // still reads, from standard input or from the job's file; it ends at once,
 // though it was started with SIGTERM ignored, and leaves nothing: no PDF
