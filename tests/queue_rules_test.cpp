@@ -133,25 +133,29 @@ TEST(QueueRules, GivesEachQueueWhatItCanPrint) {
   }
 }
 
-TEST(QueueFactsLines, ReadBackAsWrittenOneValueALine) {
+// Any name or message goes through whole; a line never breaks.
+TEST(QueueFactsLines, ReadBackAsWritten) {
   QueueFacts facts;
   facts.answer = QueueFacts::Answer::queue;
   facts.name = "office";
-  facts.makeAndModel = "Laser\nanswer=no-queue";
+  facts.makeAndModel = "Laser 50%\nQUEUE: answer=no-queue";
   facts.formats = {"application/pdf", std::string(vantrelType)};
   const std::string lines = WriteQueueFacts(facts);
   EXPECT_EQ(lines,
-            "answer=queue\nqueue=office\nmake-and-model=Laser answer=no-queue\n"
-            "format=application/pdf\nformat=application/vnd.vantrel-escp\n");
-  const QueueFacts read = ReadQueueFacts("later-key=1\n" + lines + "noise\n");
+            "QUEUE: answer=queue name=office "
+            "make-and-model=Laser%2050%25%0AQUEUE:%20answer%3Dno-queue\n"
+            "FORMAT: type=application/pdf\n"
+            "FORMAT: type=application/vnd.vantrel-escp\n");
+  const QueueFacts read = ReadQueueFacts("LATER: key=1\n" + lines + "noise\n");
   EXPECT_EQ(read.answer, QueueFacts::Answer::queue);
   EXPECT_EQ(read.name, "office");
-  EXPECT_EQ(read.makeAndModel, "Laser answer=no-queue");
+  EXPECT_EQ(read.makeAndModel, facts.makeAndModel);
   EXPECT_EQ(read.formats, facts.formats);
   // A helper that died before its answer said nothing of the queue.
-  EXPECT_EQ(ReadQueueFacts("queue=office\n").answer,
+  EXPECT_EQ(ReadQueueFacts("QUEUE: name=office\n").answer,
             QueueFacts::Answer::unreachable);
-  EXPECT_EQ(ReadQueueFacts("answer=no-default\n").answer,
+  EXPECT_EQ(ReadQueueFacts("").answer, QueueFacts::Answer::unreachable);
+  EXPECT_EQ(ReadQueueFacts("QUEUE: answer=no-default\n").answer,
             QueueFacts::Answer::noDefault);
 }
 

@@ -1,4 +1,4 @@
-// vantrel-queue: what the print system says of a queue, as key=value lines
+// vantrel-queue: what the print system says of a queue, in report lines
 // for vantrel, which starts it before a run that prints through lp or lpr.
 // It is a program of its own so that vantrel never loads libcups (and the
 // libraries that come with it) for a run that prints elsewhere.
@@ -25,8 +25,8 @@ void PrintHelp() {
   std::cout
       << "Usage: vantrel-queue [--server SERVER] [--timeout SECONDS] [QUEUE]\n"
          "What the print system says of QUEUE (default: the default "
-         "destination),\nas key=value lines: answer, queue, make-and-model, "
-         "format, reason.\n\n"
+         "destination):\na line QUEUE: answer=... name=... make-and-model=... "
+         "and a line\nFORMAT: type=... for each document format it takes.\n\n"
          "      --server SERVER    the scheduler: host[:port] or a socket's "
          "path\n"
          "      --timeout SECONDS  how long each request may take (default "

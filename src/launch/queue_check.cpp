@@ -12,6 +12,7 @@
 #include <ostream>
 
 #include "cli/command_line.h"
+#include "platform/host/child_process.h"
 #include "platform/host/printer_ports.h"
 #include "queues/queue_facts.h"
 #include "queues/queue_rules.h"
@@ -38,23 +39,26 @@ constexpr int graceMs = 2000;
 QueueFacts Ask(const fs::path& asker, const SpoolerCommand& spooler,
                int timeoutMs) {
   QueueFacts failed;
-  std::vector<std::string> words = {asker.string(), "--timeout",
-                                    std::to_string((timeoutMs + 999) / 1000)};
-  if (!spooler.server.empty())
-    words.insert(words.end(), {"--server", spooler.server});
-  // "--" so that a queue named like an option stays a queue.
-  words.insert(words.end(), {"--", spooler.queue});
-  if (spooler.queue.empty()) words.pop_back();
+  const int timeoutSeconds = (timeoutMs + 999) / 1000;
+  ChildSetup setup;
+  setup.words = {asker.string(), "--timeout", std::to_string(timeoutSeconds)};
+  if (!spooler.server.empty()) {
+    setup.words.insert(setup.words.end(), {"--server", spooler.server});
+  }
+  // "--": a queue named like an option is still a queue.
+  if (!spooler.queue.empty()) {
+    setup.words.insert(setup.words.end(), {"--", spooler.queue});
+  }
   int answerPipe[2];
   if (pipe2(answerPipe, O_CLOEXEC) != 0) {
     failed.reason = std::strerror(errno);
     return failed;
   }
   const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  pid_t pid = -1;
-  const int error = nullFd < 0 ? errno
-                               : SpawnPrinterProgram(words, false, nullFd,
-                                                     answerPipe[1], false, pid);
+  setup.inFd = nullFd;
+  setup.logFd = answerPipe[1];
+  ChildProcess child;
+  const int error = nullFd < 0 ? errno : child.Start(setup);
   if (nullFd >= 0) close(nullFd);
   close(answerPipe[1]);
   if (error != 0) {
@@ -70,12 +74,9 @@ QueueFacts Ask(const fs::path& asker, const SpoolerCommand& spooler,
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timedOut = true;
-      break;
-    }
     pollfd watch = {answerPipe[0], POLLIN, 0};
-    const int ready = poll(&watch, 1, static_cast<int>(left.count()));
+    const int ready =
+        left.count() <= 0 ? 0 : poll(&watch, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) {
       timedOut = ready == 0;
@@ -85,20 +86,18 @@ QueueFacts Ask(const fs::path& asker, const SpoolerCommand& spooler,
     const ssize_t got = read(answerPipe[0], piece, sizeof piece);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
-    if (answer.size() < answerBytes)
+    if (answer.size() < answerBytes) {
       answer.append(piece, static_cast<size_t>(got));
+    }
   }
   close(answerPipe[0]);
-  if (timedOut) kill(pid, SIGKILL);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
   if (timedOut) {
+    child.Stop(0);
     failed.reason = "the print system took more than " +
-                    std::to_string((timeoutMs + 999) / 1000) +
-                    " seconds to answer";
+                    std::to_string(timeoutSeconds) + " seconds to answer";
     return failed;
   }
+  child.Wait(nullptr);
   return queues::ReadQueueFacts(answer);
 }
 

@@ -1,11 +1,13 @@
-// What the print system says of one queue, and the key=value lines in
-// which vantrel-queue reports it to vantrel: one "key=value" a line,
-// unknown keys passed over, so either side may learn new keys.
-//   answer=queue | no-queue | no-default | unreachable
-//   queue=NAME               the queue asked, or the default's name
-//   make-and-model=TEXT      printer-make-and-model (a driver's nickname)
-//   format=TYPE              document-format-supported, a line each
-//   reason=TEXT              for people, when the queue could not be asked
+// What the print system says of one queue, and the lines in which
+// vantrel-queue reports it to vantrel, in the report-line form every
+// child of ours writes (values %XX-encoded, unknown keys and lines passed
+// over, so either side may learn more):
+//   QUEUE: answer=queue|no-queue|no-default|unreachable name=NAME
+//          make-and-model=TEXT reason=TEXT
+//   FORMAT: type=TYPE          a line for each document format it takes
+// name is the queue asked, or the default's; make-and-model its
+// printer-make-and-model (a driver's nickname); reason, for people, why
+// the print system could not be asked.
 #pragma once
 
 #include <string>
@@ -23,11 +25,10 @@ struct QueueFacts {
   std::string reason;
 };
 
-// The lines for facts; a control character in a value becomes a blank.
 std::string WriteQueueFacts(const QueueFacts& facts);
 
-// The facts the lines give; without an answer line they say the print
-// system was not reached.
+// The facts the lines give; without a QUEUE line with an answer they say
+// the print system was not reached.
 QueueFacts ReadQueueFacts(std::string_view lines);
 
 }  // namespace vantrel::queues
