@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -172,9 +170,10 @@ QueueChoice ChooseQueueCommand(const cli::VantrelOptions& options,
   }
   std::vector<std::string> raw = choice.command;
   raw.insert(raw.end(), {"-o", "raw"});
-  err << "vantrel: " << Printable(queue) << " ("
-      << Printable(facts.makeAndModel)
-      << ") cannot print 9-pin ESC/P, and its print system has no "
+  const std::string model =
+      facts.makeAndModel.empty() ? "" : " (" + facts.makeAndModel + ")";
+  err << "vantrel: " << Printable(queue + model)
+      << " cannot print 9-pin ESC/P, and its print system has no "
          "vantrel-cups-filter: print label sheets on it with --sheet PRODUCT "
          "before --printer-command, or, if it is a 9-pin printer after all, "
          "add -o raw to the print command ("
