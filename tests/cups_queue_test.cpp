@@ -90,10 +90,12 @@ class CupsQueueTest : public ::testing::Test {
                            dir_ / "bin/filter" / entry.path().filename());
       }
     }
-    fs::create_symlink(VANTREL_CUPS_FILTER,
-                       dir_ / "bin/filter/vantrel-cups-filter");
-    for (const char* file : {"vantrel.types", "vantrel.convs"}) {
-      fs::copy_file(fs::path(VANTREL_CUPS_DATA) / file, dir_ / "etc" / file);
+    if (withOurFilter_) {
+      fs::create_symlink(VANTREL_CUPS_FILTER,
+                         dir_ / "bin/filter/vantrel-cups-filter");
+      for (const char* file : {"vantrel.types", "vantrel.convs"}) {
+        fs::copy_file(fs::path(VANTREL_CUPS_DATA) / file, dir_ / "etc" / file);
+      }
     }
     const fs::path backend = dir_ / "bin/backend/capture";
     std::ofstream(backend) << backendScript;
@@ -190,6 +192,51 @@ class CupsQueueTest : public ::testing::Test {
     return ReadFile(path);
   }
 
+  // A queue whose printer takes PDF, its driver named makeAndModel.
+  bool DriverQueue(const std::string& name, const std::string& makeAndModel,
+                   const std::string& device) const {
+    std::string ppd = ReadFile(fs::path(VANTREL_CUPS_DATA) / "vantrel-pdf.ppd");
+    for (const char* key :
+         {"*ModelName: ", "*ShortNickName: ", "*NickName: "}) {
+      const size_t at = ppd.find(key);
+      const size_t end = ppd.find('\n', at);
+      ppd.replace(at, end - at, key + ("\"" + makeAndModel + "\""));
+    }
+    const fs::path file = dir_ / (name + ".ppd");
+    std::ofstream(file) << ppd;
+    return Admin("lpadmin -p " + name + " -E -v " + device + " -P " +
+                 file.string());
+  }
+
+  struct Run {
+    int status = -1;
+    std::string err;
+  };
+
+  // vantrel printing a mailing of two labels, its picture set the sample
+  // HOME, with these words after the set.
+  Run Mailing(const std::string& more, const std::string& before = "") const {
+    const fs::path list = dir_ / "list.txt";
+    std::ofstream(list)
+        << "ANN SMITH\n1 HIGH STREET\n\nBOB JONES\n2 LOW ROAD\n";
+    const fs::path err = dir_ / "err.txt";
+    const std::string line =
+        before + VANTREL_BINARY + " --quiet --drive A=" + VANTREL_PICTURES +
+        " --addresses " + list.string() + " --set A:HOME.DAT " + more + " 2>" +
+        err.string() + " </dev/null";
+    const int status = std::system(line.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(err)};
+  }
+
+  // The mailing's bytes as a printer file gets them.
+  std::string MailingBytes() const {
+    const fs::path file = dir_ / "mailing.prn";
+    fs::remove(file);
+    EXPECT_EQ(Mailing("--printer " + file.string()).status, 0);
+    return ReadFile(file);
+  }
+
+  bool withOurFilter_ = true;
   test::TempDir temp_;
   const fs::path dir_ = temp_.path();
   std::optional<test::ScopedEnv> tmp_;
@@ -521,6 +568,140 @@ pid_t StartFilterIgnoringTerm(const std::vector<std::string>& given, int inFd,
   sigaction(SIGTERM, &before, nullptr);
   posix_spawn_file_actions_destroy(&actions);
   return error == 0 ? filter : -1;
+}
+
+// Before the first label the queue of a print command is asked what it
+// takes. A raw queue and a 9-pin printer's get the bytes as a file does;
+// a PDF printer's, with our filter there, gets them as our type, and
+// prints the PDF the filter makes of them.
+TEST_F(CupsQueueTest, EachQueueGetsTheLabelsAsItCanPrintThem) {
+  const std::string bytes = MailingBytes();
+  ASSERT_FALSE(bytes.empty());
+  const std::string lp = "--printer-command lp -h " + Socket();
+  Run run = Mailing(lp + " -d Q");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Job(1) == bytes);
+
+  ASSERT_TRUE(DriverQueue("Dots", "Epson FX-80 Foomatic/epson",
+                          "capture:" + (dir_ / "dots").string()));
+  run = Mailing(lp + " -d Dots");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const fs::path dots = dir_ / "dots.2";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(dots); }))
+      << ReadFile(dir_ / "log/error_log");
+  EXPECT_TRUE(ReadFile(dots) == bytes);
+
+  ASSERT_TRUE(DriverQueue("Office", "Laser 4000 PDF",
+                          "capture:" + (dir_ / "office").string()));
+  run = Mailing(lp + " -d Office");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("sent to lp -o "
+                         "document-format=application/vnd.vantrel-escp -h " +
+                         Socket() + " -d Office, which exited with status 0"),
+            std::string::npos)
+      << run.err;
+  const fs::path office = dir_ / "office.3";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(office); }))
+      << ReadFile(dir_ / "log/error_log");
+  EXPECT_EQ(ReadFile(office).rfind("%PDF", 0), 0u);
+
+  // The package's own PDF queue says "9-pin ESC/P" in its name, but takes
+  // PDF: the stream is named as our type there too.
+  ASSERT_TRUE(PdfQueue("P", "capture:" + (dir_ / "pdf").string()));
+  run = Mailing(lp + " -d P");
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "pdf.4"); }))
+      << ReadFile(dir_ / "log/error_log");
+  EXPECT_EQ(ReadFile(dir_ / "pdf.4").rfind("%PDF", 0), 0u);
+}
+
+// A queue that is not there, or no default one, is refused before the
+// first label; a scheduler that cannot be reached is warned of, and the run
+// goes on as before queues were asked.
+TEST_F(CupsQueueTest, MissingQueueIsRefusedAndAnUnreachableSchedulerWarned) {
+  const std::string lp = "--printer-command lp -h " + Socket();
+  Run run = Mailing(lp + " -d Nowhere");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "vantrel: the print system has no queue Nowhere (for lp -h " +
+                Socket() +
+                " -d Nowhere); lpstat -p lists the queues "
+                "there are\n");
+  // No default of the user's or the machine's settings either.
+  run = Mailing(lp, "env -u LPDEST -u PRINTER HOME=" + dir_.string() +
+                        " CUPS_SERVERROOT=" + (dir_ / "etc").string() + " ");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("has no default queue for lp -h " + Socket() +
+                         ": name one with -d NAME"),
+            std::string::npos)
+      << run.err;
+
+  StopScheduler();
+  run = Mailing("--printer-timeout 1 " + lp + " -d Q");
+  EXPECT_EQ(run.err.rfind("vantrel: warning: the print system could not be "
+                          "asked what the queue Q takes (" +
+                              Socket(),
+                          0),
+            0u)
+      << run.err;
+  EXPECT_NE(run.err.find("; the printer bytes go to it unchanged\n"),
+            std::string::npos)
+      << run.err;
+  // lp could not reach it either: the printer failed, as before.
+  EXPECT_EQ(run.status, 3) << run.err;
+}
+
+// Without our filter the print system of a PDF printer cannot print the
+// stream: the run is refused before the first label, with the options that
+// would print; -o raw says the queue is a 9-pin printer all the same.
+class CupsQueueWithoutFilterTest : public CupsQueueTest {
+ protected:
+  CupsQueueWithoutFilterTest() { withOurFilter_ = false; }
+};
+
+TEST_F(CupsQueueWithoutFilterTest, PdfPrinterIsRefusedUnlessTheUserInsists) {
+  ASSERT_TRUE(DriverQueue("Office", "Laser 4000 PDF",
+                          "capture:" + (dir_ / "office").string()));
+  const std::string lp = "--printer-command lp -h " + Socket() + " -d Office";
+  Run run = Mailing(lp);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "vantrel: the queue Office (Laser 4000 PDF) cannot print 9-pin "
+            "ESC/P, and its print system has no vantrel-cups-filter: print "
+            "label sheets on it with --sheet PRODUCT before --printer-command, "
+            "or, if it is a 9-pin printer after all, add -o raw to the print "
+            "command (lp -h " +
+                Socket() + " -d Office -o raw)\n");
+  EXPECT_EQ(ReadFile(dir_ / "log/page_log"), "");
+  const std::string bytes = MailingBytes();
+  run = Mailing(lp + " -o raw");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const fs::path office = dir_ / "office.1";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(office); }))
+      << ReadFile(dir_ / "log/error_log");
+  EXPECT_TRUE(ReadFile(office) == bytes);
+}
+
+// The full-screen program is refused before its first screen, on a
+// terminal of its own.
+TEST_F(CupsQueueWithoutFilterTest, FullScreenProgramIsRefusedBeforeItsTitle) {
+  if (!Found("script")) GTEST_SKIP() << "script (util-linux) is missing";
+  ASSERT_TRUE(DriverQueue("Office", "Laser 4000 PDF",
+                          "capture:" + (dir_ / "office").string()));
+  const fs::path seen = dir_ / "seen.txt";
+  // Bounded: a program that did start would wait for keys.
+  const std::string line = "timeout 20 script -qec '" +
+                           std::string(VANTREL_BINARY) +
+                           " --printer-command lp -h " + Socket() +
+                           " -d Office' /dev/null </dev/null >" + seen.string();
+  const int status = std::system(line.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  const std::string said = ReadFile(seen);
+  EXPECT_EQ(said.rfind("vantrel: the queue Office (Laser 4000 PDF) cannot "
+                       "print 9-pin ESC/P",
+                       0),
+            0u)
+      << said;
 }
 
 // A cancelled job: the scheduler ends the filter with SIGTERM while it

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(build-essential cmake pkg-config libncurses-dev libgtest-dev
           libbenchmark-dev nano hyperfine tmux clang libclang-rt-dev
-          libcairo2-dev libxml2-dev glabels-data poppler-utils dpkg-dev cups-daemon
+          libcairo2-dev libxml2-dev libcups2-dev glabels-data poppler-utils dpkg-dev cups-daemon
           cups-client lintian fusefat dosfstools fuse3
           libzint-dev zbar-tools)
 

@@ -18,6 +18,7 @@
 #include "cli/command_line.h"
 #include "cli/sheet_options.h"
 #include "job/program.h"
+#include "launch/queue_check.h"
 #include "outputs/output_formats.h"
 #include "platform/ascii.h"
 #include "platform/clock.h"
@@ -43,6 +44,7 @@ using cli::VantrelOptions;
 namespace {
 
 constexpr const char* rendererName = "vantrel-render";
+constexpr const char* queueAskerName = "vantrel-queue";
 
 // The renderer of a run to a NAME.pdf or NAME.png: every job of the run,
 // one stream, as the printer would print them; never over a file that
@@ -428,8 +430,23 @@ int Run(const VantrelOptions& options, const Installation& installation) {
       }
     }
   }
+  // A print queue that cannot print the bytes is found before the first
+  // label; a sheet is the PDF any queue takes, and --check sends nothing.
+  const bool asksQueue = !options.printerCommand.empty() &&
+                         options.sheet.name.empty() && !options.addresses.check;
+  const auto withQueue = [&](const auto& run) {
+    if (!asksQueue) return run(options);
+    const QueueChoice choice = ChooseQueueCommand(
+        options, FindProgram(installation, queueAskerName), std::cerr);
+    if (choice.status != 0) return choice.status;
+    VantrelOptions chosen = options;
+    chosen.printerCommand = choice.command;
+    return run(chosen);
+  };
   if (!options.addresses.file.empty()) {
-    return RunAddressList(options, installation, renderer, std::move(started));
+    return withQueue([&](const VantrelOptions& chosen) {
+      return RunAddressList(chosen, installation, renderer, std::move(started));
+    });
   }
   if (const std::string problem = PrinterIsAnInput(options, {});
       !problem.empty()) {
@@ -441,9 +458,11 @@ int Run(const VantrelOptions& options, const Installation& installation) {
                  "be a terminal\n";
     return exitTrouble;
   }
-  // The locale's own character set; the terminal copes with any.
-  std::setlocale(LC_ALL, "");
-  return RunFullScreen(options, installation, renderer, std::move(started));
+  return withQueue([&](const VantrelOptions& chosen) {
+    // The locale's own character set; the terminal copes with any.
+    std::setlocale(LC_ALL, "");
+    return RunFullScreen(chosen, installation, renderer, std::move(started));
+  });
 }
 
 }  // namespace
@@ -455,14 +474,19 @@ Installation ThisInstallation() {
           VANTREL_INSTALLED_PROGRAMS};
 }
 
-fs::path FindRenderer(const Installation& installation) {
+fs::path FindProgram(const Installation& installation,
+                     const std::string& name) {
   for (const fs::path& folder :
        {installation.self.parent_path(), installation.programs}) {
     if (folder.empty()) continue;
-    const fs::path program = folder / rendererName;
+    const fs::path program = folder / name;
     if (access(program.c_str(), X_OK) == 0) return program;
   }
   return {};
+}
+
+fs::path FindRenderer(const Installation& installation) {
+  return FindProgram(installation, rendererName);
 }
 
 bool PrintsToRenderedFile(const VantrelOptions& options) {

@@ -26,6 +26,11 @@ struct Installation {
 // This build's, from where it was built and is installed.
 Installation ThisInstallation();
 
+// This build's program name: beside the running binary first, then the
+// installed one; empty when there is none.
+std::filesystem::path FindProgram(const Installation& installation,
+                                  const std::string& name);
+
 // The renderer that makes a printer file NAME.pdf or NAME.png: beside the
 // running binary first, then the installed one; empty when there is none.
 std::filesystem::path FindRenderer(const Installation& installation);
