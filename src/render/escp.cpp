@@ -3,7 +3,9 @@
 // letter in order, holding how the length is read (from the letter and,
 // for bit images and lists, from count bytes) and the handler; the cutter
 // and the interpreter both look a letter up there. Text is gathered into
-// runs of one style and handed over when anything else happens.
+// runs of one style; the runs of a line wait, as in the printer's buffer,
+// until the line is printed (a return, a line end, paper motion, an image)
+// and are handed over then, so that CAN can still take them back.
 #include "render/escp.h"
 
 #include <algorithm>
@@ -191,16 +193,23 @@ class Interpreter {
 
   // The run being gathered joins the line waiting to be printed.
   void Flush() {
-    if (!pending_.chars.empty()) {
-      heldChars_ += pending_.chars.size();
-      held_.push_back(std::move(pending_));
-    }
+    if (!pending_.chars.empty()) Hold();
+  }
+  void Hold() {
+    heldChars_ += pending_.chars.size();
+    held_.push_back(std::move(pending_));
     pending_ = TextRun{};
     if (heldChars_ > maxHeldChars) SendHeld();
   }
 
   // The line waiting is printed: CAN can no longer take it back.
   void PrintLine() {
+    if (held_.empty()) {
+      // Most lines are one run: it goes straight on.
+      if (!pending_.chars.empty()) sink_.Text(std::move(pending_));
+      pending_ = TextRun{};
+      return;
+    }
     Flush();
     SendHeld();
   }
@@ -241,11 +250,7 @@ class Interpreter {
     style.underline = underline_;
     style.italic = slanted;
     style.script = script_;
-    // Doubled upward from the baseline, seven pins above the line; on a
-    // page's first line, with no paper above, the printer keeps it single.
-    const int pageTop =
-        topOfForm_ + std::max(0, y_ - topOfForm_) / formLength_ * formLength_;
-    style.doubleHeight = doubleHeight_ && y_ - pageTop >= doubleHeightRise;
+    style.doubleHeight = doubleHeight_ && RoomAboveLine();
     const int top = style.doubleHeight ? y_ - doubleHeightRise : y_;
     // Letter quality has pica and elite only; condensed print stays draft.
     style.letterQuality =
@@ -265,6 +270,15 @@ class Interpreter {
     }
     pending_.chars += static_cast<char>(byte);
     x_ += advance;
+  }
+
+  // Double height grows up from the baseline, seven pins above the line;
+  // on a page's first line, with no paper above, the printer keeps it
+  // single.
+  bool RoomAboveLine() const {
+    const int pageTop =
+        topOfForm_ + std::max(0, y_ - topOfForm_) / formLength_ * formLength_;
+    return y_ - pageTop >= doubleHeightRise;
   }
 
   void MoveTo(int x) {

@@ -37,7 +37,7 @@ struct TextStyle {
   bool doubleStrike = false;
   bool underline = false;
   bool italic = false;
-  int script = 0;              // 1 superscript, 2 subscript: half-height glyphs
+  int script = 0;              // 1 superscript, 2 subscript: script glyphs
   bool doubleHeight = false;   // each pin row twice, one below; see TextRun
   bool letterQuality = false;  // the second, finer pass of ESC x 1
   // Not 0: a letter of our own, printed as a bit image and known by its
