@@ -107,7 +107,7 @@ TEST(TextLayerTest, ADoubleHeightWordStaysOnItsLine) {
   request.input = temp.path() / "in.prn";
   request.output = temp.path() / "out.pdf";
   std::ostringstream out, err;
-  ASSERT_EQ(RenderPrinterFile(request, out, err), 0) << err.str();
+  ASSERT_EQ(cli::RenderAsProgram(request, out, err), 0) << err.str();
   FILE* pipe = popen(
       ("pdftotext -layout '" + request.output.string() + "' -").c_str(), "r");
   ASSERT_NE(pipe, nullptr);
