@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -461,6 +462,144 @@ TEST(CharacterCommands, LetterQualityIsFinerAndJoined) {
   EXPECT_TRUE(model.texts()[0].style.letterQuality);
   EXPECT_FALSE(model.texts()[1].style.letterQuality);
   EXPECT_FALSE(model.texts()[2].style.letterQuality);  // condensed: draft
+}
+
+}  // namespace
+}  // namespace vantrel::render
+
+namespace vantrel::render {
+namespace {
+
+int TopDot(const PageModel& model) {
+  int top = 1 << 30;
+  for (const Dot& dot : Dots(model)) top = std::min(top, dot.y);
+  return top;
+}
+int BottomDot(const PageModel& model) {
+  int bottom = -1;
+  for (const Dot& dot : Dots(model)) bottom = std::max(bottom, dot.y);
+  return bottom;
+}
+
+// Double height grows up from the line's baseline, so that at 1/6 inch it
+// stays clear of the next line; on the first line of a page, where no
+// paper is above, it prints at normal height.
+TEST(CharacterCommands, DoubleHeightStandsOnTheBaseline) {
+  struct Case {
+    std::string bytes;
+    int top, bottom;  // of the dots' centres
+  };
+  const Case cases[] = {
+      {"\r\nH", 36, 36 + 6 * pinPitch},  // capitals on pins 1 to 7
+      {"\r\n" + esc + "w1H", 36 - 7 * pinPitch, 36 + 6 * pinPitch},
+      {"\r\n" + esc + "w1g", 36 - 3 * pinPitch, 36 + 10 * pinPitch},
+      {"\r\n" + esc + "x1" + esc + "w1H", 36 - 7 * pinPitch, 36 + 6 * pinPitch},
+      {esc + "w1H", 0, 6 * pinPitch},  // the first line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const PageModel model = Printed(c.bytes);
+    EXPECT_EQ(TopDot(model), c.top);
+    EXPECT_EQ(BottomDot(model), c.bottom);
+    EXPECT_LT(BottomDot(model), 72);  // the next line's top pin
+  }
+}
+
+// CAN takes back the text of the line not yet printed: what came since the
+// last line end, carriage return or paper motion. The next character goes
+// where the first taken back would have been.
+TEST(CharacterCommands, CancelTakesBackTheLinesText) {
+  struct Run {
+    std::string chars;
+    int x, y;
+  };
+  struct Case {
+    std::string bytes;
+    std::vector<Run> runs;
+  };
+  const Case cases[] = {
+      {"WRONG\x18RIGHT", {{"RIGHT", 0, 0}}},
+      {"KEEP\r\nWRONG\x18RIGHT", {{"KEEP", 0, 0}, {"RIGHT", 0, 36}}},
+      {"AB\rCD\x18", {{"AB", 0, 0}}},  // a return prints the line
+      {"AB" + esc + "J\x01" + "CD\x18", {{"AB", 0, 0}}},
+      {esc + "$" + Bytes({10, 0}) + "W" + esc + "E" + "RONG" + esc + "F" +
+           "\x18" + "R",
+       {{"R", 240, 0}}},
+      {"A\x18\x18" + std::string("B"), {{"B", 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const PageModel model = Printed(c.bytes);
+    ASSERT_EQ(model.texts().size(), c.runs.size());
+    for (size_t i = 0; i < c.runs.size(); ++i) {
+      EXPECT_EQ(model.texts()[i].chars, c.runs[i].chars);
+      EXPECT_EQ(model.texts()[i].x, c.runs[i].x);
+      EXPECT_EQ(model.texts()[i].y, c.runs[i].y);
+    }
+  }
+  // The line waiting is bounded: a line that never ends is printed as its
+  // text comes, and CAN takes back no more than what is still held.
+  std::string overprinted;
+  for (int i = 0; i < 10000; ++i) overprinted += "A\b";
+  const PageModel held = Printed(overprinted + "\x18");
+  EXPECT_GT(held.texts().size(), 5000u);
+  EXPECT_LT(held.texts().size(), 10000u);
+}
+
+// Bit 64 of master select is italic, as ESC 4 and ESC 5 set it.
+TEST(CharacterCommands, MasterSelectChoosesItalic) {
+  const PageModel model =
+      Printed(esc + "!" + Bytes({0x40}) + "a" + esc + "!" + Bytes({0x48}) +
+              "b" + esc + "!" + Bytes({0}) + "c");
+  ASSERT_EQ(model.texts().size(), 3u);
+  EXPECT_TRUE(model.texts()[0].style.italic);
+  EXPECT_TRUE(model.texts()[1].style.italic);
+  EXPECT_TRUE(model.texts()[1].style.emphasized);
+  EXPECT_FALSE(model.texts()[2].style.italic);
+}
+
+}  // namespace
+}  // namespace vantrel::render
+
+namespace vantrel::render {
+namespace {
+
+// Superscript and subscript print glyphs of their own, two thirds of the
+// draft's height: capitals on five pins, from the top pin or two lower;
+// each letter and digit still its own, in dots the head can strike.
+TEST(CharacterCommands, ScriptGlyphsAreSmallAndLegible) {
+  struct Case {
+    std::string bytes;
+    int top, bottom;  // of the dots' centres
+  };
+  const Case cases[] = {
+      {esc + "S0" + "A", 0, 4 * pinPitch},
+      {esc + "S1" + "A", 2 * pinPitch, 6 * pinPitch},
+      {esc + "S1" + "g", 3 * pinPitch, 8 * pinPitch},  // down to the ninth
+      {esc + "S0" + esc + "x1" + "A", 0, 4 * pinPitch + 1},  // half pins
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const PageModel model = Printed(c.bytes);
+    EXPECT_EQ(TopDot(model), c.top);
+    EXPECT_EQ(BottomDot(model), c.bottom);
+  }
+  TextStyle super;
+  super.script = 1;
+  std::vector<std::vector<uint32_t>> seen;
+  for (const char c :
+       std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                   "0123456789")) {
+    SCOPED_TRACE(std::string(1, c));
+    const auto columns = CharacterColumns(static_cast<uint8_t>(c), super);
+    for (size_t i = 1; i < columns.size(); ++i) {
+      EXPECT_EQ(columns[i] & columns[i - 1], 0u);  // no dot beside another
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), columns), 0);
+    seen.push_back(columns);
+  }
+  // Frame pieces keep their form.
+  EXPECT_EQ(CharacterColumns(0xB3, super), CharacterColumns(0xB3, {}));
 }
 
 }  // namespace

@@ -505,6 +505,15 @@ TEST(TerminalViewTest, GraphicsCharactersAsTheirOwnOrAscii) {
   EXPECT_EQ(plain.str(), "+-+ Grun\n");
 }
 
+// A word in double height is shown on the line it was printed on.
+TEST(TerminalViewTest, DoubleHeightStaysOnItsLine) {
+  PageModel model;
+  Interpret("Above\r\nLow \x1bw1Tall\x1bw0 low\r\n", PrinterSetup{}, model);
+  std::ostringstream plain;
+  WriteTerminalView(model, false, false, plain);
+  EXPECT_EQ(plain.str(), "Above\nLow Tall low\n");
+}
+
 TEST(RenderFileTest, TheLastJobOneByNumberOrAll) {
   const test::TempDir temp;
   const fs::path file = temp.path() / "jobs.prn";
@@ -607,6 +616,29 @@ TEST(PageStreamTest, PagesFinishedAsThePaperMovesOnAreThePagesOfTheWhole) {
     viewPages.End();
     EXPECT_EQ(streamedView.str(), view.str());
   }
+}
+
+// A double-height line reaches seven pins above its place: a page is not
+// finished until the paper is that far past its bottom.
+TEST(PageStreamTest, DoubleHeightAtTheTopOfAPageReachesThePageAbove) {
+  std::string stream;
+  for (int line = 0; line < 66; ++line) stream += "x\r\n";
+  stream += "\x1bw1Tall\r\nlow\r\n";
+  const Paper stock;
+  PrinterSetup setup;
+  setup.formLength = 12 * unitsDownPerInch;  // its pages are not the stock's
+  PageModel whole;
+  Interpret(stream, setup, whole);
+  PageRecorder expected;
+  EachPage(whole, stock, expected);
+  ASSERT_EQ(expected.pages.size(), 2u);
+  ASSERT_EQ(expected.pages[0].texts.back().second, "Tall");
+
+  PageRecorder streamed;
+  PageStream pages(stock, streamed);
+  Interpret(stream, setup, pages);
+  pages.End();
+  EXPECT_EQ(streamed.pages, expected.pages);
 }
 
 TEST(PageStreamTest, APageThatWouldHoldTooMuchLeavesTheRestOutAndSaysSo) {

@@ -54,7 +54,8 @@ TEST(TextLayerTest, EachWordsBoxSpansItsPinRows) {
   const test::TempDir temp;
   const std::string esc = "\x1b";
   // Line 3 has its top pin 1/3 inch down: 24 points, and half a dot more
-  // from the stock's edge; its dots reach from 24 to 33 points.
+  // from the stock's edge; its dots reach from 24 to 33 points. Double
+  // height stands on the baseline: seven pins higher.
   std::ofstream(temp.path() / "in.prn", std::ios::binary)
       << esc + "@\r\n\r\nPlain " + esc + "W\x01Wide " + esc +
              std::string("W\x00", 2) + "\x0f" + "condensed\x12\r\n" + esc +
@@ -72,7 +73,7 @@ TEST(TextLayerTest, EachWordsBoxSpansItsPinRows) {
   const Expected expected[] = {{"Plain", 24, 33},
                                {"Wide", 24, 33},
                                {"condensed", 24, 33},
-                               {"Tall", 36, 54},
+                               {"Tall", 29, 47},
                                {"Fine", 48, 57}};
   const std::vector<WordBox> boxes = Boxes(request.output.string());
   ASSERT_EQ(boxes.size(), std::size(expected));
@@ -89,6 +90,52 @@ TEST(TextLayerTest, EachWordsBoxSpansItsPinRows) {
     EXPECT_GE(box->bottom, word.bottom - 0.05);
     EXPECT_LE(box->bottom, word.bottom + 1);
   }
+}
+
+// A line with a word in double height reads back as one line: the tall
+// word's box stands on the line and covers its ink, seven pins higher and
+// twice as tall. (A reader puts a word of another size in a block of its
+// own, so the line is read by its place on the page.)
+TEST(TextLayerTest, ADoubleHeightWordStaysOnItsLine) {
+  VANTREL_NEED_PROGRAM("pdftotext");
+  const test::TempDir temp;
+  const std::string esc = "\x1b";
+  std::ofstream(temp.path() / "in.prn", std::ios::binary)
+      << "Above\r\nLow " + esc + "w\x01Tall" + esc + std::string("w\x00", 2) +
+             " low\r\nBelow\r\n";
+  RenderRequest request;
+  request.input = temp.path() / "in.prn";
+  request.output = temp.path() / "out.pdf";
+  std::ostringstream out, err;
+  ASSERT_EQ(cli::RenderAsProgram(request, out, err), 0) << err.str();
+  FILE* pipe = popen(
+      ("pdftotext -layout '" + request.output.string() + "' -").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string text;
+  char buffer[4096];
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    text.append(buffer, got);
+  }
+  pclose(pipe);
+  std::vector<std::string> lines;
+  std::istringstream read(text.substr(0, text.find('\f')));
+  for (std::string line; std::getline(read, line);) {
+    line.erase(std::unique(line.begin(), line.end(),
+                           [](char a, char b) { return a == ' ' && b == ' '; }),
+               line.end());
+    lines.push_back(line);
+  }
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"Above", "Low Tall low", "Below"}));
+  // The second line's top pin is 12 points down.
+  const std::vector<WordBox> boxes = Boxes(request.output.string());
+  const auto tall =
+      std::find_if(boxes.begin(), boxes.end(),
+                   [](const WordBox& b) { return b.word == "Tall"; });
+  ASSERT_NE(tall, boxes.end());
+  EXPECT_LE(tall->top, 12 - 7 + 0.05);
+  EXPECT_GE(tall->bottom, 12 + 11 - 0.05);
+  EXPECT_LE(tall->bottom, 12 + 12);  // clear of the line below
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Makes the printer's draft font table from its text art.
 //
-//   make_font <art file> <output .cpp>
+//   make_font <draft art> <script art> <output .cpp>
 //
 // The art holds every character from blank to "~" and from 0x80 to 0xFF
 // as a block: "char X" ("char space" for the blank, "char 0xHH" for a code
@@ -16,6 +16,11 @@
 // block of four, and the dots of a stroke that the draft leaves apart for
 // its print head (a gap in a row, a step across a diagonal) joined by the
 // line between them. Frame pieces keep their draft form.
+//
+// The script art holds the glyphs of superscript and subscript in the
+// same way, 7 rows a character, for every character of the draft but the
+// frame pieces, which are never made smaller; their letter-quality form
+// is made from them as the draft's is.
 #include <array>
 #include <fstream>
 #include <iostream>
@@ -28,6 +33,7 @@ namespace {
 
 constexpr int rows = 9;
 constexpr int tallRows = 12;
+constexpr int scriptRows = 7;
 constexpr int drawnColumns = 11;
 constexpr int cellColumns = 12;
 constexpr int first = ' ';
@@ -92,19 +98,18 @@ int Fail(const std::string& where, const std::string& what) {
   return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: make_font ART OUTPUT\n";
-    return 2;
-  }
-  std::ifstream art(argv[1]);
-  if (!art) return Fail(argv[1], "cannot be read");
-  std::map<int, Glyph> glyphs;
+// Reads the blocks of an art file, each of shortRows or longRows rows;
+// 0 when all is well.
+int ReadArt(const std::string& file, int shortRows, int longRows,
+            std::map<int, Glyph>& glyphs) {
+  const std::string rowCount =
+      "a character has " + std::to_string(shortRows) +
+      (longRows != shortRows ? " or " + std::to_string(longRows) : "") +
+      " rows";
+  std::ifstream art(file);
+  if (!art) return Fail(file, "cannot be read");
   std::string line;
   int lineNumber = 0;
-  const std::string file = argv[1];
   while (std::getline(art, line)) {
     ++lineNumber;
     if (line.empty() || line[0] == '#') continue;
@@ -127,11 +132,11 @@ int main(int argc, char** argv) {
     Glyph glyph{};
     int row = 0;
     size_t width = 0;
-    for (; row < tallRows; ++row) {
+    for (; row < longRows; ++row) {
       const std::string rowWhere = file + ":" + std::to_string(lineNumber + 1);
       if (!std::getline(art, line) || line.empty()) {
-        if (row == rows) break;
-        return Fail(rowWhere, "a character has 9 or 12 rows");
+        if (row == shortRows) break;
+        return Fail(rowWhere, rowCount);
       }
       ++lineNumber;
       if (width == 0) width = line.size();
@@ -144,21 +149,50 @@ int main(int argc, char** argv) {
         if (line[column] == '#') glyph[column] |= 1u << row;
       }
     }
-    if (row == tallRows && std::getline(art, line)) {
+    if (row == longRows && std::getline(art, line)) {
       ++lineNumber;
-      if (!line.empty())
-        return Fail(file + ":" + std::to_string(lineNumber),
-                    "a character has 9 or 12 rows");
+      if (!line.empty()) {
+        return Fail(file + ":" + std::to_string(lineNumber), rowCount);
+      }
     }
     glyphs[code] = glyph;
   }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::cerr << "usage: make_font DRAFT-ART SCRIPT-ART OUTPUT\n";
+    return 2;
+  }
+  const std::string file = argv[1];
+  const std::string scriptFile = argv[2];
+  std::map<int, Glyph> glyphs;
+  if (ReadArt(file, rows, tallRows, glyphs) != 0) return 1;
+  std::map<int, Glyph> scripts;
+  if (ReadArt(scriptFile, scriptRows, scriptRows, scripts) != 0) return 1;
   for (int code = first; code < 256; ++code) {
     if (code != last + 1 && !glyphs.count(code)) {
       return Fail(file, "character " + std::to_string(code) + " not drawn");
     }
   }
+  for (const auto& [code, glyph] : glyphs) {
+    if (!FramePiece(code) && !scripts.count(code)) {
+      return Fail(scriptFile,
+                  "character " + std::to_string(code) + " not drawn");
+    }
+  }
+  for (const auto& [code, glyph] : scripts) {
+    if (FramePiece(code) || !glyphs.count(code)) {
+      return Fail(scriptFile,
+                  "character " + std::to_string(code) + " has no script form");
+    }
+  }
   std::ostringstream out;
-  out << "// Made by make_font from " << file << "; do not edit.\n"
+  out << "// Made by make_font from " << file << " and " << scriptFile
+      << "; do not edit.\n"
       << "#include \"render/font.h\"\n\n"
       << "namespace vantrel::render {\n\n"
       << "const uint16_t draftFont[fontCharacters][fontColumns] = {\n";
@@ -180,9 +214,29 @@ int main(int argc, char** argv) {
     }
     out << "},\n";
   }
+  out << "};\n\n"
+      << "const uint16_t scriptFont[fontCharacters][fontColumns] = {\n";
+  for (int code = 0; code < 256; ++code) {
+    out << "    {";
+    for (int column = 0; column < cellColumns; ++column) {
+      out << (column ? ", " : "") << scripts[code][static_cast<size_t>(column)];
+    }
+    out << "},\n";
+  }
+  out << "};\n\n"
+      << "const uint32_t letterQualityScriptFont[fontCharacters][lqColumns] = "
+         "{\n";
+  for (int code = 0; code < 256; ++code) {
+    const FineGlyph fine = LetterQuality(scripts[code]);
+    out << "    {";
+    for (int column = 0; column < fineColumns; ++column) {
+      out << (column ? ", " : "") << fine[static_cast<size_t>(column)];
+    }
+    out << "},\n";
+  }
   out << "};\n\n}  // namespace vantrel::render\n";
-  std::ofstream output(argv[2]);
+  std::ofstream output(argv[3]);
   output << out.str();
-  if (!output) return Fail(argv[2], "cannot be written");
+  if (!output) return Fail(argv[3], "cannot be written");
   return 0;
 }

@@ -3,7 +3,9 @@
 // letter in order, holding how the length is read (from the letter and,
 // for bit images and lists, from count bytes) and the handler; the cutter
 // and the interpreter both look a letter up there. Text is gathered into
-// runs of one style and handed over when anything else happens.
+// runs of one style; the runs of a line wait, as in the printer's buffer,
+// until the line is printed (a return, a line end, paper motion, an image)
+// and are handed over then, so that CAN can still take them back.
 #include "render/escp.h"
 
 #include <algorithm>
@@ -26,6 +28,9 @@ constexpr int condensedEliteCell = 72;  // 20
 constexpr int defaultLineSpacing = 36;  // 1/6 inch
 constexpr size_t maxTabStops = 32;
 constexpr size_t maxVerticalStops = 16;
+// The line waiting to be printed holds this many characters at most; past
+// it, what it holds is printed, as a full buffer is.
+constexpr size_t maxHeldChars = 4096;
 
 // How a command's length is read from the bytes after ESC and its letter.
 // Every rule has a bound: the longest, a bit image of 65,535 columns of
@@ -146,14 +151,14 @@ class Interpreter {
   }
 
   StreamReport End() {
-    Flush();
+    PrintLine();
     sink_.PaperAt(y_);
     return report_;
   }
 
  private:
   void Reset() {
-    Flush();
+    PrintLine();
     leftMargin_ = 0;
     rightMargin_ = setup_.rightMargin;
     x_ = 0;
@@ -186,9 +191,42 @@ class Interpreter {
   int Cell() const { return BaseCell() * (Wide() ? 2 : 1); }
   int Advance() const { return Cell() + extraSpace_ * (Wide() ? 2 : 1); }
 
+  // The run being gathered joins the line waiting to be printed.
   void Flush() {
-    if (!pending_.chars.empty()) sink_.Text(std::move(pending_));
+    if (!pending_.chars.empty()) Hold();
+  }
+  void Hold() {
+    heldChars_ += pending_.chars.size();
+    held_.push_back(std::move(pending_));
     pending_ = TextRun{};
+    if (heldChars_ > maxHeldChars) SendHeld();
+  }
+
+  // The line waiting is printed: CAN can no longer take it back.
+  void PrintLine() {
+    if (held_.empty()) {
+      // Most lines are one run: it goes straight on.
+      if (!pending_.chars.empty()) sink_.Text(std::move(pending_));
+      pending_ = TextRun{};
+      return;
+    }
+    Flush();
+    SendHeld();
+  }
+  void SendHeld() {
+    for (TextRun& run : held_) sink_.Text(std::move(run));
+    held_.clear();
+    heldChars_ = 0;
+  }
+
+  // CAN: the text waiting is not printed, and the next character goes
+  // where the first of it would have been.
+  void CancelLine() {
+    Flush();
+    if (held_.empty()) return;
+    x_ = held_.front().x;
+    held_.clear();
+    heldChars_ = 0;
   }
 
   void Print(uint8_t byte) {
@@ -212,12 +250,13 @@ class Interpreter {
     style.underline = underline_;
     style.italic = slanted;
     style.script = script_;
-    style.doubleHeight = doubleHeight_;
+    style.doubleHeight = doubleHeight_ && RoomAboveLine();
+    const int top = style.doubleHeight ? y_ - doubleHeightRise : y_;
     // Letter quality has pica and elite only; condensed print stays draft.
     style.letterQuality =
         letterQuality_ && (BaseCell() == picaCell || BaseCell() == eliteCell);
     if (!pending_.chars.empty() &&
-        (pending_.style != style || pending_.y != y_ ||
+        (pending_.style != style || pending_.y != top ||
          pending_.advance != advance ||
          pending_.x + advance * static_cast<int>(pending_.chars.size()) !=
              x_)) {
@@ -225,12 +264,21 @@ class Interpreter {
     }
     if (pending_.chars.empty()) {
       pending_.x = x_;
-      pending_.y = y_;
+      pending_.y = top;
       pending_.advance = advance;
       pending_.style = style;
     }
     pending_.chars += static_cast<char>(byte);
     x_ += advance;
+  }
+
+  // Double height grows up from the baseline, seven pins above the line;
+  // on a page's first line, with no paper above, the printer keeps it
+  // single.
+  bool RoomAboveLine() const {
+    const int pageTop =
+        topOfForm_ + std::max(0, y_ - topOfForm_) / formLength_ * formLength_;
+    return y_ - pageTop >= doubleHeightRise;
   }
 
   void MoveTo(int x) {
@@ -239,7 +287,7 @@ class Interpreter {
   }
 
   void Feed(int units) {
-    Flush();
+    PrintLine();
     if (units > paperLimit - y_) NotePaperEnded();
     y_ = std::clamp(y_ + units, 0, paperLimit);
     sink_.PaperAt(y_);
@@ -252,7 +300,7 @@ class Interpreter {
   }
 
   void FormFeed() {
-    Flush();
+    PrintLine();
     const long long done = std::max(0, y_ - topOfForm_) / formLength_ + 1;
     const long long next = topOfForm_ + done * formLength_;
     if (next > paperLimit) NotePaperEnded();
@@ -287,7 +335,7 @@ class Interpreter {
 
   // Columns of a bit image; those past the right margin are not printed.
   void Image(int density, std::string_view data, bool nineBits) {
-    Flush();
+    PrintLine();
     static constexpr std::array<int, 8> pitches = {24, 12, 12, 6,
                                                    18, 20, 16, 10};
     ImageRun run;
@@ -351,6 +399,7 @@ class Interpreter {
     emphasized_ = mode & 0x08;
     doubleStrike_ = mode & 0x10;
     doubleWidth_ = mode & 0x20;
+    italic_ = mode & 0x40;
     underline_ = mode & 0x80;
     return true;
   }
@@ -396,6 +445,7 @@ class Interpreter {
     }
     switch (byte) {
       case 0x0D:
+        PrintLine();
         MoveTo(leftMargin_);
         return true;
       case 0x0A:
@@ -425,11 +475,13 @@ class Interpreter {
       case 0x12:
         condensed_ = false;
         return true;
+      case 0x18:
+        CancelLine();
+        return true;
       case 0x00:  // padding
       case 0x07:  // bell
       case 0x11:  // select
       case 0x13:  // deselect
-      case 0x18:  // cancel line
       case 0x7F:  // delete
         return true;
       default:
@@ -462,6 +514,8 @@ class Interpreter {
   PrintSink& sink_;
   StreamReport report_;
   TextRun pending_;
+  std::vector<TextRun> held_;  // the line waiting, in the order printed
+  size_t heldChars_ = 0;
   size_t at_ = 0;  // where the command being carried out begins
   int x_ = 0;
   int y_ = 0;

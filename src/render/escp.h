@@ -23,6 +23,9 @@ constexpr int unitsDownPerInch = 216;
 constexpr int pinPitch = 3;           // 1/72 inch between pins
 constexpr int emphasisShift = 12;     // the second strike, 1/120 inch right
 constexpr int doubleStrikeShift = 1;  // the second pass, 1/216 inch lower
+// Double height stands on the baseline: its top pin is seven above the
+// line's.
+constexpr int doubleHeightRise = 7 * pinPitch;
 // Where the paper stops moving on: about 100,000 feet, so that no stream,
 // however it feeds, can count past what a position holds.
 constexpr int paperLimit = 1 << 28;
@@ -34,8 +37,8 @@ struct TextStyle {
   bool doubleStrike = false;
   bool underline = false;
   bool italic = false;
-  int script = 0;              // 1 superscript, 2 subscript: half-height glyphs
-  bool doubleHeight = false;   // each pin row printed twice, one below
+  int script = 0;              // 1 superscript, 2 subscript: script glyphs
+  bool doubleHeight = false;   // each pin row twice, one below; see TextRun
   bool letterQuality = false;  // the second, finer pass of ESC x 1
   // Not 0: a letter of our own, printed as a bit image and known by its
   // dots; its columns are columnPitch apart, emphasis drawn in.
@@ -45,7 +48,8 @@ struct TextStyle {
 };
 
 // Characters printed one after another on one line; x and y are the first
-// character's cell, y at its top pin. chars holds glyph codes of the font
+// character's cell, y at its top pin: the line's, or doubleHeightRise above
+// it in double height. chars holds glyph codes of the font
 // (code page 437), the character table and national set already applied.
 struct TextRun {
   int x = 0;

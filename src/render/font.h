@@ -1,5 +1,6 @@
 // The draft font of the printer: 12 columns of up to 12 pin rows a
-// character, made at build time from the text art in render/font/draft.txt.
+// character, made at build time from the text art in render/font/draft.txt
+// (and its script glyphs from render/font/script.txt).
 // Its codes are those of code page 437 (the printer's graphics table); a
 // few codes below blank, which the printer never prints, hold the
 // characters of the national sets that code page 437 lacks.
@@ -24,6 +25,13 @@ extern const uint16_t draftFont[fontCharacters][fontColumns];
 constexpr int lqColumns = 2 * fontColumns;
 constexpr int lqRows = 2 * fontPins;
 extern const uint32_t letterQualityFont[fontCharacters][lqColumns];
+
+// The glyphs of superscript and subscript, about two thirds of the
+// draft's height: 7 pin rows, from the top; in the draft's form and in the
+// letter-quality one. Frame pieces have none.
+constexpr int scriptPins = 7;
+extern const uint16_t scriptFont[fontCharacters][fontColumns];
+extern const uint32_t letterQualityScriptFont[fontCharacters][lqColumns];
 
 // The national characters kept below blank.
 constexpr uint8_t glyphSection = 0x15;     // §

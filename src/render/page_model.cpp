@@ -35,6 +35,11 @@ TextRun DrawnLetterRun(const ImageRun& image, const RecognizedLetter& letter) {
   return run;
 }
 
+// Script glyphs stand on their fifth row; subscript prints them two pins
+// down, so that they end on the ninth.
+constexpr int scriptBaseline = 5;
+constexpr int subscriptDrop = fontPins - scriptPins;
+
 int LowestPin(const std::vector<uint16_t>& columns) {
   uint16_t all = 0;
   for (const uint16_t column : columns) all |= column;
@@ -43,15 +48,6 @@ int LowestPin(const std::vector<uint16_t>& columns) {
     if (all & (1u << pin)) lowest = pin;
   }
   return lowest;
-}
-
-// Rows r and r + 1 of a column made one: a glyph at half height.
-uint32_t HalfHeight(uint32_t mask, int rows) {
-  uint32_t half = 0;
-  for (int row = 0; row < rows; row += 2) {
-    if (mask & (3u << row)) half |= 1u << (row / 2);
-  }
-  return half;
 }
 
 // Every row twice, one below the other.
@@ -188,18 +184,24 @@ std::vector<uint32_t> CharacterColumns(uint8_t glyph, const TextStyle& style) {
   }
   const bool fine = Fine(glyph, style);
   const bool plain = IsFramePiece(glyph);
+  const bool script = style.script != 0 && !plain;
   const int width = fine ? lqColumns : fontColumns;
   const int rows = fine ? lqRows : fontRows;
   const int scale = fine ? 2 : 1;  // fine rows and columns a draft one
   std::vector<uint32_t> cell(static_cast<size_t>(width));
   for (int c = 0; c < width; ++c) {
-    cell[static_cast<size_t>(c)] =
-        fine ? letterQualityFont[glyph][c] : GlyphColumns(glyph)[c];
+    if (script) {
+      cell[static_cast<size_t>(c)] =
+          fine ? letterQualityScriptFont[glyph][c] : scriptFont[glyph][c];
+    } else {
+      cell[static_cast<size_t>(c)] =
+          fine ? letterQualityFont[glyph][c] : GlyphColumns(glyph)[c];
+    }
   }
   if (style.italic && !plain) {
     // Slanted by shifting the rows above the baseline right and the
     // descenders left, a draft column for every three draft rows.
-    const int baseline = 7 * scale - 1;
+    const int baseline = (script ? scriptBaseline : 7) * scale - 1;
     std::vector<uint32_t> slanted(cell.size());
     for (int c = 0; c < width; ++c) {
       for (int row = 0; row < rows; ++row) {
@@ -211,9 +213,8 @@ std::vector<uint32_t> CharacterColumns(uint8_t glyph, const TextStyle& style) {
     }
     cell = slanted;
   }
-  if (style.script != 0 && !plain) {
-    const int down = style.script == 2 ? 4 * scale : 0;
-    for (auto& column : cell) column = HalfHeight(column, rows) << down;
+  if (script && style.script == 2) {
+    for (auto& column : cell) column <<= subscriptDrop * scale;
   }
   const size_t repeat = style.doubleWidth ? 2 : 1;
   std::vector<uint32_t> columns;

@@ -77,6 +77,11 @@ class PageModel : public PrintSink {
   int bandRight_ = 0;
 };
 
+// The top pin of the line a run was printed on: above it in double height.
+inline int LineTop(const TextRun& run) {
+  return run.y + (run.style.doubleHeight ? doubleHeightRise : 0);
+}
+
 // Below the lowest pin row a run can print: the font's nine, or the
 // twelve of a frame piece, twice that in double height.
 int TextBottom(const TextRun& run);

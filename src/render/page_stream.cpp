@@ -140,9 +140,10 @@ void PageStream::Settle(bool end) {
     const int paperEnd = std::max(1, window_.paperEnd());
     if (top_ >= paperEnd) break;
     if (!end) {
-      // Nothing printed from here on can reach above the paper's place.
+      // Nothing printed from here on can reach above the paper's place,
+      // or above the line there in double height.
       int nominal = top_ + height;
-      bool ready = paperAt_ >= nominal;
+      bool ready = paperAt_ >= nominal + doubleHeightRise;
       if (paper_.cutSheet) {
         int feed = INT_MAX;
         for (const int y : window_.formFeeds()) {
@@ -150,7 +151,9 @@ void PageStream::Settle(bool end) {
         }
         // A sheet is cut short where a mark would be cut: every mark
         // above the cut must be known.
-        ready = feed != INT_MAX ? paperAt_ >= feed : paperAt_ > nominal;
+        // A form feed begins a page, whose first line is never doubled.
+        ready = feed != INT_MAX ? paperAt_ >= feed
+                                : paperAt_ > nominal + doubleHeightRise;
       }
       if (!ready) break;
     }

@@ -72,22 +72,22 @@ void WriteBlocks(const PageModel& model, const std::vector<Picture>& pictures,
   });
   std::map<int, size_t> loose;  // a line of text alone, by its height
   for (const TextRun& run : model.texts()) {
+    const int line = LineTop(run);
     auto after = std::upper_bound(
-        byTop.begin(), byTop.end(), run.y,
+        byTop.begin(), byTop.end(), line,
         [&](int y, size_t index) { return y < pictures[index].top; });
     bool placed = false;
     for (auto it = after; it != byTop.begin() && !placed;) {
       const Picture& picture = pictures[*--it];
-      if (picture.top <= run.y && run.y < picture.bottom &&
-          run.x >= picture.x) {
+      if (picture.top <= line && line < picture.bottom && run.x >= picture.x) {
         blocks[*it].runs.push_back(&run);
         placed = true;
       }
-      if (run.y - picture.top > 64 * rowDown) break;
+      if (line - picture.top > 64 * rowDown) break;
     }
     if (placed) continue;
-    const auto [entry, added] = loose.try_emplace(run.y, blocks.size());
-    if (added) blocks.push_back({run.y, -1, {}});
+    const auto [entry, added] = loose.try_emplace(line, blocks.size());
+    if (added) blocks.push_back({line, -1, {}});
     blocks[entry->second].runs.push_back(&run);
   }
   std::stable_sort(
@@ -117,7 +117,7 @@ void WriteBlocks(const PageModel& model, const std::vector<Picture>& pictures,
     const int right = picture.x + picture.columns * picture.columnPitch;
     for (const TextRun* run : block.runs) {
       // The dot row of the run's top pin, as a row of the view.
-      const long long dotRow = (run->y - picture.top) / pinPitch;
+      const long long dotRow = (LineTop(*run) - picture.top) / pinPitch;
       const size_t row = static_cast<size_t>(
           grid.height > 0 ? dotRow * shown.height / grid.height / 4 : 0);
       if (row >= beside.size()) continue;
