@@ -503,6 +503,31 @@ TEST_F(CupsQueueTest, QueuesPaperAndCopiesReachThePdf) {
   }
 }
 
+// A queue whose PDF goes on through the print system's PDF stage, which
+// makes the copies for a printer that makes none (cupsManualCopies): the
+// filter's one copy becomes three, not nine.
+TEST_F(CupsQueueTest, PdfStageMakesTheCopiesOfTheFiltersOne) {
+  if (!Found("pdfinfo")) GTEST_SKIP() << "pdfinfo (poppler-utils) is missing";
+  if (access("/usr/lib/cups/filter/pdftopdf", X_OK) != 0) {
+    GTEST_SKIP() << "the PDF stage, pdftopdf (cups-filters), is missing";
+  }
+  // The filters run as the scheduler's user, who keeps its files here.
+  fs::permissions(dir_ / "tmp", fs::perms(01777));
+  std::string ppd = ReadFile(fs::path(VANTREL_CUPS_DATA) / "vantrel-pdf.ppd");
+  const std::string passOn = "application/pdf application/pdf 0 -\"";
+  ppd.replace(ppd.find(passOn), passOn.size(),
+              "application/vnd.cups-pdf application/pdf 0 -\"\n"
+              "*cupsManualCopies: True");
+  std::ofstream(dir_ / "stage.ppd") << ppd;
+  ASSERT_TRUE(Admin("lpadmin -p C -E -v capture:" + (dir_ / "pdf").string() +
+                    " -P " + (dir_ / "stage.ppd").string()));
+  ASSERT_TRUE(SendEscp("C", "page.prn", "\x1b@one page\r\n", "-n 3"));
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "pdf.1"); }))
+      << ReadFile(dir_ / "log/error_log");
+  const std::string said = PdfInfo(dir_ / "pdf.1");
+  EXPECT_NE(said.find("Pages:           3\n"), std::string::npos) << said;
+}
+
 // The print system's parts installed from a build into the folders a
 // scheduler reads, an ESC/P job printed through them, and all of it gone
 // again with --uninstall.
