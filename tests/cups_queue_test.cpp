@@ -107,15 +107,7 @@ class CupsQueueTest : public ::testing::Test {
         << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
         << "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
         << "  </Limit>\n</Policy>\n";
-    std::ofstream(dir_ / "etc/cups-files.conf")
-        << "ServerRoot " << (dir_ / "etc").string() << "\nServerBin "
-        << (dir_ / "bin").string() << "\nDataDir /usr/share/cups\nRequestRoot "
-        << (dir_ / "spool").string() << "\nTempDir " << (dir_ / "tmp").string()
-        << "\nStateDir " << (dir_ / "state").string() << "\nCacheDir "
-        << (dir_ / "cache").string() << "\nErrorLog "
-        << (dir_ / "log/error_log").string() << "\nAccessLog "
-        << (dir_ / "log/access_log").string() << "\nPageLog "
-        << (dir_ / "log/page_log").string() << "\nSandboxing Relaxed\n";
+    WriteFilesConf("/usr/share/cups");
     // A job that is not sent is kept in the temporary folder: this one.
     tmp_.emplace("TMPDIR", (dir_ / "tmp").string());
     StartScheduler();
@@ -123,6 +115,19 @@ class CupsQueueTest : public ::testing::Test {
   }
 
   void TearDown() override { StopScheduler(); }
+
+  // The scheduler's folders, with its data in dataDir.
+  void WriteFilesConf(const fs::path& dataDir) const {
+    std::ofstream(dir_ / "etc/cups-files.conf")
+        << "ServerRoot " << (dir_ / "etc").string() << "\nServerBin "
+        << (dir_ / "bin").string() << "\nDataDir " << dataDir.string()
+        << "\nRequestRoot " << (dir_ / "spool").string() << "\nTempDir "
+        << (dir_ / "tmp").string() << "\nStateDir " << (dir_ / "state").string()
+        << "\nCacheDir " << (dir_ / "cache").string() << "\nErrorLog "
+        << (dir_ / "log/error_log").string() << "\nAccessLog "
+        << (dir_ / "log/access_log").string() << "\nPageLog "
+        << (dir_ / "log/page_log").string() << "\nSandboxing Relaxed\n";
+  }
 
   std::string Socket() const { return (dir_ / "cups.sock").string(); }
 
@@ -454,6 +459,129 @@ TEST_F(CupsQueueTest, ASheetProductByItsPartOrQuotedName) {
     return ReadFile(dir_ / "log/error_log").find("Avery is a brand") !=
            std::string::npos;
   })) << ReadFile(dir_ / "log/error_log");
+}
+
+// What pdfinfo says of a PDF.
+std::string PdfInfo(const fs::path& pdf) {
+  const fs::path info = pdf.string() + ".info";
+  if (std::system(("pdfinfo " + pdf.string() + " > " + info.string() + " 2>&1")
+                      .c_str()) != 0)
+    return "pdfinfo failed on " + pdf.string();
+  return ReadFile(info);
+}
+
+// The paper lp names in CUPS's words is the paper of the PDF; copies are
+// the PDF stage's, so the filter writes one, and a queue whose printer
+// takes the PDF as it is gets that one (CUPS's backends send a filtered
+// job once).
+TEST_F(CupsQueueTest, QueuesPaperAndCopiesReachThePdf) {
+  if (!Found("pdfinfo")) GTEST_SKIP() << "pdfinfo (poppler-utils) is missing";
+  ASSERT_TRUE(PdfQueue("P", "capture:" + (dir_ / "pdf").string()));
+  const struct {
+    std::string options, size;
+  } cases[] = {
+      {"-o media=A4", "595.276 x 841.89 pts (A4)"},
+      {"-o PageSize=A4", "595.276 x 841.89 pts (A4)"},
+      {"-o media=iso_a4_210x297mm", "595.276 x 841.89 pts (A4)"},
+      {"-o media=na_letter_8.5x11in", "612 x 792 pts (letter)"},
+      {"-o media=Letter", "612 x 792 pts (letter)"},
+      {"-o media=A4,tray1", "595.276 x 841.89 pts (A4)"},
+      {"-o media=A5", "419.528 x 595.276 pts"},
+      {"-n 3 -o media=A4", "595.276 x 841.89 pts (A4)"},
+  };
+  int job = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    ASSERT_TRUE(SendEscp("P", "page.prn", "\x1b@one page\r\n", c.options));
+    const fs::path arrived = dir_ / ("pdf." + std::to_string(++job));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(arrived); }))
+        << ReadFile(dir_ / "log/error_log");
+    const std::string said = PdfInfo(arrived);
+    EXPECT_NE(said.find("Page size:       " + c.size), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("Pages:           1\n"), std::string::npos) << said;
+  }
+}
+
+// A queue whose PDF goes on through the print system's PDF stage, which
+// makes the copies for a printer that makes none (cupsManualCopies): the
+// filter's one copy becomes three, not nine.
+TEST_F(CupsQueueTest, PdfStageMakesTheCopiesOfTheFiltersOne) {
+  if (!Found("pdfinfo")) GTEST_SKIP() << "pdfinfo (poppler-utils) is missing";
+  if (access("/usr/lib/cups/filter/pdftopdf", X_OK) != 0) {
+    GTEST_SKIP() << "the PDF stage, pdftopdf (cups-filters), is missing";
+  }
+  // The filters run as the scheduler's user, who keeps its files here.
+  fs::permissions(dir_ / "tmp", fs::perms(01777));
+  std::string ppd = ReadFile(fs::path(VANTREL_CUPS_DATA) / "vantrel-pdf.ppd");
+  const std::string passOn = "application/pdf application/pdf 0 -\"";
+  ppd.replace(ppd.find(passOn), passOn.size(),
+              "application/vnd.cups-pdf application/pdf 0 -\"\n"
+              "*cupsManualCopies: True");
+  std::ofstream(dir_ / "stage.ppd") << ppd;
+  ASSERT_TRUE(Admin("lpadmin -p C -E -v capture:" + (dir_ / "pdf").string() +
+                    " -P " + (dir_ / "stage.ppd").string()));
+  ASSERT_TRUE(SendEscp("C", "page.prn", "\x1b@one page\r\n", "-n 3"));
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "pdf.1"); }))
+      << ReadFile(dir_ / "log/error_log");
+  const std::string said = PdfInfo(dir_ / "pdf.1");
+  EXPECT_NE(said.find("Pages:           3\n"), std::string::npos) << said;
+}
+
+// The print system's parts installed from a build into the folders a
+// scheduler reads, an ESC/P job printed through them, and all of it gone
+// again with --uninstall.
+TEST_F(CupsQueueTest, InstallScriptPutsTheFilterWhereTheSchedulerLooks) {
+  StopScheduler();
+  // Nothing of ours but what the script installs.
+  fs::remove(dir_ / "bin/filter/vantrel-cups-filter");
+  for (const char* file : {"vantrel.types", "vantrel.convs"}) {
+    fs::remove(dir_ / "etc" / file);
+  }
+  // A data folder as CUPS's own install leaves it, with its model folder.
+  const fs::path data = dir_ / "data";
+  fs::create_directories(data / "mime");
+  fs::create_directories(data / "model");
+  for (const auto& entry : fs::directory_iterator("/usr/share/cups")) {
+    if (entry.path().filename() == "mime") continue;
+    fs::create_symlink(entry.path(), data / entry.path().filename());
+  }
+  for (const auto& entry : fs::directory_iterator("/usr/share/cups/mime")) {
+    fs::create_symlink(entry.path(), data / "mime" / entry.path().filename());
+  }
+  const auto listing = [&] {
+    std::vector<std::string> names;
+    for (const fs::path& top : {dir_ / "bin", data}) {
+      for (const auto& entry : fs::recursive_directory_iterator(top)) {
+        names.push_back(entry.path().string());
+      }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = listing();
+  const std::string script = std::string(VANTREL_TOOLS) +
+                             "/install-cups.sh --build " + VANTREL_COMMANDS +
+                             " --serverbin " + (dir_ / "bin").string() +
+                             " --datadir " + data.string();
+  ASSERT_EQ(std::system((script + " 2>/dev/null").c_str()), 0);
+  struct stat st {};
+  ASSERT_EQ(stat((dir_ / "bin/backend/vantrel-pdf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ASSERT_EQ(stat((dir_ / "bin/filter/vantrel-cups-filter").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  WriteFilesConf(data);
+  StartScheduler();
+  ASSERT_TRUE(Admin("lpadmin -p I -E -v capture:" + (dir_ / "pdf").string() +
+                    " -P " +
+                    (data / "model/vantrel/vantrel-pdf.ppd").string()));
+  ASSERT_TRUE(SendEscp("I", "table.prn", TableStream(), "-o media=A4"));
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(dir_ / "pdf.1"); }))
+      << ReadFile(dir_ / "log/error_log");
+  EXPECT_EQ(ReadFile(dir_ / "pdf.1").rfind("%PDF", 0), 0u);
+
+  ASSERT_EQ(std::system((script + " --uninstall 2>/dev/null").c_str()), 0);
+  EXPECT_EQ(listing(), before);
 }
 
 // The PDF-folder backend, installed as root's alone so that the
@@ -821,6 +949,25 @@ TEST(CupsFilter, ReadsTheOptionsAsCupsWritesThem) {
       {"sheet=5160 nooutline", {"--sheet", "5160"}},
       {"sheet=L7163 fill=yes", {"--sheet", "L7163", "--fill"}},
       {"sheet=L7163 fill=no", {"--sheet", "L7163"}},
+      // The print system's paper in each of its names, as paper= gives it.
+      {"media=A4", {"--paper", "A4"}},
+      {"PageSize=A4", {"--paper", "A4"}},
+      {"media=iso_a4_210x297mm", {"--paper", "A4"}},
+      {"media=iso-a4", {"--paper", "A4"}},
+      {"media=na_letter_8.5x11in", {"--paper", "Letter"}},
+      {"media=Letter", {"--paper", "Letter"}},
+      {"media=Legal", {"--paper", "215.9x355.6"}},
+      {"PageSize=Custom.100x150mm", {"--paper", "100x150"}},
+      {"media=A4,tray1", {"--paper", "A4"}},
+      {"media=tray1,A5", {"--paper", "148x210"}},
+      {"media=tray1,plain", {}},
+      // paper= says more than media; the page size wins over media, as the
+      // scheduler adds it for the media it was given; a sheet brings its
+      // own paper, whatever the queue's media.
+      {"media=Letter paper=stock", {"--paper", "stock"}},
+      {"paper=A4 PageSize=Letter", {"--paper", "A4"}},
+      {"media=A4 PageSize=Letter", {"--paper", "Letter"}},
+      {"media=A4 sheet=5160", {"--sheet", "5160"}},
   };
   for (const auto& c : cases) {
     Words expected = {"vantrel-render", "--all-jobs"};
@@ -830,6 +977,10 @@ TEST(CupsFilter, ReadsTheOptionsAsCupsWritesThem) {
         expected)
         << c.options;
   }
+  // A page size that is no size is the job's fault, not a paper to guess.
+  EXPECT_THROW(
+      cups::RendererArguments({"1", "u", "t", "1", "PageSize=Huge", "j.prn"}),
+      cups::OptionProblem);
   // The job's file is never among them, whatever its name.
   EXPECT_EQ(cups::RendererArguments({"1", "u", "t", "1", "", "--list-sheets"}),
             (Words{"vantrel-render", "--all-jobs"}));

@@ -8,7 +8,7 @@ packages=(build-essential cmake pkg-config libncurses-dev libgtest-dev
           libbenchmark-dev nano hyperfine tmux clang libclang-rt-dev
           libcairo2-dev libxml2-dev libcups2-dev glabels-data poppler-utils dpkg-dev cups-daemon
           cups-client lintian fusefat dosfstools fuse3
-          libzint-dev zbar-tools)
+          libzint-dev zbar-tools cups-filters)
 
 missing=()
 for p in "${packages[@]}"; do

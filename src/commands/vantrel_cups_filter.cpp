@@ -22,8 +22,10 @@ int main(int argc, char** argv) {
       std::cout << "Usage: vantrel-cups-filter JOB USER TITLE COPIES OPTIONS "
                    "[FILE]\nA CUPS filter: the 9-pin ESC/P stream FILE (or "
                    "standard input) as a PDF on\nstandard output. OPTIONS: "
-                   "paper=SIZE, margin=MM, charset=TABLE,SET,\n"
-                   "sheet=NAME, first-label=N, outline, offset=X,Y.\n\n"
+                   "paper=SIZE, media=SIZE, PageSize=NAME, margin=MM,\n"
+                   "charset=TABLE,SET, sheet=NAME, first-label=N, outline, "
+                   "offset=X,Y.\nIt writes one copy: COPIES are the PDF "
+                   "stage's or the printer's.\n\n"
                    "      --help     display this help and exit\n"
                    "      --version  output version information and exit\n";
     }

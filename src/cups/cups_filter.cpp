@@ -4,7 +4,12 @@
 // messages get the prefixes the scheduler reads.
 #include "cups/cups_filter.h"
 
+#include <cups/cups.h>
+#include <cups/pwg.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <ostream>
 
 #include "cli/command_line.h"
@@ -60,13 +65,66 @@ std::vector<std::pair<std::string, std::string>> ParseOptions(
   return options;
 }
 
+namespace {
+
+// A size CUPS knows by one of its names, as the renderer's paper: A4 and
+// Letter by their names, so that they mean just what paper=A4 means, any
+// other in millimetres. (PWG sizes are in hundredths of a millimetre.)
+std::string PaperOfSize(const pwg_media_t& size) {
+  if (size.width == 21000 && size.length == 29700) return "A4";
+  if (size.width == 21590 && size.length == 27940) return "Letter";
+  char text[64];
+  std::snprintf(text, sizeof text, "%gx%g", size.width / 100.0,
+                size.length / 100.0);
+  return text;
+}
+
+// One value of media: a self-describing PWG name (iso_a4_210x297mm), a
+// legacy IPP name (iso-a4) or a PPD's (A4, Custom.100x50mm); nothing when
+// it names no size, as a tray or a kind of paper does.
+const pwg_media_t* MediaSize(const std::string& value) {
+  if (const pwg_media_t* size = pwgMediaForPWG(value.c_str())) return size;
+  if (const pwg_media_t* size = pwgMediaForLegacy(value.c_str())) return size;
+  return pwgMediaForPPD(value.c_str());
+}
+
+}  // namespace
+
+std::optional<std::string> PaperOfMedia(const std::string& media,
+                                        const std::string& pageSize) {
+  if (!pageSize.empty()) {
+    const pwg_media_t* size = pwgMediaForPPD(pageSize.c_str());
+    if (size == nullptr) {
+      throw OptionProblem{"unknown page size '" + pageSize + "'"};
+    }
+    return PaperOfSize(*size);
+  }
+  // media=A4,tray1: the size is among the values.
+  std::string_view rest = media;
+  while (!rest.empty()) {
+    const size_t comma = std::min(rest.find(','), rest.size());
+    const std::string item(rest.substr(0, comma));
+    rest.remove_prefix(std::min(comma + 1, rest.size()));
+    if (const pwg_media_t* size = MediaSize(item)) return PaperOfSize(*size);
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string> RendererArguments(const FilterCall& call) {
   // Every run of the stream, as the printer would have printed them all.
   std::vector<std::string> words = {"vantrel-render", "--all-jobs"};
+  std::string media, pageSize;
+  bool paperGiven = false, sheetGiven = false;
   for (const auto& [name, value] : ParseOptions(call.options)) {
     if (name == "paper" || name == "margin" || name == "sheet" ||
         name == "first-label" || name == "offset") {
       words.insert(words.end(), {"--" + name, value});
+      paperGiven = paperGiven || name == "paper";
+      sheetGiven = sheetGiven || name == "sheet";
+    } else if (name == "media") {
+      media = value;
+    } else if (name == "PageSize") {
+      pageSize = value;
     } else if (name == "outline") {
       if (value == "true") words.emplace_back("--outline");
     } else if (name == "fill") {
@@ -81,6 +139,14 @@ std::vector<std::string> RendererArguments(const FilterCall& call) {
         const bool table = item == "graphics" || item == "italic";
         words.insert(words.end(), {table ? "--table" : "--country", item});
       }
+    }
+  }
+  // The print system's paper, unless paper= says more (stock, a size of
+  // its own) or a sheet product brings its own: the queue's default media
+  // then stays out of the way.
+  if (!paperGiven && !sheetGiven) {
+    if (const auto paper = PaperOfMedia(media, pageSize)) {
+      words.insert(words.end(), {"--paper", *paper});
     }
   }
   return words;
@@ -115,7 +181,13 @@ class FilterMessages : public render::RenderMessages {
 }  // namespace
 
 int RunFilter(const FilterCall& call, int outFd, std::ostream& err) {
-  std::vector<std::string> words = RendererArguments(call);
+  std::vector<std::string> words;
+  try {
+    words = RendererArguments(call);
+  } catch (const OptionProblem& problem) {
+    err << "ERROR: " << cli::Printable(problem.message) << "\n";
+    return filterFailed;
+  }
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,10 +30,24 @@ bool ParseFilterCall(int argc, char* const* argv, FilterCall& call);
 std::vector<std::pair<std::string, std::string>> ParseOptions(
     std::string_view text);
 
+// An option the renderer's command line cannot say is wrong.
+struct OptionProblem {
+  std::string message;
+};
+
+// The paper of the print system's PageSize (a PPD's name: A4, Letter,
+// Custom.100x50mm) or else media (the first of its comma-separated values
+// that names a size, in any of CUPS's names), as paper= takes it: A4,
+// Letter or WxH in millimetres. Nothing when neither names a size; a
+// PageSize that is no size is an OptionProblem.
+std::optional<std::string> PaperOfMedia(const std::string& media,
+                                        const std::string& pageSize);
+
 // The queue's and job's options as vantrel-render's (paper, margin,
-// charset, sheet, first-label, outline, offset), for every job of the
+// charset, sheet, first-label, outline, offset; media and PageSize as
+// paper, when neither paper nor sheet is given), for every job of the
 // stream; others are the print system's. The file and the output are not
-// among them.
+// among them. Throws OptionProblem.
 std::vector<std::string> RendererArguments(const FilterCall& call);
 
 // Renders the call's stream as a PDF onto outFd, messages to err.
