@@ -956,6 +956,8 @@ TEST(CupsFilter, ReadsTheOptionsAsCupsWritesThem) {
       {"media=iso-a4", {"--paper", "A4"}},
       {"media=na_letter_8.5x11in", {"--paper", "Letter"}},
       {"media=Letter", {"--paper", "Letter"}},
+      {"media=a4", {"--paper", "A4"}},
+      {"media=LETTER", {"--paper", "Letter"}},
       {"media=Legal", {"--paper", "215.9x355.6"}},
       {"PageSize=Custom.100x150mm", {"--paper", "100x150"}},
       {"media=A4,tray1", {"--paper", "A4"}},

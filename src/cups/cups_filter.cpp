@@ -14,6 +14,7 @@
 
 #include "cli/command_line.h"
 #include "cli/tools/render_options.h"
+#include "platform/ascii.h"
 #include "platform/plural.h"
 #include "render/render_file.h"
 
@@ -85,7 +86,13 @@ std::string PaperOfSize(const pwg_media_t& size) {
 const pwg_media_t* MediaSize(const std::string& value) {
   if (const pwg_media_t* size = pwgMediaForPWG(value.c_str())) return size;
   if (const pwg_media_t* size = pwgMediaForLegacy(value.c_str())) return size;
-  return pwgMediaForPPD(value.c_str());
+  if (const pwg_media_t* size = pwgMediaForPPD(value.c_str())) return size;
+  // People type -o media=a4 or letter; libcups knows the PPD's spelling
+  // only (A4, Letter).
+  std::string titled = value;
+  for (char& c : titled) c = AsciiLower(c);
+  if (!titled.empty()) titled[0] = AsciiUpper(titled[0]);
+  return titled == value ? nullptr : pwgMediaForPPD(titled.c_str());
 }
 
 }  // namespace
