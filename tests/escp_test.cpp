@@ -357,21 +357,19 @@ TEST(PageModelTest, PagesOfStockAndCutSheets) {
   };
   // Stock of 11 inches is cut every 11 inches, wherever that falls.
   EXPECT_EQ(pages(Paper{}), (std::vector<int>{0, 11 * 216, 22 * 216}));
-  // A4 with 10 mm margins holds 2355/216 inch: the first sheet would cut
-  // the eleventh label's line, so it ends above it; the second cuts none.
+  // A cut sheet holds one form of the printer's, whatever the sheet's
+  // printable height (2355/216 inch on A4 with 10 mm margins).
   const Paper a4{true, 210, 297, 10};
-  EXPECT_EQ(PrintableHeight(a4), 2355);
-  EXPECT_EQ(pages(a4),
-            (std::vector<int>{0, 10 * 216 + 180, 10 * 216 + 180 + 2355}));
-  // A form feed, to the next form of the sheet's height, begins a sheet;
-  // a short form begins one before the sheet is full.
+  EXPECT_EQ(pages(a4), (std::vector<int>{0, 11 * 216, 22 * 216}));
+  // A form feed goes to the next form; a short form set by ESC C begins
+  // the sheet after it sooner.
   PrinterSetup sheet;
-  sheet.formLength = PrintableHeight(a4);
+  sheet.formLength = PowerOnFormLength(a4);
   const PageModel fed = Printed("A\fB" + esc + "C\x06\fC", nullptr, sheet);
   const std::vector<PageSpan> sheets = Paginate(fed, a4);
   ASSERT_EQ(sheets.size(), 3u);
-  EXPECT_EQ(sheets[1].top, PrintableHeight(a4));
-  EXPECT_EQ(sheets[2].top, PrintableHeight(a4) + 6 * 36);
+  EXPECT_EQ(sheets[1].top, 11 * 216);
+  EXPECT_EQ(sheets[2].top, 11 * 216 + 6 * 36);
 }
 
 }  // namespace

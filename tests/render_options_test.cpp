@@ -22,7 +22,6 @@ TEST(RenderOptionsTest, WhatTheUserAsksFor) {
   ASSERT_EQ(none.usageError, "");
   EXPECT_EQ(none.request.input, "LPT1.PRN");
   EXPECT_TRUE(none.request.output.empty());  // the terminal view
-  EXPECT_EQ(none.request.jobs, render::JobChoice::Last);
   EXPECT_FALSE(none.request.paper.cutSheet);
   EXPECT_EQ(none.request.paper.marginMm, 0);
   EXPECT_EQ(none.request.dpi, 300);
@@ -48,8 +47,8 @@ TEST(RenderOptionsTest, WhatTheUserAsksFor) {
   const PaperCase papers[] = {
       {"stock", false, 101.6, 279.4, 0},
       {"stock:89x254", false, 89, 254, 0},
-      {"Letter", true, 215.9, 279.4, 10},
-      {"100X150", true, 100, 150, 10},
+      {"Letter", true, 215.9, 279.4, 4.2},
+      {"100X150", true, 100, 150, 4.2},
   };
   for (const PaperCase& c : papers) {
     SCOPED_TRACE(c.name);
@@ -60,6 +59,11 @@ TEST(RenderOptionsTest, WhatTheUserAsksFor) {
     EXPECT_EQ(parsed.request.paper.heightMm, c.height);
     EXPECT_EQ(parsed.request.paper.marginMm, c.margin);
   }
+  // A cut sheet holds the whole page unless asked not to.
+  EXPECT_TRUE(Parse({"--paper", "A4"}).request.paper.fit);
+  EXPECT_FALSE(Parse({"--no-fit", "--paper", "A4"}).request.paper.fit);
+  EXPECT_TRUE(Parse({"--no-fit", "--fit", "--paper", "A4"}).request.paper.fit);
+  EXPECT_EQ(none.request.jobs, render::JobChoice::ByStream);
   EXPECT_EQ(Parse({"--all-jobs"}).request.jobs, render::JobChoice::All);
   EXPECT_TRUE(Parse({"--list-jobs"}).request.listJobs);
   EXPECT_EQ(Parse({"-"}).request.input, "-");
@@ -92,6 +96,7 @@ TEST(RenderOptionsTest, WrongOptionsAreUsageErrors) {
       {{"--paper", "A4", "--margin", "x"},
        "invalid margin 'x' (expected millimetres from 0 to 5000)"},
       {{"--margin", "5"}, "--margin is for cut sheets"},
+      {{"--no-fit"}, "--fit and --no-fit are for cut sheets"},
       {{"--paper", "A4", "--margin", "120"}, "margins leave too little"},
       {{"--paper", "A4", "--margin", "-1"}, "invalid margin '-1'"},
       {{"one", "two"}, "unexpected argument 'two'"},

@@ -130,7 +130,8 @@ cairo_status_t RenderGlyph(cairo_scaled_font_t* font, unsigned long glyph,
 
 PagePainter::PagePainter(const Paper& paper, bool textLayer,
                          const SheetPlacement* sheet)
-    : textLayer_(textLayer),
+    : paper_(paper),
+      textLayer_(textLayer),
       sheet_(sheet),
       widthPt_(sheet ? sheet->sheet.paperWidth : paper.widthMm * pointsPerMm),
       heightPt_(sheet ? sheet->sheet.paperHeight
@@ -139,6 +140,13 @@ PagePainter::PagePainter(const Paper& paper, bool textLayer,
       // first column and row are whole, on stock and cut sheets alike.
       marginPt_((paper.cutSheet ? paper.marginMm * pointsPerMm : 0) +
                 dotDiameterPt / 2) {}
+
+double PagePainter::HeightPt(const PageView& page) const {
+  const int height = page.span.bottom - page.span.top;
+  if (sheet_ != nullptr || paper_.cutSheet || height == PrintableHeight(paper_))
+    return heightPt_;
+  return height / unitsDownPerPoint;
+}
 
 PagePainter::~PagePainter() {
   for (auto& [key, kept] : pictureSurfaces_) {
@@ -363,7 +371,23 @@ void PaperAndFonts(cairo_t* cr, bool alphaOnly) {
 void PagePainter::Draw(cairo_t* cr, const PageView& view, bool alphaOnly) {
   cairo_save(cr);
   PaperAndFonts(cr, alphaOnly);
-  DrawMarks(cr, view, marginPt_, false);
+  if (!paper_.cutSheet) {
+    DrawMarks(cr, view, marginPt_, false);
+    cairo_restore(cr);
+    return;
+  }
+  // Not inside the margin, nor beyond the page: the forms before and after
+  // are the other sheets'.
+  const SheetFit fit = FitOnSheet(paper_, view.span);
+  const double pageHeightPt =
+      ((view.span.bottom - view.span.top) / unitsDownPerPoint + dotDiameterPt) *
+      fit.scale;
+  cairo_rectangle(cr, fit.leftPt, fit.topPt, fit.widthPt,
+                  std::min(fit.heightPt, pageHeightPt));
+  cairo_clip(cr);
+  cairo_translate(cr, fit.leftPt, fit.topPt);
+  cairo_scale(cr, fit.scale, fit.scale);
+  DrawMarks(cr, view, dotDiameterPt / 2, false);
   cairo_restore(cr);
 }
 

@@ -4,6 +4,9 @@
 // printed, so a PDF keeps each of them once. Characters carry their text,
 // so the page's text can be found and copied.
 //
+// A cut sheet holds the printer's page on its printable area, scaled down
+// when it must be (FitOnSheet), and nothing is drawn outside that.
+//
 // On a label sheet each page of the stream is one label, an inch of paper,
 // drawn on its rectangle of the sheet, scaled and clipped to it.
 #pragma once
@@ -34,6 +37,9 @@ class PagePainter {
 
   double widthPt() const { return widthPt_; }
   double heightPt() const { return heightPt_; }
+  // The height of the page a view is drawn on: the paper's, or on stock
+  // its form's when the stream set forms of another length.
+  double HeightPt(const PageView& page) const;
   // Draws the page on white paper, in points from its top left corner.
   // On an alpha-only surface the paper is opaque and the dots clear, which
   // a PNG shows as black on white in an eighth of the space.
@@ -59,6 +65,7 @@ class PagePainter {
   void DrawMarks(cairo_t* cr, const PageView& view, double marginPt,
                  bool startingOnly);
 
+  Paper paper_;
   bool textLayer_ = false;
   const SheetPlacement* sheet_ = nullptr;
   double widthPt_ = 0;

@@ -165,6 +165,10 @@ class Interpreter {
     lineSpacing_ = defaultLineSpacing;
     formLength_ = setup_.formLength;
     topOfForm_ = y_;
+    // Forms the stream set end here; a reset before any leaves the forms
+    // as they were, so appended runs are paged as before.
+    if (formSet_) sink_.FormSet(topOfForm_, formLength_);
+    formSet_ = false;
     elite_ = condensed_ = doubleWidth_ = oneLineDouble_ = false;
     emphasized_ = doubleStrike_ = underline_ = false;
     extraSpace_ = 0;
@@ -421,6 +425,8 @@ class Interpreter {
     }
     if (formLength_ <= 0) formLength_ = setup_.formLength;
     topOfForm_ = y_;
+    formSet_ = true;
+    sink_.FormSet(topOfForm_, formLength_);
     return true;
   }
 
@@ -523,6 +529,7 @@ class Interpreter {
   int rightMargin_ = 0;
   int lineSpacing_ = defaultLineSpacing;
   int formLength_ = 0;
+  bool formSet_ = false;  // by ESC C since the last reset
   int topOfForm_ = 0;
   bool elite_ = false;
   bool condensed_ = false;

@@ -76,6 +76,8 @@ class PrintSink {
   virtual void PaperAt(int y) = 0;
   // A form feed: a new page begins at y.
   virtual void FormFeed(int y) = 0;
+  // The stream set its forms: the top of one at top, each length long.
+  virtual void FormSet(int /*top*/, int /*length*/) {}
 };
 
 // What could not be rendered as it was meant, said once at the end.

@@ -100,6 +100,10 @@ void PageModel::Image(ImageRun&& run) {
 
 void PageModel::PaperAt(int y) { paperEnd_ = std::max(paperEnd_, y); }
 
+void PageModel::FormSet(int top, int length) {
+  forms_.push_back({top, length});
+}
+
 void PageModel::FormFeed(int y) {
   // Each place once, in order: at the paper's end every form feed lands on
   // the same place, and a stream may feed there without end.
@@ -291,90 +295,73 @@ int PrintableHeight(const Paper& paper) {
   return std::max(1, static_cast<int>(heightMm / 25.4 * unitsDownPerInch));
 }
 
+int PowerOnFormLength(const Paper& paper) {
+  return paper.cutSheet ? 11 * unitsDownPerInch : PrintableHeight(paper);
+}
+
 namespace {
 
-// Every mark's height on the paper, merged: the heights where a cut would
-// go through a mark.
-std::vector<PageSpan> Covered(const PageModel& model) {
-  std::vector<PageSpan> marks;
-  marks.reserve(model.texts().size() + model.images().size());
-  for (const TextRun& run : model.texts()) {
-    marks.push_back({run.y, TextBottom(run)});
-  }
-  for (const ImageMark& mark : model.images()) {
-    marks.push_back(
-        {mark.y,
-         mark.y + (LowestPin(model.pattern(mark.pattern)) + 1) * pinPitch});
-  }
-  std::sort(marks.begin(), marks.end(),
-            [](const PageSpan& a, const PageSpan& b) { return a.top < b.top; });
-  std::vector<PageSpan> covered;
-  for (const PageSpan& mark : marks) {
-    if (mark.bottom <= mark.top) continue;
-    if (!covered.empty() && mark.top < covered.back().bottom) {
-      covered.back().bottom = std::max(covered.back().bottom, mark.bottom);
-    } else {
-      covered.push_back(mark);
-    }
-  }
-  return covered;
-}
-
-// The bottom of the cut sheet from top: at a form feed, or where its
-// printable height runs out; within one of the covered spans, at the
-// span's top instead, when that is below the sheet's top.
-int SheetBottom(const std::vector<PageSpan>& covered,
-                const std::vector<int>& feeds, int top, int height, int end) {
-  int bottom = top + height;
-  const auto feed = std::upper_bound(feeds.begin(), feeds.end(), top);
-  const bool forced = feed != feeds.end() && *feed <= bottom;
-  if (forced) bottom = *feed;
-  if (!forced && bottom < end) {
-    // The last span that starts above the cut; it cuts a mark when it
-    // reaches below it.
-    const auto after = std::upper_bound(
-        covered.begin(), covered.end(), bottom,
-        [](int y, const PageSpan& span) { return y <= span.top; });
-    if (after != covered.begin()) {
-      const PageSpan& span = *std::prev(after);
-      if (span.bottom > bottom && span.top > top) bottom = span.top;
-    }
-  }
-  return bottom;
-}
-
-std::vector<int> SortedFeeds(const PageModel& model) {
-  std::vector<int> feeds = model.formFeeds();
-  std::sort(feeds.begin(), feeds.end());
-  return feeds;
+// Whether any mark begins on the page.
+bool Printed(const PageModel& model, const PageSpan& page) {
+  const auto on = [&page](int y) { return y >= page.top && y < page.bottom; };
+  return std::any_of(model.texts().begin(), model.texts().end(),
+                     [&](const TextRun& run) { return on(run.y); }) ||
+         std::any_of(model.images().begin(), model.images().end(),
+                     [&](const ImageMark& mark) { return on(mark.y); });
 }
 
 }  // namespace
 
 std::vector<PageSpan> Paginate(const PageModel& model, const Paper& paper) {
-  const int height = PrintableHeight(paper);
   const int end = std::max(1, model.paperEnd());
   std::vector<PageSpan> pages;
-  if (!paper.cutSheet) {
-    for (int top = 0; top < end; top += height) {
-      pages.push_back({top, top + height});
-    }
-    return pages;
-  }
-  const std::vector<PageSpan> covered = Covered(model);
-  const std::vector<int> feeds = SortedFeeds(model);
   for (int top = 0; top < end;) {
-    const int bottom = SheetBottom(covered, feeds, top, height, end);
+    const int bottom = PageBottom(model, paper, top);
     pages.push_back({top, bottom});
     top = bottom;
+  }
+  // A sheet is fed for print; a form fed on past at the end is no sheet.
+  while (paper.cutSheet && pages.size() > 1 && !Printed(model, pages.back())) {
+    pages.pop_back();
   }
   return pages;
 }
 
-int PageBottom(const PageModel& model, const Paper& paper, int top, int end) {
-  const int height = PrintableHeight(paper);
-  if (!paper.cutSheet) return top + height;
-  return SheetBottom(Covered(model), SortedFeeds(model), top, height, end);
+int PageBottom(const PageModel& model, const Paper& paper, int top) {
+  // The setting that holds top is the lowest at or above it, the last
+  // given of those at one place; the next one below ends its form early.
+  FormStart form{0, PowerOnFormLength(paper)};
+  long long next = paperLimit + 1LL;
+  for (const FormStart& set : model.forms()) {
+    if (set.top <= top && set.top >= form.top) {
+      form = set;
+    } else if (set.top > top) {
+      next = std::min<long long>(next, set.top);
+    }
+  }
+  const long long length = std::max(1, form.length);
+  const long long bottom = form.top + ((top - form.top) / length + 1) * length;
+  return static_cast<int>(std::min(bottom, next));
+}
+
+bool OnPage(const Paper& paper, const PageSpan& page, int top, int bottom) {
+  if (paper.cutSheet) return top >= page.top && top < page.bottom;
+  return page.bottom > top && page.top < bottom;
+}
+
+SheetFit FitOnSheet(const Paper& paper, const PageSpan& page) {
+  constexpr double pointsPerMm = 72 / 25.4;
+  SheetFit fit;
+  fit.leftPt = fit.topPt = paper.marginMm * pointsPerMm;
+  fit.widthPt = (paper.widthMm - 2 * paper.marginMm) * pointsPerMm;
+  fit.heightPt = (paper.heightMm - 2 * paper.marginMm) * pointsPerMm;
+  if (!paper.fit) return fit;
+  // A dot more each way: the outer dots stand half a dot inside.
+  const double widthPt = paper.pageWidth * 72.0 / unitsAcrossPerInch + 1;
+  const double heightPt =
+      (page.bottom - page.top) * 72.0 / unitsDownPerInch + 1;
+  fit.scale = std::min({1.0, fit.widthPt / widthPt, fit.heightPt / heightPt});
+  return fit;
 }
 
 }  // namespace vantrel::render

@@ -23,6 +23,12 @@ struct Dot {
 };
 
 // One band as printed; its columns are pattern `pattern` of the model.
+// Forms of this length begin at top, until the next setting.
+struct FormStart {
+  int top = 0;
+  int length = 0;
+};
+
 struct ImageMark {
   int x = 0;
   int y = 0;
@@ -51,6 +57,7 @@ class PageModel : public PrintSink {
   void Image(ImageRun&& run) override;
   void PaperAt(int y) override;
   void FormFeed(int y) override;
+  void FormSet(int top, int length) override;
 
   const std::vector<TextRun>& texts() const { return texts_; }
   const std::vector<ImageMark>& images() const { return images_; }
@@ -60,6 +67,8 @@ class PageModel : public PrintSink {
   size_t patternCount() const { return patterns_.size(); }
   // Where form feeds took the paper, each place once, from the top.
   const std::vector<int>& formFeeds() const { return formFeeds_; }
+  // The forms the stream set, in the order set.
+  const std::vector<FormStart>& forms() const { return forms_; }
   // Below everything printed and every motion of the paper.
   int paperEnd() const { return paperEnd_; }
 
@@ -71,6 +80,7 @@ class PageModel : public PrintSink {
   std::vector<std::vector<uint16_t>> patterns_;
   std::map<std::vector<uint16_t>, uint32_t> patternIds_;
   std::vector<int> formFeeds_;
+  std::vector<FormStart> forms_;
   int paperEnd_ = 0;
   // The printer line of the last label picture band, and right of it.
   int bandY_ = -1;
@@ -119,6 +129,11 @@ struct Paper {
   double widthMm = 101.6;   // 4 inches
   double heightMm = 279.4;  // 11 inches
   double marginMm = 0;
+  // On a cut sheet: the printer's page as wide as this (paper units
+  // across) and as long as its form is put on the printable area, scaled
+  // down to fit when fit is set, else at its own size and cut.
+  int pageWidth = 8 * unitsAcrossPerInch;
+  bool fit = true;
 };
 
 // A page holds the paper from top to bottom (paper units down).
@@ -129,13 +144,29 @@ struct PageSpan {
 
 // Printable height of a page in paper units down.
 int PrintableHeight(const Paper& paper);
-// The pages: stock is cut every page height, as it comes from the printer;
-// a cut sheet ends at a form feed or, before its printable height runs
-// out, where no mark would be cut, when there is such a place.
+// The form length at power-on: the stock's own page, or the printer's 11
+// inches on cut sheets.
+int PowerOnFormLength(const Paper& paper);
+// The pages are the printer's forms: from the top of form at power-on, the
+// power-on length, then each as the stream sets them. A cut sheet holds one
+// form; a blank form at the end of the stream takes none.
 std::vector<PageSpan> Paginate(const PageModel& model, const Paper& paper);
-// The bottom of the page that begins at top, as Paginate makes it, for a
-// model that holds every mark reaching below top; end is where the paper
-// ends, or beyond every mark while more may come.
-int PageBottom(const PageModel& model, const Paper& paper, int top, int end);
+// The bottom of the form that holds top, for a model that holds every
+// form set at or above top.
+int PageBottom(const PageModel& model, const Paper& paper, int top);
+// Whether a mark from top to bottom is drawn on a page: on stock wherever
+// it reaches, on a cut sheet on the sheet its top is on alone.
+bool OnPage(const Paper& paper, const PageSpan& page, int top, int bottom);
+
+// How a cut sheet holds its page: scale times its size, its top left corner
+// at the printable area's, in points.
+struct SheetFit {
+  double scale = 1;
+  double leftPt = 0;
+  double topPt = 0;
+  double widthPt = 0;  // the printable area
+  double heightPt = 0;
+};
+SheetFit FitOnSheet(const Paper& paper, const PageSpan& page);
 
 }  // namespace vantrel::render

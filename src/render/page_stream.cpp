@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <climits>
 #include <utility>
 
 #include "platform/plural.h"
@@ -61,21 +60,24 @@ size_t ImageBytes(const std::vector<uint16_t>& columns) {
 void EachPage(const PageModel& model, const Paper& paper, PageSink& sink) {
   const std::vector<PageSpan> pages = Paginate(model, paper);
   const std::vector<Picture> pictures = model.Pictures();
-  // A mark goes on every page it reaches; only cut stock splits one.
+  // A mark goes on every page it reaches; only cut stock splits one. On
+  // cut sheets a line goes on the sheet it begins on alone.
   std::vector<std::vector<size_t>> onPage(pages.size()), texts(pages.size());
-  const auto place = [&pages](int top, int bottom, auto& lists, size_t i) {
+  const auto place = [&](int top, int bottom, auto& lists, size_t i,
+                         bool line) {
     const auto first = std::upper_bound(
         pages.begin(), pages.end(), top,
         [](int y, const PageSpan& page) { return y < page.bottom; });
     for (auto page = first; page != pages.end() && page->top < bottom; ++page) {
+      if (line && !OnPage(paper, *page, top, bottom)) continue;
       lists[static_cast<size_t>(page - pages.begin())].push_back(i);
     }
   };
   for (size_t i = 0; i < pictures.size(); ++i) {
-    place(pictures[i].top, pictures[i].bottom + reach, onPage, i);
+    place(pictures[i].top, pictures[i].bottom + reach, onPage, i, false);
   }
   for (size_t i = 0; i < model.texts().size(); ++i) {
-    place(model.texts()[i].y, TextReach(model.texts()[i]), texts, i);
+    place(model.texts()[i].y, TextReach(model.texts()[i]), texts, i, true);
   }
   for (size_t i = 0; i < pages.size(); ++i) {
     sink.Page({model, pictures, pages[i], std::move(onPage[i]),
@@ -126,6 +128,8 @@ void PageStream::PaperAt(int y) {
   if (onward) Settle(false);
 }
 
+void PageStream::FormSet(int top, int length) { window_.FormSet(top, length); }
+
 void PageStream::FormFeed(int y) {
   window_.FormFeed(y);
   paperAt_ = y;
@@ -135,30 +139,14 @@ void PageStream::FormFeed(int y) {
 void PageStream::End() { Settle(true); }
 
 void PageStream::Settle(bool end) {
-  const int height = PrintableHeight(paper_);
   for (;;) {
     const int paperEnd = std::max(1, window_.paperEnd());
     if (top_ >= paperEnd) break;
-    if (!end) {
-      // Nothing printed from here on can reach above the paper's place,
-      // or above the line there in double height.
-      int nominal = top_ + height;
-      bool ready = paperAt_ >= nominal + doubleHeightRise;
-      if (paper_.cutSheet) {
-        int feed = INT_MAX;
-        for (const int y : window_.formFeeds()) {
-          if (y > top_ && y <= nominal) feed = std::min(feed, y);
-        }
-        // A sheet is cut short where a mark would be cut: every mark
-        // above the cut must be known.
-        // A form feed begins a page, whose first line is never doubled.
-        ready = feed != INT_MAX ? paperAt_ >= feed
-                                : paperAt_ > nominal + doubleHeightRise;
-      }
-      if (!ready) break;
-    }
-    const int bottom =
-        PageBottom(window_, paper_, top_, end ? paperEnd : INT_MAX);
+    const int bottom = PageBottom(window_, paper_, top_);
+    // A form set above the bottom would end the page early, and a line in
+    // double height below it may still rise onto it: the paper must be
+    // past both.
+    if (!end && paperAt_ < bottom + doubleHeightRise) break;
     const std::vector<Picture> pictures = window_.Pictures();
     // The last picture may still grow by a band below: it must be whole
     // before a page it is on is drawn.
@@ -173,18 +161,46 @@ void PageStream::Settle(bool end) {
         page.onPage.push_back(i);
       }
     }
+    bool starts = false;  // a mark begins on the page
     for (size_t i = 0; i < window_.texts().size(); ++i) {
       const TextRun& run = window_.texts()[i];
-      if (Reaches(page.span, run.y, TextReach(run))) page.texts.push_back(i);
+      if (OnPage(paper_, page.span, run.y, TextReach(run))) {
+        page.texts.push_back(i);
+        starts = starts || run.y >= top_;
+      }
     }
-    if (pages_ < pageLimit_) {
-      sink_.Page(page);
-      ++pages_;
-    } else {
-      ++pagesPast_;
+    for (const ImageMark& mark : window_.images()) {
+      starts = starts || (mark.y >= top_ && mark.y < bottom);
     }
     top_ = bottom;
+    if (paper_.cutSheet && !starts && pages_ + blankSheets_ > 0) {
+      // Fed only if print follows.
+      ++blankSheets_;
+      blankSheet_ = page.span;
+    } else {
+      for (; blankSheets_ > 0; --blankSheets_) {
+        Hand({window_,
+              pictures,
+              blankSheet_,
+              {},
+              {},
+              pages_,
+              picturesBefore_,
+              false});
+      }
+      page.number = pages_;
+      Hand(page);
+    }
     Forget(top_);
+  }
+}
+
+void PageStream::Hand(const PageView& page) {
+  if (pages_ < pageLimit_) {
+    sink_.Page(page);
+    ++pages_;
+  } else {
+    ++pagesPast_;
   }
 }
 
@@ -216,6 +232,16 @@ void PageStream::Forget(int top) {
   }
   for (const int y : window_.formFeeds()) {
     if (y > top) kept.FormFeed(y);
+  }
+  // The setting in force at top, and those below it.
+  const FormStart* holding = nullptr;
+  for (const FormStart& form : window_.forms()) {
+    if (form.top <= top && (holding == nullptr || form.top >= holding->top)) {
+      holding = &form;
+    }
+  }
+  for (const FormStart& form : window_.forms()) {
+    if (&form == holding || form.top > top) kept.FormSet(form.top, form.length);
   }
   kept.PaperAt(window_.paperEnd());
   window_ = std::move(kept);

@@ -53,6 +53,7 @@ class PageStream : public PrintSink {
   void Image(ImageRun&& run) override;
   void PaperAt(int y) override;
   void FormFeed(int y) override;
+  void FormSet(int top, int length) override;
   // The stream is over: the pages still open are finished.
   void End();
 
@@ -67,6 +68,8 @@ class PageStream : public PrintSink {
  private:
   bool Room(size_t bytes, int bottom);
   void Settle(bool end);
+  // Hands a page on, within the page limit.
+  void Hand(const PageView& page);
   void Forget(int top);
 
   Paper paper_;
@@ -79,6 +82,9 @@ class PageStream : public PrintSink {
   int top_ = 0;  // of the page being filled
   size_t pages_ = 0;
   size_t pagesPast_ = 0;  // finished past the page limit
+  // Blank cut sheets, given out only when print follows them.
+  size_t blankSheets_ = 0;
+  PageSpan blankSheet_;  // the last
   size_t picturesBefore_ = 0;
   size_t textsBefore_ = 0;
   size_t overfull_ = 0;  // marks left out: their page was full

@@ -60,7 +60,12 @@ bool SpacedAsLabels(const std::vector<int>& bands) {
 int RightEdge(const TextRun& run) {
   const int cell =
       fontColumns * run.style.columnPitch * (run.style.doubleWidth ? 2 : 1);
-  return run.x + run.advance * (static_cast<int>(run.chars.size()) - 1) + cell;
+  size_t printing = run.chars.size();
+  if (!run.style.underline && run.style.drawnLetter == 0) {
+    while (printing > 0 && run.chars[printing - 1] == ' ') --printing;
+  }
+  if (printing == 0) return 0;
+  return run.x + run.advance * (static_cast<int>(printing) - 1) + cell;
 }
 
 int RightEdge(const ImageRun& run) {
@@ -137,7 +142,20 @@ PaperChoice ChoosePaper(const StreamLook& look) {
   return choice;
 }
 
+PaperChoice PageOnSheet(const StreamLook& look, const Paper& sheet) {
+  PaperChoice choice;
+  choice.paper = sheet;
+  choice.paper.pageWidth = narrowCarriage;
+  if (look.widest > narrowCarriage) {
+    choice.paper.pageWidth = look.widest;
+    choice.rightMargin = wideCarriage;
+  }
+  return choice;
+}
+
 int PrintableWidth(const Paper& paper) {
+  // All of the page, scaled: what is beyond it is what the sheet cuts.
+  if (paper.cutSheet && paper.fit) return paper.pageWidth;
   const double mm = paper.widthMm - (paper.cutSheet ? 2 * paper.marginMm : 0);
   return static_cast<int>(mm / mmPerInch * unitsAcrossPerInch + 0.5);
 }

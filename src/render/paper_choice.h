@@ -61,6 +61,9 @@ struct PaperChoice {
   int rightMargin = narrowCarriage;  // for the printer's setup
 };
 PaperChoice ChoosePaper(const StreamLook& look);
+// The printer's page a cut sheet holds: 8 inches across, or as wide as the
+// print on the wide carriage.
+PaperChoice PageOnSheet(const StreamLook& look, const Paper& sheet);
 
 // Printable width of the paper, in paper units across.
 int PrintableWidth(const Paper& paper);
@@ -73,6 +76,7 @@ class WidthWatch : public PrintSink {
   void Image(ImageRun&& run) override;
   void PaperAt(int y) override { sink_.PaperAt(y); }
   void FormFeed(int y) override { sink_.FormFeed(y); }
+  void FormSet(int top, int length) override { sink_.FormSet(top, length); }
   int widest() const { return widest_; }
 
  private:
@@ -80,7 +84,8 @@ class WidthWatch : public PrintSink {
   int widest_ = 0;
 };
 
-// The right edge of a text run's last cell, and of a bit image's last dot.
+// The right edge of a text run's last cell that prints (trailing blanks
+// draw nothing, unless underlined), and of a bit image's last dot.
 int RightEdge(const TextRun& run);
 int RightEdge(const ImageRun& run);
 

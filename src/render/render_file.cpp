@@ -7,6 +7,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -48,7 +49,7 @@ void ListJobs(Input& input, const RenderRequest& request, RenderHost& host,
     pages = std::make_unique<PageStream>(request.paper, none);
     PrinterSetup setup;
     setup.characters = request.characters;
-    setup.formLength = PrintableHeight(request.paper);
+    setup.formLength = PowerOnFormLength(request.paper);
     setup.offset = at;
     interpreter = std::make_unique<StreamInterpreter>(setup, *pages);
     begin = at;
@@ -75,6 +76,16 @@ void ListJobs(Input& input, const RenderRequest& request, RenderHost& host,
   endJob(jobs, end);
 }
 
+// Whether the job from begin to end of fd is one of Vantrel's label runs,
+// by its look-ahead.
+bool LastIsLabelRun(int fd, size_t begin, size_t end, const std::string& name,
+                    const RenderRequest& request, RenderHost& host) {
+  std::string head;
+  ReadSpan(fd, begin, std::min(end, begin + paperLookAhead), name, host,
+           [&head](std::string_view bytes) { head.append(bytes); });
+  return LookAtStream(head, request.characters).labelRun;
+}
+
 RenderResult Render(const RenderRequest& request, const SheetPlacement* sheet,
                     const std::string& name, RenderHost& host,
                     RenderPlace& place) {
@@ -94,11 +105,14 @@ RenderResult Render(const RenderRequest& request, const SheetPlacement* sheet,
         [&](std::string_view bytes, size_t) { all->Feed(bytes); });
     return all->Finish(name, "all " + Plural(jobs, "job"), place.messages);
   }
-  const bool last = request.jobs == JobChoice::Last;
+  const bool byStream = request.jobs == JobChoice::ByStream;
+  const bool last = request.jobs == JobChoice::Last || byStream;
   const size_t wanted = static_cast<size_t>(request.jobNumber);
   // Where the job wanted begins and ends, and the jobs in all.
   size_t begin = 0, end = 0, jobs = 0, scanned = 0;
   std::optional<Spool> spool;
+  // Where the last job begins in the spool, when it keeps every job.
+  size_t lastInSpool = 0;
   if (input.regular()) {
     jobs = Scan(
         input, host,
@@ -114,7 +128,11 @@ RenderResult Render(const RenderRequest& request, const SheetPlacement* sheet,
     jobs = Scan(
         input, host,
         [&](size_t job, size_t at) {
-          if (last || job == wanted) spool->Restart(at);
+          if (byStream) {
+            lastInSpool = spool->size();
+          } else if (last || job == wanted) {
+            spool->Restart(at);
+          }
         },
         [&](std::string_view bytes, size_t job) {
           if (last || job == wanted) spool->Add(bytes, job);
@@ -127,16 +145,22 @@ RenderResult Render(const RenderRequest& request, const SheetPlacement* sheet,
                            std::to_string(request.jobNumber));
     return Unrendered(2);
   }
-  const std::string which = "job " + std::to_string(last ? jobs : wanted) +
-                            " of " + std::to_string(jobs);
   const int fd = spool ? spool->fd() : input.fd();
   // A file that grows meanwhile is rendered as far as it was read.
   if (!spool && end == 0) end = scanned;  // the job wanted is the last
   if (spool) {
-    begin = 0;
+    begin = byStream ? lastInSpool : 0;
     end = spool->size();
   }
-  const auto one = rendition(spool ? spool->offset() : begin);
+  size_t offset = spool ? spool->offset() + begin : begin;
+  std::string which = "job " + std::to_string(last ? jobs : wanted) + " of " +
+                      std::to_string(jobs);
+  if (byStream && jobs > 1 &&
+      !LastIsLabelRun(fd, begin, end, name, request, host)) {
+    begin = offset = 0;
+    which = "all " + Plural(jobs, "job");
+  }
+  const auto one = rendition(offset);
   ReadSpan(fd, begin, end, name, host,
            [&](std::string_view bytes) { one->Feed(bytes); });
   return one->Finish(name, which, place.messages);
@@ -162,13 +186,14 @@ Interpreted InterpretJobs(std::string_view bytes,
   result.labelRun = look.labelRun;
   result.paper = paper;
   PrinterSetup setup;
-  if (choosePaper) {
-    const PaperChoice choice = ChoosePaper(look);
+  if (choosePaper || paper.cutSheet) {
+    const PaperChoice choice =
+        choosePaper ? ChoosePaper(look) : PageOnSheet(look, paper);
     result.paper = choice.paper;
     setup.rightMargin = choice.rightMargin;
   }
   setup.characters = characters;
-  setup.formLength = PrintableHeight(result.paper);
+  setup.formLength = PowerOnFormLength(result.paper);
   setup.offset = begin;
   WidthWatch watch(result.model);
   const StreamReport report = Interpret(chosen, setup, watch);

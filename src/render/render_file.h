@@ -21,11 +21,14 @@ namespace vantrel::render {
 
 class Pager;
 
-enum class JobChoice { Last, One, All };
+// ByStream: the last job when the stream is Vantrel's label runs (each
+// run appended to the printer file is a job, and the last is the one just
+// made), else every job, as a print queue prints them.
+enum class JobChoice { ByStream, Last, One, All };
 
 struct RenderRequest {
   std::filesystem::path input = "LPT1.PRN";  // "-" for standard input
-  JobChoice jobs = JobChoice::Last;
+  JobChoice jobs = JobChoice::ByStream;
   int jobNumber = 0;  // with JobChoice::One, from 1
   bool listJobs = false;
   std::filesystem::path output;  // .pdf or .png; empty: view

@@ -180,8 +180,10 @@ void Rendition::Start() {
   labelRun_ = look.labelRun;
   PrinterSetup setup;
   // On sheets the sheet is the paper.
-  if (request_.choosePaper && sheet_ == nullptr) {
-    const PaperChoice choice = ChoosePaper(look);
+  if (sheet_ == nullptr && (request_.choosePaper || request_.paper.cutSheet)) {
+    const PaperChoice choice = request_.choosePaper
+                                   ? ChoosePaper(look)
+                                   : PageOnSheet(look, request_.paper);
     request_.paper = choice.paper;
     setup.rightMargin = choice.rightMargin;
   }
@@ -191,7 +193,7 @@ void Rendition::Start() {
       sheet_ != nullptr ? LabelPaper() : request_.paper, *checked_);
   width_ = std::make_unique<WidthWatch>(*stream_);
   setup.characters = request_.characters;
-  setup.formLength = PrintableHeight(request_.paper);
+  setup.formLength = PowerOnFormLength(request_.paper);
   setup.offset = offset_;
   interpreter_ = std::make_unique<StreamInterpreter>(setup, *width_);
   interpreter_->Feed(head_);

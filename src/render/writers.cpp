@@ -52,6 +52,8 @@ class PdfPages : public PageWriter {
   PdfPages& operator=(const PdfPages&) = delete;
   void Page(const PageView& page) override {
     if (!fill_) {
+      cairo_pdf_surface_set_size(surface_, painter_.widthPt(),
+                                 painter_.HeightPt(page));
       painter_.Draw(cr_, page);
       cairo_show_page(cr_);
       return;
@@ -148,7 +150,7 @@ class PngWriter : public PageWriter {
   void Page(const PageView& page) override {
     if (!group_.status().ok()) return;
     if (!fill_) {
-      Open();
+      Open(painter_.HeightPt(page));
       painter_.Draw(cr_, page, true);
       Write(page.number);
       return;
@@ -175,11 +177,11 @@ class PngWriter : public PageWriter {
   }
 
  private:
-  void Open() {
+  void Open() { Open(painter_.heightPt()); }
+  void Open(double heightPt) {
     const int width =
         static_cast<int>(std::lround(painter_.widthPt() * scale_));
-    const int height =
-        static_cast<int>(std::lround(painter_.heightPt() * scale_));
+    const int height = static_cast<int>(std::lround(heightPt * scale_));
     image_ = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
     cr_ = cairo_create(image_);
     cairo_scale(cr_, scale_, scale_);

@@ -21,6 +21,8 @@ namespace {
 
 constexpr int mostMm = 5000;
 constexpr int leastPaperMm = 20;
+// What an office laser or ink-jet printer leaves unprinted at each edge.
+constexpr double defaultMarginMm = 4.2;
 
 // A number of millimetres, with decimals: nothing when text is none.
 std::optional<double> Millimetres(std::string_view text) {
@@ -68,6 +70,7 @@ void ParseSize(std::string_view text, render::Paper& paper) {
 void ParsePaper(std::string_view text, render::Paper& paper) {
   const std::string name = AsciiUpper(text);
   const double margin = paper.marginMm;
+  const bool fit = paper.fit;
   if (name == "STOCK") {
     paper = render::Paper{};
   } else if (name.starts_with("STOCK:")) {
@@ -82,6 +85,7 @@ void ParsePaper(std::string_view text, render::Paper& paper) {
     ParseSize(text, paper);
   }
   if (!paper.cutSheet) paper.marginMm = 0;
+  paper.fit = fit;
 }
 
 ParsedRenderOptions Parse(int argc, char* const* argv,
@@ -105,6 +109,8 @@ ParsedRenderOptions Parse(int argc, char* const* argv,
     optPitch,
     optCheckSheet,
     optReportFd,
+    optFit,
+    optNoFit,
     optHelp,
     optVersion,
     optSheetFirst
@@ -117,6 +123,8 @@ ParsedRenderOptions Parse(int argc, char* const* argv,
       {"list-jobs", no_argument, nullptr, optListJobs},
       {"paper", required_argument, nullptr, optPaper},
       {"margin", required_argument, nullptr, optMargin},
+      {"fit", no_argument, nullptr, optFit},
+      {"no-fit", no_argument, nullptr, optNoFit},
       {"dpi", required_argument, nullptr, optDpi},
       {"dots", no_argument, nullptr, optDots},
       {"table", required_argument, nullptr, optTable},
@@ -137,6 +145,7 @@ ParsedRenderOptions Parse(int argc, char* const* argv,
   RenderCommand& request = parsed.request;
   bool terminal = false;
   bool marginGiven = false;
+  bool fitGiven = false;
   bool linesGiven = false;  // --width or --pitch
   std::string paperName;
   OptionReader reader(argc, argv, ":o:tj:n", longOptions.data());
@@ -169,6 +178,11 @@ ParsedRenderOptions Parse(int argc, char* const* argv,
       case optMargin:
         request.paper.marginMm = ParseMm(optarg, "margin", 0);
         marginGiven = true;
+        break;
+      case optFit:
+      case optNoFit:
+        request.paper.fit = opt == optFit;
+        fitGiven = true;
         break;
       case optDpi:
         request.dpi = static_cast<int>(
@@ -271,7 +285,7 @@ ParsedRenderOptions Parse(int argc, char* const* argv,
           "--sheet brings its own paper: --paper and --margin are not for it"};
     }
   }
-  if (!marginGiven) request.paper.marginMm = 10;
+  if (!marginGiven) request.paper.marginMm = defaultMarginMm;
   if (!paperName.empty()) {
     ParsePaper(paperName, request.paper);
   } else {
@@ -281,6 +295,10 @@ ParsedRenderOptions Parse(int argc, char* const* argv,
   if (marginGiven && !request.paper.cutSheet) {
     throw UsageProblem{
         "--margin is for cut sheets (--paper A4, Letter or WxH)"};
+  }
+  if (fitGiven && !request.paper.cutSheet) {
+    throw UsageProblem{
+        "--fit and --no-fit are for cut sheets (--paper A4, Letter or WxH)"};
   }
   if (request.paper.cutSheet &&
       (2 * request.paper.marginMm >= request.paper.widthMm - 10 ||
@@ -330,7 +348,8 @@ on the terminal, each picture in braille beside its lines of text.
       --dots           in the terminal view, every dot of a picture as a
                          braille dot (the dot grid, 1.7 times too wide)
   -j, --job N          render job N of the file (each run of the printer
-                         begins a job; default the last)
+                         begins a job; default: the last of Vantrel's
+                         label runs, else every job)
       --all-jobs       render every job, one after another
       --list-jobs      list the jobs in the file and what they print
       --paper SIZE     stock (continuous label stock 4 inches wide in
@@ -338,7 +357,14 @@ on the terminal, each picture in braille beside its lines of text.
                          sizes in millimetres (default: label stock for
                          Vantrel's label runs, else continuous paper 8.5
                          inches wide, or as wide as the widest line)
-      --margin MM      the margin all round a cut sheet (default 10)
+      --margin MM      the margin all round a cut sheet, which a sheet
+                         printer cannot print (default 4.2)
+      --fit            on a cut sheet, the printer's page (8 inches, or
+                         as wide as the widest line, by its form length)
+                         scaled down to fit inside the margin when it must
+                         (the default)
+      --no-fit         on a cut sheet, the page at its own size: what
+                         lies beyond the margin is cut and said
       --dpi N          resolution of PNG images (default 300)
       --table TABLE    the character table of bytes 128 to 255 at
                          power-on: graphics (code page 437, the default)
