@@ -2,13 +2,17 @@
 // stream sets: each sheet holds one of the printer's pages, whole, inside
 // the sheet's margin, and every line is on exactly one page.
 #include <cairo.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/tools/render_run.h"
@@ -320,19 +324,52 @@ int Occurrences(const std::string& text, const std::string& word) {
   return count;
 }
 
+// A label run as Vantrel prints it: the reset, lines of 4/72 inch, and
+// one label of 18 lines with a picture of 13 bands and its text.
+std::string LabelRun(const std::string& text) {
+  std::string run = esc + "@" + esc + "A\x04" + "\r\n\r\n\r\n";
+  for (int band = 1; band <= 13; ++band) {
+    std::string columns(88, band == 1 ? '\x80' : '\0');
+    columns.front() = columns.back() = '\xF0';
+    run += esc + "L" + std::string("\x58\x00", 2) + columns;
+    if (band == 2) run += "    " + text;
+    run += "\r\n";
+  }
+  return run + "\r\n\r\n";
+}
+
 TEST(CutSheetsTest, TheProgramsPdfHoldsEachLineOnceAndEveryJob) {
   VANTREL_NEED_PROGRAM("pdftotext");
   const test::TempDir temp;
+  // The stream from a file, or from a FIFO, which is read once.
   const auto render = [&](const std::string& stream, const Paper& paper,
-                          bool cutSheet) {
-    std::ofstream(temp.path() / "in.prn", std::ios::binary) << stream;
+                          bool cutSheet, bool fifo = false) {
+    const auto input = temp.path() / (fifo ? "in.fifo" : "in.prn");
+    std::thread writer;
+    if (fifo) {
+      EXPECT_EQ(mkfifo(input.c_str(), 0600), 0);
+      writer = std::thread([input, stream] {
+        const int fd = open(input.c_str(), O_WRONLY | O_CLOEXEC);
+        for (size_t at = 0; fd >= 0 && at < stream.size();) {
+          const ssize_t wrote =
+              write(fd, stream.data() + at, stream.size() - at);
+          if (wrote <= 0) break;
+          at += static_cast<size_t>(wrote);
+        }
+        if (fd >= 0) close(fd);
+      });
+    } else {
+      std::ofstream(input, std::ios::binary) << stream;
+    }
     RenderRequest request;
-    request.input = temp.path() / "in.prn";
+    request.input = input;
     request.output = temp.path() / "out.pdf";
     request.paper = paper;
     request.choosePaper = !cutSheet;
     std::ostringstream out, err;
     EXPECT_EQ(cli::RenderAsProgram(request, out, err), 0) << err.str();
+    if (writer.joinable()) writer.join();
+    std::filesystem::remove(input);
     return PdfText((temp.path() / "out.pdf").string());
   };
   for (const Paper& paper : {a4, letter, Paper{true, 210, 297, 3}}) {
@@ -354,15 +391,25 @@ TEST(CutSheetsTest, TheProgramsPdfHoldsEachLineOnceAndEveryJob) {
         << LineText(n);
   }
   // A program that resets at each of its pages: all are drawn, as a print
-  // queue prints them.
+  // queue prints them, from a file and from a pipe; of label runs appended
+  // one after another, the last.
   std::string resets;
   for (int page = 1; page <= 3; ++page) {
     resets += esc + "@" + LineText(page) + "\r\n\f";
   }
-  const std::vector<std::string> jobs = render(resets, Paper{}, false);
-  ASSERT_EQ(jobs.size(), 3u);
-  for (size_t page = 0; page < 3; ++page) {
-    EXPECT_EQ(Occurrences(jobs[page], LineText(static_cast<int>(page) + 1)), 1);
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "from a FIFO" : "from a file");
+    const std::vector<std::string> jobs = render(resets, Paper{}, false, fifo);
+    ASSERT_EQ(jobs.size(), 3u);
+    for (size_t page = 0; page < 3; ++page) {
+      EXPECT_EQ(Occurrences(jobs[page], LineText(static_cast<int>(page) + 1)),
+                1);
+    }
+    const std::vector<std::string> labels =
+        render(LabelRun("FIRST") + LabelRun("SECOND"), Paper{}, false, fifo);
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(Occurrences(labels[0], "FIRST"), 0);
+    EXPECT_EQ(Occurrences(labels[0], "SECOND"), 1);
   }
 }
 
