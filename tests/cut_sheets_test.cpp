@@ -19,6 +19,7 @@
 #include "needed_program.h"
 #include "render/cairo_pages.h"
 #include "render/escp.h"
+#include "render/label_sheets.h"
 #include "render/page_stream.h"
 #include "render/paper_choice.h"
 #include "render/render_file.h"
@@ -178,6 +179,11 @@ TEST(CutSheetsTest, PagesAreTheFormsTheStreamSets) {
   for (const PageSpan& span : pages.spans) tops.push_back(span.top);
   EXPECT_EQ(tops, (std::vector<int>{0, 360, 360 + 720, 360 + 1440,
                                     360 + 1440 + 2376}));
+  // A label on a sheet product is an inch of paper, whatever the forms.
+  const PageTexts labels =
+      Pages(esc + "C\x48" + NumberedLines(1, 12), LabelPaper());
+  ASSERT_EQ(labels.spans.size(), 2u);
+  EXPECT_EQ(labels.spans[1].top, 216);
 }
 
 TEST(CutSheetsTest, TrailingBlanksDoNotWidenThePaper) {

@@ -50,6 +50,7 @@ Paper LabelPaper() {
   static_assert(labelLines * labelLineDots == 72, "a label is an inch");
   Paper paper;
   paper.heightMm = 25.4;
+  paper.fixedPages = true;
   return paper;
 }
 

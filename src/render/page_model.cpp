@@ -101,6 +101,11 @@ void PageModel::Image(ImageRun&& run) {
 void PageModel::PaperAt(int y) { paperEnd_ = std::max(paperEnd_, y); }
 
 void PageModel::FormSet(int top, int length) {
+  // Set again where it stands: the last setting holds.
+  if (!forms_.empty() && forms_.back().top == top) {
+    forms_.back().length = length;
+    return;
+  }
   forms_.push_back({top, length});
 }
 
@@ -333,6 +338,7 @@ int PageBottom(const PageModel& model, const Paper& paper, int top) {
   FormStart form{0, PowerOnFormLength(paper)};
   long long next = paperLimit + 1LL;
   for (const FormStart& set : model.forms()) {
+    if (paper.fixedPages) break;
     if (set.top <= top && set.top >= form.top) {
       form = set;
     } else if (set.top > top) {

@@ -134,6 +134,8 @@ struct Paper {
   // down to fit when fit is set, else at its own size and cut.
   int pageWidth = 8 * unitsAcrossPerInch;
   bool fit = true;
+  // Pages of one height whatever forms the stream sets: labels.
+  bool fixedPages = false;
 };
 
 // A page holds the paper from top to bottom (paper units down).
