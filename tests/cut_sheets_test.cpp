@@ -197,6 +197,15 @@ TEST(CutSheetsTest, TrailingBlanksDoNotWidenThePaper) {
   EXPECT_NEAR(widthMm(eighty + esc + "-\x01" + std::string(8, ' ')), 228.6,
               0.01);
   EXPECT_NEAR(widthMm(eighty + std::string(7, ' ') + "x"), 228.6, 0.01);
+  // Nor do they start a line of their own: a form of 66 lines stays one.
+  const std::string report =
+      eighty + std::string(8, ' ') + "\r\n" + NumberedLines(2, 66);
+  const PaperChoice choice = ChoosePaper(LookAtStream(report, {}));
+  PrinterSetup setup;
+  setup.rightMargin = choice.rightMargin;
+  PageModel model;
+  Interpret(report, setup, model);
+  EXPECT_EQ(Paginate(model, choice.paper).size(), 1u);
 }
 
 TEST(CutSheetsTest, APageIsScaledDownOnlyToFit) {

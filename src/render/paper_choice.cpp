@@ -27,9 +27,11 @@ class Probe : public PrintSink {
  public:
   void Text(TextRun&& run) override {
     widest = std::max(widest, RightEdge(run));
+    reach = std::max(reach, CellsEdge(run));
   }
   void Image(ImageRun&& run) override {
     widest = std::max(widest, RightEdge(run));
+    reach = std::max(reach, RightEdge(run));
     bands.push_back(run.y);
     ++images;
     if (RecognizeLetter(run.columns, run.columnPitch)) ++letters;
@@ -37,6 +39,7 @@ class Probe : public PrintSink {
   void PaperAt(int y) override { paper = std::max(paper, y); }
   void FormFeed(int y) override { paper = std::max(paper, y); }
   int widest = 0;
+  int reach = 0;
   int paper = 0;
   std::vector<int> bands;
   int images = 0;
@@ -57,16 +60,27 @@ bool SpacedAsLabels(const std::vector<int>& bands) {
 
 }  // namespace
 
-int RightEdge(const TextRun& run) {
+namespace {
+
+// The right edge of the first cells of a run.
+int EdgeOf(const TextRun& run, size_t cells) {
+  if (cells == 0) return 0;
   const int cell =
       fontColumns * run.style.columnPitch * (run.style.doubleWidth ? 2 : 1);
+  return run.x + run.advance * (static_cast<int>(cells) - 1) + cell;
+}
+
+}  // namespace
+
+int RightEdge(const TextRun& run) {
   size_t printing = run.chars.size();
   if (!run.style.underline && run.style.drawnLetter == 0) {
     while (printing > 0 && run.chars[printing - 1] == ' ') --printing;
   }
-  if (printing == 0) return 0;
-  return run.x + run.advance * (static_cast<int>(printing) - 1) + cell;
+  return EdgeOf(run, printing);
 }
+
+int CellsEdge(const TextRun& run) { return EdgeOf(run, run.chars.size()); }
 
 int RightEdge(const ImageRun& run) {
   return run.x + run.columnPitch * static_cast<int>(run.columns.size());
@@ -120,10 +134,11 @@ StreamLook LookAtStream(std::string_view head, const CharacterSet& characters) {
   interpreter.Finish();
   StreamLook look;
   look.widest = probe.widest;
+  look.reach = probe.reach;
   const int stock =
       static_cast<int>(Paper{}.widthMm / mmPerInch * unitsAcrossPerInch + 0.5);
   look.labelRun = reset && labelSpacing && !otherSpacing && bandPrefix &&
-                  !otherImages && probe.widest <= stock &&
+                  !otherImages && probe.reach <= stock &&
                   SpacedAsLabels(probe.bands);
   return look;
 }
@@ -136,8 +151,10 @@ PaperChoice ChoosePaper(const StreamLook& look) {
     // Meant for a wide carriage: the widest line, to a whole inch.
     width = std::max(width, (look.widest + unitsAcrossPerInch - 1) /
                                 unitsAcrossPerInch * unitsAcrossPerInch);
-    choice.rightMargin = wideCarriage;
   }
+  // Blanks beyond the narrow carriage print on, as on a wide one: the
+  // narrow one would start a line of its own with them.
+  if (look.reach > narrowCarriage) choice.rightMargin = wideCarriage;
   choice.paper.widthMm = width * mmPerInch / unitsAcrossPerInch;
   return choice;
 }
@@ -145,11 +162,8 @@ PaperChoice ChoosePaper(const StreamLook& look) {
 PaperChoice PageOnSheet(const StreamLook& look, const Paper& sheet) {
   PaperChoice choice;
   choice.paper = sheet;
-  choice.paper.pageWidth = narrowCarriage;
-  if (look.widest > narrowCarriage) {
-    choice.paper.pageWidth = look.widest;
-    choice.rightMargin = wideCarriage;
-  }
+  choice.paper.pageWidth = std::max(narrowCarriage, look.widest);
+  if (look.reach > narrowCarriage) choice.rightMargin = wideCarriage;
   return choice;
 }
 

@@ -52,6 +52,9 @@ struct StreamLook {
   // nothing printed beyond the label stock.
   bool labelRun = false;
   int widest = 0;  // the right edge of the print, on the wide carriage
+  // The right edge of the cells, blanks included: beyond the narrow
+  // carriage they need the wide one, or the printer would start a line.
+  int reach = 0;
 };
 // From the look-ahead of head; bytes beyond it change nothing.
 StreamLook LookAtStream(std::string_view head, const CharacterSet& characters);
@@ -87,6 +90,8 @@ class WidthWatch : public PrintSink {
 // The right edge of a text run's last cell that prints (trailing blanks
 // draw nothing, unless underlined), and of a bit image's last dot.
 int RightEdge(const TextRun& run);
+// The right edge of a text run's last cell, blank or not.
+int CellsEdge(const TextRun& run);
 int RightEdge(const ImageRun& run);
 
 // The line that says how much of the print is beyond the paper; none when
