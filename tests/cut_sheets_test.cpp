@@ -33,9 +33,9 @@ const Paper a4{true, 210, 297, 10};
 const Paper letter{true, 215.9, 279.4, 10};
 
 std::string LineText(int number) {
-  char text[16];
-  std::snprintf(text, sizeof text, "LINE %03d", number);
-  return text;
+  const std::string digits = std::to_string(number);
+  return "LINE " + std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') +
+         digits;
 }
 
 // Lines "LINE 001" on, one to a line of 1/6 inch.
