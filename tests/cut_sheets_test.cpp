@@ -430,3 +430,40 @@ TEST(CutSheetsTest, TheProgramsPdfHoldsEachLineOnceAndEveryJob) {
 
 }  // namespace
 }  // namespace vantrel::render
+
+namespace vantrel::render {
+namespace {
+
+// At its own size a page is cut at the printable area, and that is said.
+TEST(CutSheetsTest, WithoutFittingWhatIsCutIsSaid) {
+  const test::TempDir temp;
+  std::string report;
+  for (int line = 0; line < 66; ++line) report += std::string(80, 'x') + "\r\n";
+  std::ofstream(temp.path() / "in.prn", std::ios::binary) << report;
+  const auto said = [&](Paper paper) {
+    RenderRequest request;
+    request.input = temp.path() / "in.prn";
+    request.output = temp.path() / "out.pdf";
+    request.paper = paper;
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::RenderAsProgram(request, out, err), 0) << err.str();
+    return err.str();
+  };
+  Paper a4Own{true, 210, 297, 4.2};
+  Paper letterOwn{true, 215.9, 279.4, 4.2};
+  a4Own.fit = letterOwn.fit = false;
+  EXPECT_NE(said(a4Own).find("the print reaches 8.00 inches across, 0.06 "
+                             "inches beyond the 7.94 inches"),
+            std::string::npos);
+  EXPECT_EQ(said(a4Own).find("down a page"), std::string::npos);
+  EXPECT_NE(said(letterOwn).find("the print reaches 10.96 inches down a "
+                                 "page, 0.29 inches below the 10.67 inches"),
+            std::string::npos);
+  // Fitted, nothing is cut.
+  a4Own.fit = letterOwn.fit = true;
+  EXPECT_EQ(said(a4Own).find("the print reaches"), std::string::npos);
+  EXPECT_EQ(said(letterOwn).find("the print reaches"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vantrel::render

@@ -167,10 +167,15 @@ void PageStream::Settle(bool end) {
       if (OnPage(paper_, page.span, run.y, TextReach(run))) {
         page.texts.push_back(i);
         starts = starts || run.y >= top_;
+        deepest_ = std::max(deepest_, std::min(TextBottom(run), bottom) - top_);
       }
     }
     for (const ImageMark& mark : window_.images()) {
       starts = starts || (mark.y >= top_ && mark.y < bottom);
+    }
+    for (const size_t i : page.onPage) {
+      deepest_ =
+          std::max(deepest_, std::min(pictures[i].bottom, bottom) - top_);
     }
     top_ = bottom;
     if (paper_.cutSheet && !starts && pages_ + blankSheets_ > 0) {

@@ -62,6 +62,8 @@ class PageStream : public PrintSink {
   size_t texts() const { return textsBefore_ + window_.texts().size(); }
   // Whether any text or image came, kept or not.
   bool printed() const { return printed_; }
+  // How far below a page's top its print reaches, on the deepest page.
+  int deepest() const { return deepest_; }
   // What could not be shown as printed, one line each.
   std::vector<std::string> Messages() const;
 
@@ -90,6 +92,7 @@ class PageStream : public PrintSink {
   size_t overfull_ = 0;  // marks left out: their page was full
   size_t behind_ = 0;    // and marks on a page already finished
   bool printed_ = false;
+  int deepest_ = 0;
 };
 
 }  // namespace vantrel::render

@@ -184,6 +184,20 @@ void WidthWatch::Image(ImageRun&& run) {
   sink_.Image(std::move(run));
 }
 
+std::optional<std::string> BelowTheSheet(int deepest, const Paper& paper) {
+  const int room = PrintableHeight(paper);
+  if (!paper.cutSheet || paper.fit || deepest <= room) return std::nullopt;
+  const auto inches = [](int units) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f",
+                  static_cast<double>(units) / unitsDownPerInch);
+    return std::string(text);
+  };
+  return "the print reaches " + inches(deepest) + " inches down a page, " +
+         inches(deepest - room) + " inches below the " + inches(room) +
+         " inches the sheet holds; that part is not shown";
+}
+
 std::optional<std::string> OutsideThePaper(int widest, const Paper& paper) {
   const int room = PrintableWidth(paper);
   if (widest <= room) return std::nullopt;

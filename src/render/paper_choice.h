@@ -97,5 +97,8 @@ int RightEdge(const ImageRun& run);
 // The line that says how much of the print is beyond the paper; none when
 // it all fits.
 std::optional<std::string> OutsideThePaper(int widest, const Paper& paper);
+// The same for the print deepest below a page's top (paper units down): a
+// cut sheet printed at its own size cuts a page longer than it holds.
+std::optional<std::string> BelowTheSheet(int deepest, const Paper& paper);
 
 }  // namespace vantrel::render

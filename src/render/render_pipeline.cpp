@@ -141,6 +141,9 @@ RenderResult Rendition::Finish(const std::string& name,
                      ? std::nullopt
                      : OutsideThePaper(width_->widest(), request_.paper);
   if (outside) said.push_back(std::move(*outside));
+  if (auto below = BelowTheSheet(stream_->deepest(), request_.paper)) {
+    if (sheet_ == nullptr) said.push_back(std::move(*below));
+  }
   for (const std::string& message : said) {
     // A cut stream is the fault a print system's job log must show.
     const bool cut = message.rfind("the stream ends inside", 0) == 0;
