@@ -948,6 +948,8 @@ TEST(CupsFilter, ReadsTheOptionsAsCupsWritesThem) {
         "1.5,-2"}},
       {"sheet=5160 nooutline", {"--sheet", "5160"}},
       {"sheet=L7163 fill=yes", {"--sheet", "L7163", "--fill"}},
+      {"paper=A4 fit=no", {"--paper", "A4", "--no-fit"}},
+      {"paper=A4 fit=yes", {"--paper", "A4"}},
       {"sheet=L7163 fill=no", {"--sheet", "L7163"}},
       // The print system's paper in each of its names, as paper= gives it.
       {"media=A4", {"--paper", "A4"}},

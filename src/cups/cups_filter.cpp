@@ -136,6 +136,9 @@ std::vector<std::string> RendererArguments(const FilterCall& call) {
       if (value == "true") words.emplace_back("--outline");
     } else if (name == "fill") {
       if (value == "yes" || value == "true") words.emplace_back("--fill");
+    } else if (name == "fit") {
+      // Scaling a form down to the sheet is the default; no keeps 100 %.
+      if (value == "no" || value == "false") words.emplace_back("--no-fit");
     } else if (name == "charset") {
       // The table, the national set or both: "italic,germany".
       std::string_view rest = value;
