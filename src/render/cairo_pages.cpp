@@ -1,8 +1,13 @@
 // Paper units to points: 20 across and 3 down make one point. A dot is a
-// filled circle one point across. (Zero-length strokes with round caps
-// would make smaller PDFs, but cairo examines a stroked picture again each
-// time it is placed, which made a thousand labels take seven times as
-// long.)
+// filled circle one point across, drawn as a glyph of a font of one dot:
+// a PDF then holds the circle once and a row of dots as a string of that
+// glyph, with no numbers to write where the dots follow at the font's
+// advance. (A path of circles wrote 26 numbers a dot.) On images the dots'
+// glyphs are filled as paths, where they lie, not at whole pixels.
+//
+// In a PDF a picture seen again becomes a glyph of a font of pictures,
+// drawn once in the document from those dot strings and then placed: cairo
+// examines a picture placed from a recording surface again at each place.
 #include "render/cairo_pages.h"
 
 #include <algorithm>
@@ -25,6 +30,50 @@ constexpr double pointsPerMm = 72.0 / 25.4;
 const cairo_user_data_key_t styleKey = {};
 // Set on the faces of a painter with a text layer.
 const cairo_user_data_key_t textLayerKey = {};
+const cairo_user_data_key_t dotPitchKey = {};
+const cairo_user_data_key_t pictureGlyphsKey = {};
+
+// Far enough to hold any picture: cairo takes a glyph to reach this far
+// from its origin every way, and clips it there.
+constexpr double pictureReachPt = 2000;
+
+void SetFontMatrix(cairo_t* cr) {
+  cairo_matrix_t identity;
+  cairo_matrix_init_identity(&identity);
+  cairo_set_font_matrix(cr, &identity);
+}
+
+// Glyphs with no text of their own: a reader finds none in them.
+void ShowUntextedGlyphs(cairo_t* cr, const std::vector<cairo_glyph_t>& glyphs) {
+  if (glyphs.empty()) return;
+  const cairo_text_cluster_t cluster = {0, static_cast<int>(glyphs.size())};
+  cairo_show_text_glyphs(cr, "", 0, glyphs.data(),
+                         static_cast<int>(glyphs.size()), &cluster, 1,
+                         static_cast<cairo_text_cluster_flags_t>(0));
+}
+
+// The dot font: one glyph, the dot, centred on its origin; its advance is
+// the face's column pitch.
+cairo_status_t InitDotFont(cairo_scaled_font_t*, cairo_t*,
+                           cairo_font_extents_t* extents) {
+  extents->ascent = dotDiameterPt / 2;
+  extents->descent = dotDiameterPt / 2;
+  extents->height = dotDiameterPt;
+  extents->max_x_advance = dotDiameterPt;
+  extents->max_y_advance = 0;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_status_t RenderDot(cairo_scaled_font_t* font, unsigned long, cairo_t* cr,
+                         cairo_text_extents_t* extents) {
+  const auto* pitchPt =
+      static_cast<const double*>(cairo_font_face_get_user_data(
+          cairo_scaled_font_get_font_face(font), &dotPitchKey));
+  cairo_arc(cr, 0, 0, dotDiameterPt / 2, 0, 2 * M_PI);
+  cairo_fill(cr);
+  extents->x_advance = *pitchPt;
+  return CAIRO_STATUS_SUCCESS;
+}
 
 void AddDot(cairo_t* cr, double x, double y) {
   cairo_new_sub_path(cr);
@@ -48,6 +97,100 @@ void AddColumns(cairo_t* cr, const Mask* columns, size_t count, double x,
 void FillDots(cairo_t* cr) {
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_fill(cr);
+}
+
+// A band of a picture: its columns, its top pin row this far below the
+// picture's top.
+struct BandDots {
+  double dyPt = 0;
+  const uint16_t* columns = nullptr;
+  size_t count = 0;
+};
+
+// The bands' dots with the picture's top left at x, y, as glyphs of the
+// dot face, a row of pins at a time: shown, or added to the path.
+void DrawBandDots(cairo_t* cr, cairo_font_face_t* dotFace, double pitchPt,
+                  const std::vector<BandDots>& bands, double x, double y,
+                  bool shown) {
+  cairo_set_font_face(cr, dotFace);
+  SetFontMatrix(cr);
+  std::vector<cairo_glyph_t> row;
+  for (const BandDots& band : bands) {
+    uint16_t pins = 0;
+    for (size_t i = 0; i < band.count; ++i) pins |= band.columns[i];
+    for (int pin = 0; pins != 0; ++pin, pins >>= 1) {
+      if (!(pins & 1)) continue;
+      row.clear();
+      const double rowY = y + band.dyPt + pin * pinPitch / unitsDownPerPoint;
+      for (size_t i = 0; i < band.count; ++i) {
+        if (band.columns[i] & (1u << pin)) {
+          row.push_back({0, x + static_cast<double>(i) * pitchPt, rowY});
+        }
+      }
+      if (shown) {
+        ShowUntextedGlyphs(cr, row);
+      } else {
+        cairo_glyph_path(cr, row.data(), static_cast<int>(row.size()));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// A picture kept as a glyph of the picture font: its dot face and bands.
+struct KeptPicture {
+  double pitchPt = 0;
+  cairo_font_face_t* dotFace = nullptr;
+  std::vector<double> bandDyPt;
+  std::vector<std::vector<uint16_t>> bandColumns;
+};
+
+// Owned by the picture font's face, as long as cairo holds it.
+struct PictureGlyphs {
+  std::vector<KeptPicture> pictures;
+  // Their dots as glyphs of the dot font, or as paths: cairo loses memory
+  // drawing a glyph of one font within a glyph of another when the page
+  // is scaled, as on a sheet.
+  bool dotGlyphs = true;
+  ~PictureGlyphs() {
+    for (KeptPicture& kept : pictures) cairo_font_face_destroy(kept.dotFace);
+  }
+};
+
+namespace {
+
+cairo_status_t InitPictureFont(cairo_scaled_font_t*, cairo_t*,
+                               cairo_font_extents_t* extents) {
+  extents->ascent = pictureReachPt;
+  extents->descent = pictureReachPt;
+  extents->height = 2 * pictureReachPt;
+  extents->max_x_advance = pictureReachPt;
+  extents->max_y_advance = 0;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_status_t RenderPicture(cairo_scaled_font_t* font, unsigned long glyph,
+                             cairo_t* cr, cairo_text_extents_t* extents) {
+  const auto* glyphs =
+      static_cast<const PictureGlyphs*>(cairo_font_face_get_user_data(
+          cairo_scaled_font_get_font_face(font), &pictureGlyphsKey));
+  if (glyph >= glyphs->pictures.size()) return CAIRO_STATUS_USER_FONT_ERROR;
+  const KeptPicture& kept = glyphs->pictures[glyph];
+  std::vector<BandDots> bands;
+  for (size_t b = 0; b < kept.bandColumns.size(); ++b) {
+    bands.push_back({kept.bandDyPt[b], kept.bandColumns[b].data(),
+                     kept.bandColumns[b].size()});
+  }
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  DrawBandDots(cr, kept.dotFace, kept.pitchPt, bands, 0, 0, glyphs->dotGlyphs);
+  if (!glyphs->dotGlyphs) cairo_fill(cr);
+  extents->x_advance = 0;
+  return CAIRO_STATUS_SUCCESS;
 }
 
 // Readers of the text layer know nothing of a drawn font's lines: they
@@ -140,17 +283,30 @@ PagePainter::PagePainter(const Paper& paper, bool textLayer,
       marginPt_((paper.cutSheet ? paper.marginMm * pointsPerMm : 0) +
                 dotDiameterPt / 2) {}
 
+size_t PagePainter::KeyHash::operator()(
+    const std::vector<uint32_t>& key) const {
+  uint64_t hash = 14695981039346656037u;  // FNV-1a
+  for (const uint32_t word : key) hash = (hash ^ word) * 1099511628211u;
+  return static_cast<size_t>(hash);
+}
+
 PagePainter::~PagePainter() {
   for (auto& [key, kept] : pictureSurfaces_) {
     cairo_surface_destroy(kept.surface);
   }
   for (auto& [style, face] : faces_) cairo_font_face_destroy(face);
+  for (auto& [pitch, face] : dotFaces_) cairo_font_face_destroy(face);
+  if (pictureFace_ != nullptr) cairo_font_face_destroy(pictureFace_);
 }
 
-cairo_surface_t* PagePainter::PictureSurface(const PageModel& model,
-                                             const Picture& picture) {
-  // Known by its bands and where they stand in it.
+namespace {
+
+// A picture is known by its bands and where they stand in it.
+std::vector<uint32_t> PictureKey(const PageModel& model,
+                                 const Picture& picture) {
   std::vector<uint32_t> key = {static_cast<uint32_t>(picture.columnPitch)};
+  key.reserve(1 + picture.markCount *
+                      (2 + static_cast<size_t>(std::max(0, picture.columns))));
   for (size_t m = 0; m < picture.markCount; ++m) {
     const ImageMark& mark = model.images()[picture.firstMark + m];
     const std::vector<uint16_t>& columns = model.pattern(mark.pattern);
@@ -158,10 +314,10 @@ cairo_surface_t* PagePainter::PictureSurface(const PageModel& model,
     key.push_back(static_cast<uint32_t>(columns.size()));
     key.insert(key.end(), columns.begin(), columns.end());
   }
-  if (const auto found = pictureSurfaces_.find(key);
-      found != pictureSurfaces_.end()) {
-    return found->second.surface;
-  }
+  return key;
+}
+
+size_t DotCount(const PageModel& model, const Picture& picture) {
   size_t dots = 0;
   for (size_t m = 0; m < picture.markCount; ++m) {
     const ImageMark& mark = model.images()[picture.firstMark + m];
@@ -169,10 +325,87 @@ cairo_surface_t* PagePainter::PictureSurface(const PageModel& model,
       dots += static_cast<size_t>(__builtin_popcount(column));
     }
   }
-  // Once as many are kept as may be, the others are drawn where they are
-  // printed: a PDF surface keeps every picture it was given to the end.
-  constexpr size_t mostKept = 256;
-  constexpr size_t mostDots = 250000;  // some 50 pictures of every dot
+  return dots;
+}
+
+// Once as many are kept as may be, the others are drawn where they are
+// printed: a PDF surface keeps every picture it was given to the end.
+constexpr size_t mostKept = 256;
+constexpr size_t mostDots = 250000;  // some 50 pictures of every dot
+
+std::vector<BandDots> BandsOf(const PageModel& model, const Picture& picture) {
+  std::vector<BandDots> bands;
+  for (size_t m = 0; m < picture.markCount; ++m) {
+    const ImageMark& mark = model.images()[picture.firstMark + m];
+    const std::vector<uint16_t>& columns = model.pattern(mark.pattern);
+    bands.push_back({(mark.y - picture.top) / unitsDownPerPoint, columns.data(),
+                     columns.size()});
+  }
+  return bands;
+}
+
+}  // namespace
+
+cairo_font_face_t* PagePainter::DotFace(int columnPitch) {
+  const auto [entry, added] = dotFaces_.try_emplace(columnPitch, nullptr);
+  if (!added) return entry->second;
+  cairo_font_face_t* face = cairo_user_font_face_create();
+  cairo_user_font_face_set_init_func(face, InitDotFont);
+  cairo_user_font_face_set_render_glyph_func(face, RenderDot);
+  cairo_font_face_set_user_data(
+      face, &dotPitchKey, new double(columnPitch / unitsAcrossPerPoint),
+      [](void* pitch) { delete static_cast<double*>(pitch); });
+  entry->second = face;
+  return face;
+}
+
+long PagePainter::PictureGlyph(const PageModel& model, const Picture& picture) {
+  std::vector<uint32_t> key = PictureKey(model, picture);
+  if (const auto found = pictureGlyphIds_.find(key);
+      found != pictureGlyphIds_.end()) {
+    return found->second;
+  }
+  // A picture printed once is drawn where it is: only one seen again is
+  // worth a glyph.
+  if (seenOnce_.size() < mostKept && seenOnce_.insert(key).second) return -1;
+  const size_t dots = DotCount(model, picture);
+  if (pictureGlyphIds_.size() >= mostKept || keptDots_ + dots > mostDots) {
+    return -1;
+  }
+  if (pictureFace_ == nullptr) {
+    pictureFace_ = cairo_user_font_face_create();
+    cairo_user_font_face_set_init_func(pictureFace_, InitPictureFont);
+    cairo_user_font_face_set_render_glyph_func(pictureFace_, RenderPicture);
+    pictureGlyphs_ = new PictureGlyphs;
+    pictureGlyphs_->dotGlyphs = sheet_ == nullptr;
+    cairo_font_face_set_user_data(
+        pictureFace_, &pictureGlyphsKey, pictureGlyphs_,
+        [](void* glyphs) { delete static_cast<PictureGlyphs*>(glyphs); });
+  }
+  KeptPicture kept;
+  kept.pitchPt = picture.columnPitch / unitsAcrossPerPoint;
+  kept.dotFace = cairo_font_face_reference(DotFace(picture.columnPitch));
+  for (size_t m = 0; m < picture.markCount; ++m) {
+    const ImageMark& mark = model.images()[picture.firstMark + m];
+    kept.bandDyPt.push_back((mark.y - picture.top) / unitsDownPerPoint);
+    kept.bandColumns.push_back(model.pattern(mark.pattern));
+  }
+  const long glyph = static_cast<long>(pictureGlyphs_->pictures.size());
+  pictureGlyphs_->pictures.push_back(std::move(kept));
+  seenOnce_.erase(key);
+  pictureGlyphIds_.emplace(std::move(key), glyph);
+  keptDots_ += dots;
+  return glyph;
+}
+
+cairo_surface_t* PagePainter::PictureSurface(const PageModel& model,
+                                             const Picture& picture) {
+  std::vector<uint32_t> key = PictureKey(model, picture);
+  if (const auto found = pictureSurfaces_.find(key);
+      found != pictureSurfaces_.end()) {
+    return found->second.surface;
+  }
+  const size_t dots = DotCount(model, picture);
   if (pictureSurfaces_.size() >= mostKept || keptDots_ + dots > mostDots) {
     return nullptr;
   }
@@ -197,14 +430,11 @@ cairo_surface_t* PagePainter::PictureSurface(const PageModel& model,
 // The picture's dots with its top left at x, y.
 void PagePainter::DrawPicture(cairo_t* cr, const PageModel& model,
                               const Picture& picture, double x, double y) {
-  const double pitchPt = picture.columnPitch / unitsAcrossPerPoint;
-  for (size_t m = 0; m < picture.markCount; ++m) {
-    const ImageMark& mark = model.images()[picture.firstMark + m];
-    const std::vector<uint16_t>& columns = model.pattern(mark.pattern);
-    AddColumns(cr, columns.data(), columns.size(), x,
-               y + (mark.y - picture.top) / unitsDownPerPoint, pitchPt);
-  }
-  FillDots(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  DrawBandDots(cr, DotFace(picture.columnPitch),
+               picture.columnPitch / unitsAcrossPerPoint,
+               BandsOf(model, picture), x, y, textLayer_);
+  if (!textLayer_) FillDots(cr);
 }
 
 cairo_font_face_t* PagePainter::Face(const TextStyle& style) {
@@ -326,9 +556,22 @@ void PagePainter::DrawMarks(cairo_t* cr, const PageView& view, double marginPt,
   const auto skipped = [&](int top) {
     return startingOnly && (top < page.top || top >= page.bottom);
   };
+  // In a PDF the pictures kept as glyphs go in one string.
+  std::vector<cairo_glyph_t> kept;
   for (const size_t i : view.onPage) {
     const Picture& picture = view.pictures[i];
     if (skipped(picture.top)) continue;
+    if (textLayer_) {
+      const long glyph = PictureGlyph(view.model, picture);
+      if (glyph >= 0) {
+        kept.push_back({static_cast<unsigned long>(glyph), pageX(picture.x),
+                        pageY(picture.top)});
+      } else {
+        DrawPicture(cr, view.model, picture, pageX(picture.x),
+                    pageY(picture.top));
+      }
+      continue;
+    }
     cairo_surface_t* surface = PictureSurface(view.model, picture);
     if (surface == nullptr) {
       DrawPicture(cr, view.model, picture, pageX(picture.x),
@@ -337,6 +580,12 @@ void PagePainter::DrawMarks(cairo_t* cr, const PageView& view, double marginPt,
     }
     cairo_set_source_surface(cr, surface, pageX(picture.x), pageY(picture.top));
     cairo_paint(cr);
+  }
+  if (!kept.empty()) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_font_face(cr, pictureFace_);
+    SetFontMatrix(cr);
+    ShowUntextedGlyphs(cr, kept);
   }
   for (const size_t i : view.texts) {
     const TextRun& run = view.model.texts()[i];

@@ -1,7 +1,8 @@
 // Pages of the page model drawn with cairo, for the PDF and PNG writers.
-// Each dot is a round dot of the pin's size (1/72 inch); a picture or a
-// character in one style is drawn once and then placed wherever it is
-// printed, so a PDF keeps each of them once. Characters carry their text,
+// Each dot is a round dot of the pin's size (1/72 inch), a glyph of a font
+// of one dot; a picture printed again or a character in one style is drawn
+// once and then placed wherever it is printed, so a PDF keeps each of them
+// once. Characters carry their text,
 // so the page's text can be found and copied.
 //
 // On a label sheet each page of the stream is one label, an inch of paper,
@@ -13,6 +14,8 @@
 #include <bitset>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "render/label_sheets.h"
@@ -20,6 +23,8 @@
 #include "render/page_stream.h"
 
 namespace vantrel::render {
+
+struct PictureGlyphs;
 
 class PagePainter {
  public:
@@ -45,9 +50,14 @@ class PagePainter {
   void DrawLabel(cairo_t* cr, const PageView& label, size_t slot);
 
  private:
-  // The picture drawn once, or null when no more can be kept.
+  // The face of the dot font at a column pitch.
+  cairo_font_face_t* DotFace(int columnPitch);
+  // On an image: the picture drawn once, or null when no more can be kept.
   cairo_surface_t* PictureSurface(const PageModel& model,
                                   const Picture& picture);
+  // In a PDF: the picture's glyph in the picture font, or -1 when it is
+  // to be drawn where it is.
+  long PictureGlyph(const PageModel& model, const Picture& picture);
   void DrawPicture(cairo_t* cr, const PageModel& model, const Picture& picture,
                    double x, double y);
   cairo_font_face_t* Face(const TextStyle& style);
@@ -70,7 +80,15 @@ class PagePainter {
     cairo_surface_t* surface = nullptr;
     size_t dots = 0;
   };
-  std::map<std::vector<uint32_t>, Kept> pictureSurfaces_;
+  struct KeyHash {
+    size_t operator()(const std::vector<uint32_t>& key) const;
+  };
+  std::unordered_map<std::vector<uint32_t>, Kept, KeyHash> pictureSurfaces_;
+  std::unordered_map<std::vector<uint32_t>, long, KeyHash> pictureGlyphIds_;
+  std::unordered_set<std::vector<uint32_t>, KeyHash> seenOnce_;
+  // Owned by pictureFace_, which cairo may hold beyond the painter.
+  PictureGlyphs* pictureGlyphs_ = nullptr;
+  cairo_font_face_t* pictureFace_ = nullptr;
   size_t keptDots_ = 0;
   std::map<TextStyle, cairo_font_face_t*> faces_;
   // The glyphs drawn through each face, which cairo keeps to the end of a
@@ -80,6 +98,7 @@ class PagePainter {
   // The entries of the last run's style, or end().
   std::map<TextStyle, std::bitset<256>>::iterator last_ = drawnGlyphs_.end();
   std::map<TextStyle, cairo_font_face_t*>::iterator lastFace_ = faces_.end();
+  std::map<int, cairo_font_face_t*> dotFaces_;
 };
 
 }  // namespace vantrel::render
