@@ -30,7 +30,7 @@ constexpr double pointsPerMm = 72.0 / 25.4;
 const cairo_user_data_key_t styleKey = {};
 // Set on the faces of a painter with a text layer.
 const cairo_user_data_key_t textLayerKey = {};
-const cairo_user_data_key_t dotPitchKey = {};
+const cairo_user_data_key_t dotFontKey = {};
 const cairo_user_data_key_t pictureGlyphsKey = {};
 
 // Far enough to hold any picture: cairo takes a glyph to reach this far
@@ -52,26 +52,40 @@ void ShowUntextedGlyphs(cairo_t* cr, const std::vector<cairo_glyph_t>& glyphs) {
                          static_cast<cairo_text_cluster_flags_t>(0));
 }
 
+}  // namespace
+
 // The dot font: one glyph, the dot, centred on its origin; its advance is
-// the face's column pitch.
-cairo_status_t InitDotFont(cairo_scaled_font_t*, cairo_t*,
+// the face's column pitch. Both are in points on the page, at the size of
+// a sheet's labels, which are then placed unscaled.
+struct DotFont {
+  double advancePt = 0;
+  double diameterPt = 0;
+};
+
+namespace {
+
+const DotFont& DotFontOf(cairo_scaled_font_t* font) {
+  return *static_cast<const DotFont*>(cairo_font_face_get_user_data(
+      cairo_scaled_font_get_font_face(font), &dotFontKey));
+}
+
+cairo_status_t InitDotFont(cairo_scaled_font_t* font, cairo_t*,
                            cairo_font_extents_t* extents) {
-  extents->ascent = dotDiameterPt / 2;
-  extents->descent = dotDiameterPt / 2;
-  extents->height = dotDiameterPt;
-  extents->max_x_advance = dotDiameterPt;
+  const DotFont& dot = DotFontOf(font);
+  extents->ascent = dot.diameterPt / 2;
+  extents->descent = dot.diameterPt / 2;
+  extents->height = dot.diameterPt;
+  extents->max_x_advance = std::max(dot.diameterPt, dot.advancePt);
   extents->max_y_advance = 0;
   return CAIRO_STATUS_SUCCESS;
 }
 
 cairo_status_t RenderDot(cairo_scaled_font_t* font, unsigned long, cairo_t* cr,
                          cairo_text_extents_t* extents) {
-  const auto* pitchPt =
-      static_cast<const double*>(cairo_font_face_get_user_data(
-          cairo_scaled_font_get_font_face(font), &dotPitchKey));
-  cairo_arc(cr, 0, 0, dotDiameterPt / 2, 0, 2 * M_PI);
+  const DotFont& dot = DotFontOf(font);
+  cairo_arc(cr, 0, 0, dot.diameterPt / 2, 0, 2 * M_PI);
   cairo_fill(cr);
-  extents->x_advance = *pitchPt;
+  extents->x_advance = dot.advancePt;
   return CAIRO_STATUS_SUCCESS;
 }
 
@@ -110,8 +124,8 @@ struct BandDots {
 // The bands' dots with the picture's top left at x, y, as glyphs of the
 // dot face, a row of pins at a time: shown, or added to the path.
 void DrawBandDots(cairo_t* cr, cairo_font_face_t* dotFace, double pitchPt,
-                  const std::vector<BandDots>& bands, double x, double y,
-                  bool shown) {
+                  double rowPt, const std::vector<BandDots>& bands, double x,
+                  double y, bool shown) {
   cairo_set_font_face(cr, dotFace);
   SetFontMatrix(cr);
   std::vector<cairo_glyph_t> row;
@@ -121,18 +135,81 @@ void DrawBandDots(cairo_t* cr, cairo_font_face_t* dotFace, double pitchPt,
     for (int pin = 0; pins != 0; ++pin, pins >>= 1) {
       if (!(pins & 1)) continue;
       row.clear();
-      const double rowY = y + band.dyPt + pin * pinPitch / unitsDownPerPoint;
+      const double rowY = y + band.dyPt + pin * rowPt;
       for (size_t i = 0; i < band.count; ++i) {
         if (band.columns[i] & (1u << pin)) {
           row.push_back({0, x + static_cast<double>(i) * pitchPt, rowY});
         }
       }
       if (shown) {
-        ShowUntextedGlyphs(cr, row);
+        // Within a glyph: the glyph's text is the placed glyph's.
+        cairo_show_glyphs(cr, row.data(), static_cast<int>(row.size()));
       } else {
         cairo_glyph_path(cr, row.data(), static_cast<int>(row.size()));
       }
     }
+  }
+}
+
+}  // namespace
+
+// The column font of a pitch: glyph N is a band's column of pins N (bit 0
+// the top pin), its origin the top pin's centre, its advance the pitch.
+struct ColumnFont {
+  double pitchPt = 0;
+  double rowPt = 0;
+  cairo_font_face_t* dotFace = nullptr;
+  ~ColumnFont() { cairo_font_face_destroy(dotFace); }
+};
+
+namespace {
+
+const cairo_user_data_key_t columnFontKey = {};
+
+cairo_status_t RenderColumn(cairo_scaled_font_t* font, unsigned long glyph,
+                            cairo_t* cr, cairo_text_extents_t* extents) {
+  const auto* column =
+      static_cast<const ColumnFont*>(cairo_font_face_get_user_data(
+          cairo_scaled_font_get_font_face(font), &columnFontKey));
+  const uint16_t pins = static_cast<uint16_t>(glyph);
+  const BandDots band = {0, &pins, 1};
+  DrawBandDots(cr, column->dotFace, column->pitchPt, column->rowPt, {band}, 0,
+               0, true);
+  extents->x_advance = column->pitchPt;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_status_t InitColumnFont(cairo_scaled_font_t* font, cairo_t*,
+                              cairo_font_extents_t* extents) {
+  const auto* column =
+      static_cast<const ColumnFont*>(cairo_font_face_get_user_data(
+          cairo_scaled_font_get_font_face(font), &columnFontKey));
+  // From above the top pin to below the sixteenth.
+  extents->ascent = column->rowPt;
+  extents->descent = 17 * column->rowPt;
+  extents->height = extents->ascent + extents->descent;
+  extents->max_x_advance = extents->height;
+  extents->max_y_advance = 0;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// The bands' dots with the picture's top left at x, y, as glyphs of the
+// column font, a band at a time.
+void ShowBandColumns(cairo_t* cr, cairo_font_face_t* columnFace, double pitchPt,
+                     const std::vector<BandDots>& bands, double x, double y) {
+  cairo_set_font_face(cr, columnFace);
+  SetFontMatrix(cr);
+  std::vector<cairo_glyph_t> columns;
+  for (const BandDots& band : bands) {
+    columns.clear();
+    for (size_t i = 0; i < band.count; ++i) {
+      if (band.columns[i] != 0) {
+        columns.push_back({band.columns[i],
+                           x + static_cast<double>(i) * pitchPt,
+                           y + band.dyPt});
+      }
+    }
+    ShowUntextedGlyphs(cr, columns);
   }
 }
 
@@ -149,9 +226,9 @@ struct KeptPicture {
 // Owned by the picture font's face, as long as cairo holds it.
 struct PictureGlyphs {
   std::vector<KeptPicture> pictures;
-  // Their dots as glyphs of the dot font, or as paths: cairo loses memory
-  // drawing a glyph of one font within a glyph of another when the page
-  // is scaled, as on a sheet.
+  double rowPt = 0;  // between pin rows
+  // Their dots as glyphs of the dot font, or as paths where glyphs within
+  // glyphs would lose memory.
   bool dotGlyphs = true;
   ~PictureGlyphs() {
     for (KeptPicture& kept : pictures) cairo_font_face_destroy(kept.dotFace);
@@ -187,7 +264,8 @@ cairo_status_t RenderPicture(cairo_scaled_font_t* font, unsigned long glyph,
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
-  DrawBandDots(cr, kept.dotFace, kept.pitchPt, bands, 0, 0, glyphs->dotGlyphs);
+  DrawBandDots(cr, kept.dotFace, kept.pitchPt, glyphs->rowPt, bands, 0, 0,
+               glyphs->dotGlyphs);
   if (!glyphs->dotGlyphs) cairo_fill(cr);
   extents->x_advance = 0;
   return CAIRO_STATUS_SUCCESS;
@@ -281,7 +359,8 @@ PagePainter::PagePainter(const Paper& paper, bool textLayer,
       // A dot's centre stands half a dot inside the printable area, so the
       // first column and row are whole, on stock and cut sheets alike.
       marginPt_((paper.cutSheet ? paper.marginMm * pointsPerMm : 0) +
-                dotDiameterPt / 2) {}
+                dotDiameterPt / 2),
+      glyphScale_(sheet ? sheet->scale : 1) {}
 
 size_t PagePainter::KeyHash::operator()(
     const std::vector<uint32_t>& key) const {
@@ -296,6 +375,7 @@ PagePainter::~PagePainter() {
   }
   for (auto& [style, face] : faces_) cairo_font_face_destroy(face);
   for (auto& [pitch, face] : dotFaces_) cairo_font_face_destroy(face);
+  for (auto& [pitch, face] : columnFaces_) cairo_font_face_destroy(face);
   if (pictureFace_ != nullptr) cairo_font_face_destroy(pictureFace_);
 }
 
@@ -346,15 +426,36 @@ std::vector<BandDots> BandsOf(const PageModel& model, const Picture& picture) {
 
 }  // namespace
 
+cairo_font_face_t* PagePainter::ColumnFace(int columnPitch) {
+  const auto [entry, added] = columnFaces_.try_emplace(columnPitch, nullptr);
+  if (!added) return entry->second;
+  cairo_font_face_t* face = cairo_user_font_face_create();
+  cairo_user_font_face_set_init_func(face, InitColumnFont);
+  cairo_user_font_face_set_render_glyph_func(face, RenderColumn);
+  auto* column = new ColumnFont;
+  column->pitchPt = glyphScale_ * columnPitch / unitsAcrossPerPoint;
+  column->rowPt = glyphScale_ * pinPitch / unitsDownPerPoint;
+  column->dotFace = cairo_font_face_reference(DotFace(columnPitch));
+  cairo_font_face_set_user_data(face, &columnFontKey, column, [](void* font) {
+    delete static_cast<ColumnFont*>(font);
+  });
+  entry->second = face;
+  return face;
+}
+
 cairo_font_face_t* PagePainter::DotFace(int columnPitch) {
   const auto [entry, added] = dotFaces_.try_emplace(columnPitch, nullptr);
   if (!added) return entry->second;
   cairo_font_face_t* face = cairo_user_font_face_create();
   cairo_user_font_face_set_init_func(face, InitDotFont);
   cairo_user_font_face_set_render_glyph_func(face, RenderDot);
+  // On an image the dots are drawn as paths at the page's scale.
+  const double scale = textLayer_ ? glyphScale_ : 1;
   cairo_font_face_set_user_data(
-      face, &dotPitchKey, new double(columnPitch / unitsAcrossPerPoint),
-      [](void* pitch) { delete static_cast<double*>(pitch); });
+      face, &dotFontKey,
+      new DotFont{scale * columnPitch / unitsAcrossPerPoint,
+                  scale * dotDiameterPt},
+      [](void* font) { delete static_cast<DotFont*>(font); });
   entry->second = face;
   return face;
 }
@@ -367,7 +468,10 @@ long PagePainter::PictureGlyph(const PageModel& model, const Picture& picture) {
   }
   // A picture printed once is drawn where it is: only one seen again is
   // worth a glyph.
-  if (seenOnce_.size() < mostKept && seenOnce_.insert(key).second) return -1;
+  if (NestedGlyphs() && seenOnce_.size() < mostKept &&
+      seenOnce_.insert(key).second) {
+    return -1;
+  }
   const size_t dots = DotCount(model, picture);
   if (pictureGlyphIds_.size() >= mostKept || keptDots_ + dots > mostDots) {
     return -1;
@@ -377,17 +481,19 @@ long PagePainter::PictureGlyph(const PageModel& model, const Picture& picture) {
     cairo_user_font_face_set_init_func(pictureFace_, InitPictureFont);
     cairo_user_font_face_set_render_glyph_func(pictureFace_, RenderPicture);
     pictureGlyphs_ = new PictureGlyphs;
-    pictureGlyphs_->dotGlyphs = sheet_ == nullptr;
+    pictureGlyphs_->rowPt = glyphScale_ * pinPitch / unitsDownPerPoint;
+    pictureGlyphs_->dotGlyphs = NestedGlyphs();
     cairo_font_face_set_user_data(
         pictureFace_, &pictureGlyphsKey, pictureGlyphs_,
         [](void* glyphs) { delete static_cast<PictureGlyphs*>(glyphs); });
   }
   KeptPicture kept;
-  kept.pitchPt = picture.columnPitch / unitsAcrossPerPoint;
+  kept.pitchPt = glyphScale_ * picture.columnPitch / unitsAcrossPerPoint;
   kept.dotFace = cairo_font_face_reference(DotFace(picture.columnPitch));
   for (size_t m = 0; m < picture.markCount; ++m) {
     const ImageMark& mark = model.images()[picture.firstMark + m];
-    kept.bandDyPt.push_back((mark.y - picture.top) / unitsDownPerPoint);
+    kept.bandDyPt.push_back(glyphScale_ * (mark.y - picture.top) /
+                            unitsDownPerPoint);
     kept.bandColumns.push_back(model.pattern(mark.pattern));
   }
   const long glyph = static_cast<long>(pictureGlyphs_->pictures.size());
@@ -431,10 +537,29 @@ cairo_surface_t* PagePainter::PictureSurface(const PageModel& model,
 void PagePainter::DrawPicture(cairo_t* cr, const PageModel& model,
                               const Picture& picture, double x, double y) {
   cairo_set_source_rgb(cr, 0, 0, 0);
-  DrawBandDots(cr, DotFace(picture.columnPitch),
-               picture.columnPitch / unitsAcrossPerPoint,
-               BandsOf(model, picture), x, y, textLayer_);
-  if (!textLayer_) FillDots(cr);
+  const double pitchPt = picture.columnPitch / unitsAcrossPerPoint;
+  std::vector<BandDots> bands = BandsOf(model, picture);
+  if (!textLayer_) {
+    DrawBandDots(cr, DotFace(picture.columnPitch), pitchPt,
+                 pinPitch / unitsDownPerPoint, bands, x, y, false);
+    FillDots(cr);
+    return;
+  }
+  // Placed unscaled, at the labels' size.
+  for (BandDots& band : bands) band.dyPt *= glyphScale_;
+  cairo_save(cr);
+  cairo_user_to_device(cr, &x, &y);
+  cairo_identity_matrix(cr);
+  if (NestedGlyphs()) {
+    ShowBandColumns(cr, ColumnFace(picture.columnPitch), glyphScale_ * pitchPt,
+                    bands, x, y);
+  } else {
+    DrawBandDots(cr, DotFace(picture.columnPitch), glyphScale_ * pitchPt,
+                 glyphScale_ * pinPitch / unitsDownPerPoint, bands, x, y,
+                 false);
+    FillDots(cr);
+  }
+  cairo_restore(cr);
 }
 
 cairo_font_face_t* PagePainter::Face(const TextStyle& style) {
@@ -582,10 +707,16 @@ void PagePainter::DrawMarks(cairo_t* cr, const PageView& view, double marginPt,
     cairo_paint(cr);
   }
   if (!kept.empty()) {
+    cairo_save(cr);
+    for (cairo_glyph_t& glyph : kept) {
+      cairo_user_to_device(cr, &glyph.x, &glyph.y);
+    }
+    cairo_identity_matrix(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_set_font_face(cr, pictureFace_);
     SetFontMatrix(cr);
     ShowUntextedGlyphs(cr, kept);
+    cairo_restore(cr);
   }
   for (const size_t i : view.texts) {
     const TextRun& run = view.model.texts()[i];

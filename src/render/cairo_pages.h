@@ -50,8 +50,9 @@ class PagePainter {
   void DrawLabel(cairo_t* cr, const PageView& label, size_t slot);
 
  private:
-  // The face of the dot font at a column pitch.
+  // The faces of the dot font and of the column font at a column pitch.
   cairo_font_face_t* DotFace(int columnPitch);
+  cairo_font_face_t* ColumnFace(int columnPitch);
   // On an image: the picture drawn once, or null when no more can be kept.
   cairo_surface_t* PictureSurface(const PageModel& model,
                                   const Picture& picture);
@@ -74,6 +75,11 @@ class PagePainter {
   double widthPt_ = 0;
   double heightPt_ = 0;
   double marginPt_ = 0;
+  // In a PDF the dots' fonts are made at the size of a sheet's labels.
+  double glyphScale_ = 1;
+  // Whether glyphs may be drawn within glyphs: cairo loses memory so at
+  // any other size than the page's own.
+  bool NestedGlyphs() const { return glyphScale_ == 1; }
   // Pictures known by their bands, as many as a run is likely to reuse
   // (bounded by their count and by their dots, which set their size).
   struct Kept {
@@ -99,6 +105,7 @@ class PagePainter {
   std::map<TextStyle, std::bitset<256>>::iterator last_ = drawnGlyphs_.end();
   std::map<TextStyle, cairo_font_face_t*>::iterator lastFace_ = faces_.end();
   std::map<int, cairo_font_face_t*> dotFaces_;
+  std::map<int, cairo_font_face_t*> columnFaces_;
 };
 
 }  // namespace vantrel::render
