@@ -213,10 +213,11 @@ void RenderPlot(benchmark::State& state, const char* name) {
   render::RenderRequest request;
   request.input = fs::path(VANTREL_BENCH_DATA) / "instrument_plot.prn";
   request.output = scratch.Output(name);
-  std::ostringstream out, err;
+  std::ostringstream out;
+  KeptMessages messages;
   for (auto _ : state) {
-    if (render::RenderPrinterFile(request, out, err) != 0) {
-      return state.SkipWithError(err.str().c_str());
+    if (!Rendered(request, out, messages)) {
+      return state.SkipWithError(messages.said.c_str());
     }
   }
   state.counters["bytes"] = static_cast<double>(fs::file_size(request.output));

@@ -142,6 +142,15 @@ TEST(DotDrawingTest, EveryDensityDrawsEachDotWhereAndAsLargeAsItsOwnCircle) {
               inkCircles * 0.005);
 }
 
+class KeptMessages : public RenderMessages {
+ public:
+  void Say(Severity, const std::string& about,
+           const std::string& text) override {
+    said += about + ": " + text + "\n";
+  }
+  std::string said;
+};
+
 // A label an inch high: a picture of 6 bands of 88 columns, a different
 // one for each seed, and a line of text beside it.
 std::string Label(int seed, const std::string& text) {
@@ -215,8 +224,10 @@ TEST(DotDrawingTest, APicturePrintedAgainIsWholeWhereverItIsPlaced) {
   RenderRequest request;
   request.input = input;
   request.output = temp.path() / "labels.pdf";
-  std::ostringstream out, err;
-  ASSERT_EQ(RenderPrinterFile(request, out, err), 0) << err.str();
+  std::ostringstream out;
+  KeptMessages messages;
+  RenderPlace place{messages, out};
+  ASSERT_EQ(RenderPrinterFile(request, place).exitCode, 0) << messages.said;
   fs::create_directory(temp.path() / "pages");
   const std::vector<long> ink =
       StripInk(request.output, temp.path() / "pages", 4);
