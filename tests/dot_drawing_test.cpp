@@ -168,13 +168,15 @@ std::string Label(int seed, const std::string& text) {
   return label + "\x1bJ\x48";
 }
 
-// The ink of each label-high strip of a PDF's first page at 72 dpi, from
-// poppler.
+// The ink of each inch-high strip of a PDF's first page at 300 dpi, from
+// poppler (at lower resolutions it draws a dot of a large glyph fainter).
 std::vector<long> StripInk(const fs::path& pdf, const fs::path& dir,
                            int strips) {
   const fs::path pgm = dir / "page";
-  const std::string command = "pdftoppm -r 72 -gray -f 1 -l 1 '" +
-                              pdf.string() + "' '" + pgm.string() + "'";
+  const std::string command =
+      "pdftoppm -r 300 -gray -f 1 -l 1 -x 0 -y 0 -W 1200 -H " +
+      std::to_string(strips * 300) + " '" + pdf.string() + "' '" +
+      pgm.string() + "'";
   std::vector<long> ink(static_cast<size_t>(strips), 0);
   if (std::system(command.c_str()) != 0) return {};
   std::string bytes;
@@ -202,9 +204,9 @@ std::vector<long> StripInk(const fs::path& pdf, const fs::path& dir,
   }
   ++at;
   const int width = header[0], height = header[1];
-  for (int y = 0; y < std::min(height, strips * 72); ++y) {
+  for (int y = 0; y < std::min(height, strips * 300); ++y) {
     for (int x = 0; x < width; ++x) {
-      ink[static_cast<size_t>(y / 72)] +=
+      ink[static_cast<size_t>(y / 300)] +=
           255 - static_cast<unsigned char>(
                     bytes[at + static_cast<size_t>(y * width + x)]);
     }
@@ -233,8 +235,8 @@ TEST(DotDrawingTest, APicturePrintedAgainIsWholeWhereverItIsPlaced) {
       StripInk(request.output, temp.path() / "pages", 4);
   ASSERT_EQ(ink.size(), 4u);
   ASSERT_GT(ink[0], 0);
-  EXPECT_NEAR(ink[1], ink[0], ink[0] * 0.05);
-  EXPECT_NEAR(ink[3], ink[0], ink[0] * 0.05);
+  EXPECT_NEAR(ink[1], ink[0], ink[0] * 0.02);
+  EXPECT_NEAR(ink[3], ink[0], ink[0] * 0.02);
   EXPECT_GT(ink[2], ink[0] / 2);
 }
 

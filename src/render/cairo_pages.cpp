@@ -121,13 +121,22 @@ struct BandDots {
   size_t count = 0;
 };
 
-// The bands' dots with the picture's top left at x, y, as glyphs of the
-// dot face, a row of pins at a time: shown, or added to the path.
+// The bands' dots with the picture's top left at x, y, added to the path
+// a row of pins at a time: as glyphs of the dot face, or, within a glyph
+// of another font, as circles of the face's size (cairo 1.16 loses memory
+// and can deadlock destroying fonts used within glyphs).
 void DrawBandDots(cairo_t* cr, cairo_font_face_t* dotFace, double pitchPt,
                   double rowPt, const std::vector<BandDots>& bands, double x,
-                  double y, bool shown) {
-  cairo_set_font_face(cr, dotFace);
-  SetFontMatrix(cr);
+                  double y, bool withinGlyph = false) {
+  const double radiusPt =
+      static_cast<const DotFont*>(
+          cairo_font_face_get_user_data(dotFace, &dotFontKey))
+          ->diameterPt /
+      2;
+  if (!withinGlyph) {
+    cairo_set_font_face(cr, dotFace);
+    SetFontMatrix(cr);
+  }
   std::vector<cairo_glyph_t> row;
   for (const BandDots& band : bands) {
     uint16_t pins = 0;
@@ -141,11 +150,13 @@ void DrawBandDots(cairo_t* cr, cairo_font_face_t* dotFace, double pitchPt,
           row.push_back({0, x + static_cast<double>(i) * pitchPt, rowY});
         }
       }
-      if (shown) {
-        // Within a glyph: the glyph's text is the placed glyph's.
-        cairo_show_glyphs(cr, row.data(), static_cast<int>(row.size()));
-      } else {
+      if (!withinGlyph) {
         cairo_glyph_path(cr, row.data(), static_cast<int>(row.size()));
+        continue;
+      }
+      for (const cairo_glyph_t& dot : row) {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, dot.x, dot.y, radiusPt, 0, 2 * M_PI);
       }
     }
   }
@@ -175,6 +186,7 @@ cairo_status_t RenderColumn(cairo_scaled_font_t* font, unsigned long glyph,
   const BandDots band = {0, &pins, 1};
   DrawBandDots(cr, column->dotFace, column->pitchPt, column->rowPt, {band}, 0,
                0, true);
+  cairo_fill(cr);
   extents->x_advance = column->pitchPt;
   return CAIRO_STATUS_SUCCESS;
 }
@@ -227,9 +239,6 @@ struct KeptPicture {
 struct PictureGlyphs {
   std::vector<KeptPicture> pictures;
   double rowPt = 0;  // between pin rows
-  // Their dots as glyphs of the dot font, or as paths where glyphs within
-  // glyphs would lose memory.
-  bool dotGlyphs = true;
   ~PictureGlyphs() {
     for (KeptPicture& kept : pictures) cairo_font_face_destroy(kept.dotFace);
   }
@@ -265,8 +274,8 @@ cairo_status_t RenderPicture(cairo_scaled_font_t* font, unsigned long glyph,
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
   DrawBandDots(cr, kept.dotFace, kept.pitchPt, glyphs->rowPt, bands, 0, 0,
-               glyphs->dotGlyphs);
-  if (!glyphs->dotGlyphs) cairo_fill(cr);
+               true);
+  cairo_fill(cr);
   extents->x_advance = 0;
   return CAIRO_STATUS_SUCCESS;
 }
@@ -468,8 +477,7 @@ long PagePainter::PictureGlyph(const PageModel& model, const Picture& picture) {
   }
   // A picture printed once is drawn where it is: only one seen again is
   // worth a glyph.
-  if (NestedGlyphs() && seenOnce_.size() < mostKept &&
-      seenOnce_.insert(key).second) {
+  if (seenOnce_.size() < mostKept && seenOnce_.insert(key).second) {
     return -1;
   }
   const size_t dots = DotCount(model, picture);
@@ -482,7 +490,6 @@ long PagePainter::PictureGlyph(const PageModel& model, const Picture& picture) {
     cairo_user_font_face_set_render_glyph_func(pictureFace_, RenderPicture);
     pictureGlyphs_ = new PictureGlyphs;
     pictureGlyphs_->rowPt = glyphScale_ * pinPitch / unitsDownPerPoint;
-    pictureGlyphs_->dotGlyphs = NestedGlyphs();
     cairo_font_face_set_user_data(
         pictureFace_, &pictureGlyphsKey, pictureGlyphs_,
         [](void* glyphs) { delete static_cast<PictureGlyphs*>(glyphs); });
@@ -541,7 +548,7 @@ void PagePainter::DrawPicture(cairo_t* cr, const PageModel& model,
   std::vector<BandDots> bands = BandsOf(model, picture);
   if (!textLayer_) {
     DrawBandDots(cr, DotFace(picture.columnPitch), pitchPt,
-                 pinPitch / unitsDownPerPoint, bands, x, y, false);
+                 pinPitch / unitsDownPerPoint, bands, x, y);
     FillDots(cr);
     return;
   }
@@ -550,15 +557,8 @@ void PagePainter::DrawPicture(cairo_t* cr, const PageModel& model,
   cairo_save(cr);
   cairo_user_to_device(cr, &x, &y);
   cairo_identity_matrix(cr);
-  if (NestedGlyphs()) {
-    ShowBandColumns(cr, ColumnFace(picture.columnPitch), glyphScale_ * pitchPt,
-                    bands, x, y);
-  } else {
-    DrawBandDots(cr, DotFace(picture.columnPitch), glyphScale_ * pitchPt,
-                 glyphScale_ * pinPitch / unitsDownPerPoint, bands, x, y,
-                 false);
-    FillDots(cr);
-  }
+  ShowBandColumns(cr, ColumnFace(picture.columnPitch), glyphScale_ * pitchPt,
+                  bands, x, y);
   cairo_restore(cr);
 }
 

@@ -77,9 +77,6 @@ class PagePainter {
   double marginPt_ = 0;
   // In a PDF the dots' fonts are made at the size of a sheet's labels.
   double glyphScale_ = 1;
-  // Whether glyphs may be drawn within glyphs: cairo loses memory so at
-  // any other size than the page's own.
-  bool NestedGlyphs() const { return glyphScale_ == 1; }
   // Pictures known by their bands, as many as a run is likely to reuse
   // (bounded by their count and by their dots, which set their size).
   struct Kept {
