@@ -475,9 +475,15 @@ long PagePainter::PictureGlyph(const PageModel& model, const Picture& picture) {
       found != pictureGlyphIds_.end()) {
     return found->second;
   }
-  // A picture printed once is drawn where it is: only one seen again is
-  // worth a glyph.
-  if (seenOnce_.size() < mostKept && seenOnce_.insert(key).second) {
+  // A picture of a label's size is likely printed again and is kept at
+  // once; a larger one (a chart) is drawn where it is, and kept only when
+  // seen again.
+  constexpr int labelColumns = 240;
+  constexpr size_t labelBands = 16;
+  const bool labelSized =
+      picture.columns <= labelColumns && picture.markCount <= labelBands;
+  if (!labelSized && seenOnce_.size() < mostKept &&
+      seenOnce_.insert(key).second) {
     return -1;
   }
   const size_t dots = DotCount(model, picture);
