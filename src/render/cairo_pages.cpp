@@ -1,13 +1,13 @@
 // Paper units to points: 20 across and 3 down make one point. A dot is a
-// filled circle one point across, drawn as a glyph of a font of one dot:
-// a PDF then holds the circle once and a row of dots as a string of that
-// glyph, with no numbers to write where the dots follow at the font's
-// advance. (A path of circles wrote 26 numbers a dot.) On images the dots'
-// glyphs are filled as paths, where they lie, not at whole pixels.
+// filled circle one point across. In a PDF a band is a string of glyphs of
+// a font of columns, a glyph a column of pins, so that no numbers are
+// written where columns follow at the font's advance (a path of circles
+// wrote 26 numbers a dot); on images the dots are glyphs of a font of one
+// dot, filled as paths where they lie, not at whole pixels.
 //
-// In a PDF a picture seen again becomes a glyph of a font of pictures,
-// drawn once in the document from those dot strings and then placed: cairo
-// examines a picture placed from a recording surface again at each place.
+// In a PDF a picture printed again becomes a glyph of a font of pictures,
+// drawn once in the document and then placed: cairo examines a picture
+// placed from a recording surface again at each place.
 #include "render/cairo_pages.h"
 
 #include <algorithm>
@@ -122,9 +122,11 @@ struct BandDots {
 };
 
 // The bands' dots with the picture's top left at x, y, added to the path
-// a row of pins at a time: as glyphs of the dot face, or, within a glyph
-// of another font, as circles of the face's size (cairo 1.16 loses memory
-// and can deadlock destroying fonts used within glyphs).
+// a row of pins at a time as glyphs of the dot face; or, within a glyph of
+// another font, stroked as points with round caps of the face's size, a
+// circle in four numbers (cairo 1.16 loses memory and can deadlock
+// destroying fonts used within glyphs, and a glyph is examined once, not
+// at each place as a stroked picture is).
 void DrawBandDots(cairo_t* cr, cairo_font_face_t* dotFace, double pitchPt,
                   double rowPt, const std::vector<BandDots>& bands, double x,
                   double y, bool withinGlyph = false) {
@@ -155,10 +157,15 @@ void DrawBandDots(cairo_t* cr, cairo_font_face_t* dotFace, double pitchPt,
         continue;
       }
       for (const cairo_glyph_t& dot : row) {
-        cairo_new_sub_path(cr);
-        cairo_arc(cr, dot.x, dot.y, radiusPt, 0, 2 * M_PI);
+        cairo_move_to(cr, dot.x, dot.y);
+        cairo_close_path(cr);
       }
     }
+  }
+  if (withinGlyph) {
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_width(cr, 2 * radiusPt);
+    cairo_stroke(cr);
   }
 }
 
@@ -186,7 +193,6 @@ cairo_status_t RenderColumn(cairo_scaled_font_t* font, unsigned long glyph,
   const BandDots band = {0, &pins, 1};
   DrawBandDots(cr, column->dotFace, column->pitchPt, column->rowPt, {band}, 0,
                0, true);
-  cairo_fill(cr);
   extents->x_advance = column->pitchPt;
   return CAIRO_STATUS_SUCCESS;
 }
@@ -275,7 +281,6 @@ cairo_status_t RenderPicture(cairo_scaled_font_t* font, unsigned long glyph,
   cairo_font_options_destroy(options);
   DrawBandDots(cr, kept.dotFace, kept.pitchPt, glyphs->rowPt, bands, 0, 0,
                true);
-  cairo_fill(cr);
   extents->x_advance = 0;
   return CAIRO_STATUS_SUCCESS;
 }
