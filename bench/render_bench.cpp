@@ -1,9 +1,10 @@
 // The renderer on a printer file of 1,000 labels of changing pictures, each
 // with its own address, made by the print run's own PrintLabel: to PDF (its
 // size as a counter), to PNG pages at 300 dots an inch, and the terminal
-// view; and the streaming renderer on files of 1,000 to 20,000 labels, whose
-// pages per second hold and whose peak memory stays where it is. Peak
-// memory: /usr/bin/time -v vantrel_bench --benchmark_filter=Pdf
+// view; a page of instrument plot; and the streaming renderer on files of 1,000
+// to 20,000 labels, whose pages per second hold and whose peak memory stays
+// where it is. Peak memory: /usr/bin/time -v vantrel_bench
+// --benchmark_filter=Pdf
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -202,6 +203,33 @@ void BM_InterpretStream(benchmark::State& state) {
                           static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_InterpretStream)->Unit(benchmark::kMillisecond);
+
+// A page of instrument plot, some 22,000 dots in bands of every bit-image
+// density (tests/data/instrument_plot.prn, made by
+// tools/make_plot_stream.py), to PDF and to PNG at 300 dots an inch.
+void RenderPlot(benchmark::State& state, const char* name) {
+  const PrinterFile scratch(0);
+  if (!scratch.ok()) return state.SkipWithError("no temporary directory");
+  render::RenderRequest request;
+  request.input = fs::path(VANTREL_BENCH_DATA) / "instrument_plot.prn";
+  request.output = scratch.Output(name);
+  std::ostringstream out;
+  KeptMessages messages;
+  for (auto _ : state) {
+    if (!Rendered(request, out, messages)) {
+      return state.SkipWithError(messages.said.c_str());
+    }
+  }
+  state.counters["bytes"] = static_cast<double>(fs::file_size(request.output));
+}
+void BM_RenderPlotPdf(benchmark::State& state) {
+  RenderPlot(state, "plot.pdf");
+}
+BENCHMARK(BM_RenderPlotPdf)->Unit(benchmark::kMillisecond);
+void BM_RenderPlotPng(benchmark::State& state) {
+  RenderPlot(state, "plot.png");
+}
+BENCHMARK(BM_RenderPlotPng)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vantrel

@@ -426,14 +426,19 @@ TEST_F(RenderOutputTest, AReplacementThatCannotBeFinishedKeepsTheOldFile) {
 }
 
 TEST_F(RenderOutputTest, EachPictureIsStoredOnceInThePdf) {
-  PageModel model;
-  Interpret(Job(30), PrinterSetup{}, model);
-  const fs::path target = dir_ / "labels.pdf";
-  ASSERT_TRUE(
-      WriteFiles({model, Paper{}, 300}, *FileFormatFor(target), target, false)
-          .status.ok());
-  const std::string pdf = ReadFile(target);
-  EXPECT_EQ(Occurrences(pdf, "/Subtype /Form"), 1u);
+  // Thirty labels more of the same picture add their places and text, not
+  // their dots again (some 300 of them, thousands of bytes a label).
+  size_t bytes[2] = {};
+  for (const int labels : {30, 60}) {
+    PageModel model;
+    Interpret(Job(labels), PrinterSetup{}, model);
+    const fs::path target = dir_ / ("labels" + std::to_string(labels) + ".pdf");
+    ASSERT_TRUE(
+        WriteFiles({model, Paper{}, 300}, *FileFormatFor(target), target, false)
+            .status.ok());
+    bytes[labels / 60] = ReadFile(target).size();
+  }
+  EXPECT_LT(bytes[1], bytes[0] + 30 * 200);
 }
 
 // cairo keeps every glyph of every style to the end of a PDF: past a

@@ -1,8 +1,13 @@
 // Paper units to points: 20 across and 3 down make one point. A dot is a
-// filled circle one point across. (Zero-length strokes with round caps
-// would make smaller PDFs, but cairo examines a stroked picture again each
-// time it is placed, which made a thousand labels take seven times as
-// long.)
+// filled circle one point across. In a PDF a band is a string of glyphs of
+// a font of columns, a glyph a column of pins, so that no numbers are
+// written where columns follow at the font's advance (a path of circles
+// wrote 26 numbers a dot); on images the dots are glyphs of a font of one
+// dot, filled as paths where they lie, not at whole pixels.
+//
+// In a PDF a picture printed again becomes a glyph of a font of pictures,
+// drawn once in the document and then placed: cairo examines a picture
+// placed from a recording surface again at each place.
 #include "render/cairo_pages.h"
 
 #include <algorithm>
@@ -25,6 +30,64 @@ constexpr double pointsPerMm = 72.0 / 25.4;
 const cairo_user_data_key_t styleKey = {};
 // Set on the faces of a painter with a text layer.
 const cairo_user_data_key_t textLayerKey = {};
+const cairo_user_data_key_t dotFontKey = {};
+const cairo_user_data_key_t pictureGlyphsKey = {};
+
+// Far enough to hold any picture: cairo takes a glyph to reach this far
+// from its origin every way, and clips it there.
+constexpr double pictureReachPt = 2000;
+
+void SetFontMatrix(cairo_t* cr) {
+  cairo_matrix_t identity;
+  cairo_matrix_init_identity(&identity);
+  cairo_set_font_matrix(cr, &identity);
+}
+
+// Glyphs with no text of their own: a reader finds none in them.
+void ShowUntextedGlyphs(cairo_t* cr, const std::vector<cairo_glyph_t>& glyphs) {
+  if (glyphs.empty()) return;
+  const cairo_text_cluster_t cluster = {0, static_cast<int>(glyphs.size())};
+  cairo_show_text_glyphs(cr, "", 0, glyphs.data(),
+                         static_cast<int>(glyphs.size()), &cluster, 1,
+                         static_cast<cairo_text_cluster_flags_t>(0));
+}
+
+}  // namespace
+
+// The dot font: one glyph, the dot, centred on its origin; its advance is
+// the face's column pitch. Both are in points on the page, at the size of
+// a sheet's labels, which are then placed unscaled.
+struct DotFont {
+  double advancePt = 0;
+  double diameterPt = 0;
+};
+
+namespace {
+
+const DotFont& DotFontOf(cairo_scaled_font_t* font) {
+  return *static_cast<const DotFont*>(cairo_font_face_get_user_data(
+      cairo_scaled_font_get_font_face(font), &dotFontKey));
+}
+
+cairo_status_t InitDotFont(cairo_scaled_font_t* font, cairo_t*,
+                           cairo_font_extents_t* extents) {
+  const DotFont& dot = DotFontOf(font);
+  extents->ascent = dot.diameterPt / 2;
+  extents->descent = dot.diameterPt / 2;
+  extents->height = dot.diameterPt;
+  extents->max_x_advance = std::max(dot.diameterPt, dot.advancePt);
+  extents->max_y_advance = 0;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_status_t RenderDot(cairo_scaled_font_t* font, unsigned long, cairo_t* cr,
+                         cairo_text_extents_t* extents) {
+  const DotFont& dot = DotFontOf(font);
+  cairo_arc(cr, 0, 0, dot.diameterPt / 2, 0, 2 * M_PI);
+  cairo_fill(cr);
+  extents->x_advance = dot.advancePt;
+  return CAIRO_STATUS_SUCCESS;
+}
 
 void AddDot(cairo_t* cr, double x, double y) {
   cairo_new_sub_path(cr);
@@ -48,6 +111,178 @@ void AddColumns(cairo_t* cr, const Mask* columns, size_t count, double x,
 void FillDots(cairo_t* cr) {
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_fill(cr);
+}
+
+// A band of a picture: its columns, its top pin row this far below the
+// picture's top.
+struct BandDots {
+  double dyPt = 0;
+  const uint16_t* columns = nullptr;
+  size_t count = 0;
+};
+
+// The bands' dots with the picture's top left at x, y, added to the path
+// a row of pins at a time as glyphs of the dot face; or, within a glyph of
+// another font, stroked as points with round caps of the face's size, a
+// circle in four numbers (cairo 1.16 loses memory and can deadlock
+// destroying fonts used within glyphs, and a glyph is examined once, not
+// at each place as a stroked picture is).
+void DrawBandDots(cairo_t* cr, cairo_font_face_t* dotFace, double pitchPt,
+                  double rowPt, const std::vector<BandDots>& bands, double x,
+                  double y, bool withinGlyph = false) {
+  const double radiusPt =
+      static_cast<const DotFont*>(
+          cairo_font_face_get_user_data(dotFace, &dotFontKey))
+          ->diameterPt /
+      2;
+  if (!withinGlyph) {
+    cairo_set_font_face(cr, dotFace);
+    SetFontMatrix(cr);
+  }
+  std::vector<cairo_glyph_t> row;
+  for (const BandDots& band : bands) {
+    uint16_t pins = 0;
+    for (size_t i = 0; i < band.count; ++i) pins |= band.columns[i];
+    for (int pin = 0; pins != 0; ++pin, pins >>= 1) {
+      if (!(pins & 1)) continue;
+      row.clear();
+      const double rowY = y + band.dyPt + pin * rowPt;
+      for (size_t i = 0; i < band.count; ++i) {
+        if (band.columns[i] & (1u << pin)) {
+          row.push_back({0, x + static_cast<double>(i) * pitchPt, rowY});
+        }
+      }
+      if (!withinGlyph) {
+        cairo_glyph_path(cr, row.data(), static_cast<int>(row.size()));
+        continue;
+      }
+      for (const cairo_glyph_t& dot : row) {
+        cairo_move_to(cr, dot.x, dot.y);
+        cairo_close_path(cr);
+      }
+    }
+  }
+  if (withinGlyph) {
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_width(cr, 2 * radiusPt);
+    cairo_stroke(cr);
+  }
+}
+
+}  // namespace
+
+// The column font of a pitch: glyph N is a band's column of pins N (bit 0
+// the top pin), its origin the top pin's centre, its advance the pitch.
+struct ColumnFont {
+  double pitchPt = 0;
+  double rowPt = 0;
+  cairo_font_face_t* dotFace = nullptr;
+  ~ColumnFont() { cairo_font_face_destroy(dotFace); }
+};
+
+namespace {
+
+const cairo_user_data_key_t columnFontKey = {};
+
+cairo_status_t RenderColumn(cairo_scaled_font_t* font, unsigned long glyph,
+                            cairo_t* cr, cairo_text_extents_t* extents) {
+  const auto* column =
+      static_cast<const ColumnFont*>(cairo_font_face_get_user_data(
+          cairo_scaled_font_get_font_face(font), &columnFontKey));
+  const uint16_t pins = static_cast<uint16_t>(glyph);
+  const BandDots band = {0, &pins, 1};
+  DrawBandDots(cr, column->dotFace, column->pitchPt, column->rowPt, {band}, 0,
+               0, true);
+  extents->x_advance = column->pitchPt;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_status_t InitColumnFont(cairo_scaled_font_t* font, cairo_t*,
+                              cairo_font_extents_t* extents) {
+  const auto* column =
+      static_cast<const ColumnFont*>(cairo_font_face_get_user_data(
+          cairo_scaled_font_get_font_face(font), &columnFontKey));
+  // From above the top pin to below the sixteenth.
+  extents->ascent = column->rowPt;
+  extents->descent = 17 * column->rowPt;
+  extents->height = extents->ascent + extents->descent;
+  extents->max_x_advance = extents->height;
+  extents->max_y_advance = 0;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// The bands' dots with the picture's top left at x, y, as glyphs of the
+// column font, a band at a time.
+void ShowBandColumns(cairo_t* cr, cairo_font_face_t* columnFace, double pitchPt,
+                     const std::vector<BandDots>& bands, double x, double y) {
+  cairo_set_font_face(cr, columnFace);
+  SetFontMatrix(cr);
+  std::vector<cairo_glyph_t> columns;
+  for (const BandDots& band : bands) {
+    columns.clear();
+    for (size_t i = 0; i < band.count; ++i) {
+      if (band.columns[i] != 0) {
+        columns.push_back({band.columns[i],
+                           x + static_cast<double>(i) * pitchPt,
+                           y + band.dyPt});
+      }
+    }
+    ShowUntextedGlyphs(cr, columns);
+  }
+}
+
+}  // namespace
+
+// A picture kept as a glyph of the picture font: its dot face and bands.
+struct KeptPicture {
+  double pitchPt = 0;
+  cairo_font_face_t* dotFace = nullptr;
+  std::vector<double> bandDyPt;
+  std::vector<std::vector<uint16_t>> bandColumns;
+};
+
+// Owned by the picture font's face, as long as cairo holds it.
+struct PictureGlyphs {
+  std::vector<KeptPicture> pictures;
+  double rowPt = 0;  // between pin rows
+  ~PictureGlyphs() {
+    for (KeptPicture& kept : pictures) cairo_font_face_destroy(kept.dotFace);
+  }
+};
+
+namespace {
+
+cairo_status_t InitPictureFont(cairo_scaled_font_t*, cairo_t*,
+                               cairo_font_extents_t* extents) {
+  extents->ascent = pictureReachPt;
+  extents->descent = pictureReachPt;
+  extents->height = 2 * pictureReachPt;
+  extents->max_x_advance = pictureReachPt;
+  extents->max_y_advance = 0;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+cairo_status_t RenderPicture(cairo_scaled_font_t* font, unsigned long glyph,
+                             cairo_t* cr, cairo_text_extents_t* extents) {
+  const auto* glyphs =
+      static_cast<const PictureGlyphs*>(cairo_font_face_get_user_data(
+          cairo_scaled_font_get_font_face(font), &pictureGlyphsKey));
+  if (glyph >= glyphs->pictures.size()) return CAIRO_STATUS_USER_FONT_ERROR;
+  const KeptPicture& kept = glyphs->pictures[glyph];
+  std::vector<BandDots> bands;
+  for (size_t b = 0; b < kept.bandColumns.size(); ++b) {
+    bands.push_back({kept.bandDyPt[b], kept.bandColumns[b].data(),
+                     kept.bandColumns[b].size()});
+  }
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  DrawBandDots(cr, kept.dotFace, kept.pitchPt, glyphs->rowPt, bands, 0, 0,
+               true);
+  extents->x_advance = 0;
+  return CAIRO_STATUS_SUCCESS;
 }
 
 // Readers of the text layer know nothing of a drawn font's lines: they
@@ -139,7 +374,15 @@ PagePainter::PagePainter(const Paper& paper, bool textLayer,
       // A dot's centre stands half a dot inside the printable area, so the
       // first column and row are whole, on stock and cut sheets alike.
       marginPt_((paper.cutSheet ? paper.marginMm * pointsPerMm : 0) +
-                dotDiameterPt / 2) {}
+                dotDiameterPt / 2),
+      glyphScale_(sheet ? sheet->scale : 1) {}
+
+size_t PagePainter::KeyHash::operator()(
+    const std::vector<uint32_t>& key) const {
+  uint64_t hash = 14695981039346656037u;  // FNV-1a
+  for (const uint32_t word : key) hash = (hash ^ word) * 1099511628211u;
+  return static_cast<size_t>(hash);
+}
 
 double PagePainter::HeightPt(const PageView& page) const {
   const int height = page.span.bottom - page.span.top;
@@ -153,12 +396,19 @@ PagePainter::~PagePainter() {
     cairo_surface_destroy(kept.surface);
   }
   for (auto& [style, face] : faces_) cairo_font_face_destroy(face);
+  for (auto& [pitch, face] : dotFaces_) cairo_font_face_destroy(face);
+  for (auto& [pitch, face] : columnFaces_) cairo_font_face_destroy(face);
+  if (pictureFace_ != nullptr) cairo_font_face_destroy(pictureFace_);
 }
 
-cairo_surface_t* PagePainter::PictureSurface(const PageModel& model,
-                                             const Picture& picture) {
-  // Known by its bands and where they stand in it.
+namespace {
+
+// A picture is known by its bands and where they stand in it.
+std::vector<uint32_t> PictureKey(const PageModel& model,
+                                 const Picture& picture) {
   std::vector<uint32_t> key = {static_cast<uint32_t>(picture.columnPitch)};
+  key.reserve(1 + picture.markCount *
+                      (2 + static_cast<size_t>(std::max(0, picture.columns))));
   for (size_t m = 0; m < picture.markCount; ++m) {
     const ImageMark& mark = model.images()[picture.firstMark + m];
     const std::vector<uint16_t>& columns = model.pattern(mark.pattern);
@@ -166,10 +416,10 @@ cairo_surface_t* PagePainter::PictureSurface(const PageModel& model,
     key.push_back(static_cast<uint32_t>(columns.size()));
     key.insert(key.end(), columns.begin(), columns.end());
   }
-  if (const auto found = pictureSurfaces_.find(key);
-      found != pictureSurfaces_.end()) {
-    return found->second.surface;
-  }
+  return key;
+}
+
+size_t DotCount(const PageModel& model, const Picture& picture) {
   size_t dots = 0;
   for (size_t m = 0; m < picture.markCount; ++m) {
     const ImageMark& mark = model.images()[picture.firstMark + m];
@@ -177,10 +427,117 @@ cairo_surface_t* PagePainter::PictureSurface(const PageModel& model,
       dots += static_cast<size_t>(__builtin_popcount(column));
     }
   }
-  // Once as many are kept as may be, the others are drawn where they are
-  // printed: a PDF surface keeps every picture it was given to the end.
-  constexpr size_t mostKept = 256;
-  constexpr size_t mostDots = 250000;  // some 50 pictures of every dot
+  return dots;
+}
+
+// Once as many are kept as may be, the others are drawn where they are
+// printed: a PDF surface keeps every picture it was given to the end.
+constexpr size_t mostKept = 256;
+constexpr size_t mostDots = 250000;  // some 50 pictures of every dot
+
+std::vector<BandDots> BandsOf(const PageModel& model, const Picture& picture) {
+  std::vector<BandDots> bands;
+  for (size_t m = 0; m < picture.markCount; ++m) {
+    const ImageMark& mark = model.images()[picture.firstMark + m];
+    const std::vector<uint16_t>& columns = model.pattern(mark.pattern);
+    bands.push_back({(mark.y - picture.top) / unitsDownPerPoint, columns.data(),
+                     columns.size()});
+  }
+  return bands;
+}
+
+}  // namespace
+
+cairo_font_face_t* PagePainter::ColumnFace(int columnPitch) {
+  const auto [entry, added] = columnFaces_.try_emplace(columnPitch, nullptr);
+  if (!added) return entry->second;
+  cairo_font_face_t* face = cairo_user_font_face_create();
+  cairo_user_font_face_set_init_func(face, InitColumnFont);
+  cairo_user_font_face_set_render_glyph_func(face, RenderColumn);
+  auto* column = new ColumnFont;
+  column->pitchPt = glyphScale_ * columnPitch / unitsAcrossPerPoint;
+  column->rowPt = glyphScale_ * pinPitch / unitsDownPerPoint;
+  column->dotFace = cairo_font_face_reference(DotFace(columnPitch));
+  cairo_font_face_set_user_data(face, &columnFontKey, column, [](void* font) {
+    delete static_cast<ColumnFont*>(font);
+  });
+  entry->second = face;
+  return face;
+}
+
+cairo_font_face_t* PagePainter::DotFace(int columnPitch) {
+  const auto [entry, added] = dotFaces_.try_emplace(columnPitch, nullptr);
+  if (!added) return entry->second;
+  cairo_font_face_t* face = cairo_user_font_face_create();
+  cairo_user_font_face_set_init_func(face, InitDotFont);
+  cairo_user_font_face_set_render_glyph_func(face, RenderDot);
+  // On an image the dots are drawn as paths at the page's scale.
+  const double scale = textLayer_ ? glyphScale_ : 1;
+  cairo_font_face_set_user_data(
+      face, &dotFontKey,
+      new DotFont{scale * columnPitch / unitsAcrossPerPoint,
+                  scale * dotDiameterPt},
+      [](void* font) { delete static_cast<DotFont*>(font); });
+  entry->second = face;
+  return face;
+}
+
+long PagePainter::PictureGlyph(const PageModel& model, const Picture& picture) {
+  std::vector<uint32_t> key = PictureKey(model, picture);
+  if (const auto found = pictureGlyphIds_.find(key);
+      found != pictureGlyphIds_.end()) {
+    return found->second;
+  }
+  // A picture of a label's size is likely printed again and is kept at
+  // once; a larger one (a chart) is drawn where it is, and kept only when
+  // seen again.
+  constexpr int labelColumns = 240;
+  constexpr size_t labelBands = 16;
+  const bool labelSized =
+      picture.columns <= labelColumns && picture.markCount <= labelBands;
+  if (!labelSized && seenOnce_.size() < mostKept &&
+      seenOnce_.insert(key).second) {
+    return -1;
+  }
+  const size_t dots = DotCount(model, picture);
+  if (pictureGlyphIds_.size() >= mostKept || keptDots_ + dots > mostDots) {
+    return -1;
+  }
+  if (pictureFace_ == nullptr) {
+    pictureFace_ = cairo_user_font_face_create();
+    cairo_user_font_face_set_init_func(pictureFace_, InitPictureFont);
+    cairo_user_font_face_set_render_glyph_func(pictureFace_, RenderPicture);
+    pictureGlyphs_ = new PictureGlyphs;
+    pictureGlyphs_->rowPt = glyphScale_ * pinPitch / unitsDownPerPoint;
+    cairo_font_face_set_user_data(
+        pictureFace_, &pictureGlyphsKey, pictureGlyphs_,
+        [](void* glyphs) { delete static_cast<PictureGlyphs*>(glyphs); });
+  }
+  KeptPicture kept;
+  kept.pitchPt = glyphScale_ * picture.columnPitch / unitsAcrossPerPoint;
+  kept.dotFace = cairo_font_face_reference(DotFace(picture.columnPitch));
+  for (size_t m = 0; m < picture.markCount; ++m) {
+    const ImageMark& mark = model.images()[picture.firstMark + m];
+    kept.bandDyPt.push_back(glyphScale_ * (mark.y - picture.top) /
+                            unitsDownPerPoint);
+    kept.bandColumns.push_back(model.pattern(mark.pattern));
+  }
+  const long glyph = static_cast<long>(pictureGlyphs_->pictures.size());
+  pictureGlyphs_->pictures.push_back(std::move(kept));
+  seenOnce_.erase(key);
+  pictureGlyphIds_.emplace(std::move(key), glyph);
+  keptDots_ += dots;
+  return glyph;
+}
+
+cairo_surface_t* PagePainter::PictureSurface(const PageModel& model,
+                                             const Picture& picture) {
+  std::vector<uint32_t> key = PictureKey(model, picture);
+  if (const auto found = pictureSurfaces_.find(key);
+      found != pictureSurfaces_.end()) {
+    return found->second.surface;
+  }
+  const size_t dots = DotCount(model, picture);
   if (pictureSurfaces_.size() >= mostKept || keptDots_ + dots > mostDots) {
     return nullptr;
   }
@@ -205,14 +562,23 @@ cairo_surface_t* PagePainter::PictureSurface(const PageModel& model,
 // The picture's dots with its top left at x, y.
 void PagePainter::DrawPicture(cairo_t* cr, const PageModel& model,
                               const Picture& picture, double x, double y) {
+  cairo_set_source_rgb(cr, 0, 0, 0);
   const double pitchPt = picture.columnPitch / unitsAcrossPerPoint;
-  for (size_t m = 0; m < picture.markCount; ++m) {
-    const ImageMark& mark = model.images()[picture.firstMark + m];
-    const std::vector<uint16_t>& columns = model.pattern(mark.pattern);
-    AddColumns(cr, columns.data(), columns.size(), x,
-               y + (mark.y - picture.top) / unitsDownPerPoint, pitchPt);
+  std::vector<BandDots> bands = BandsOf(model, picture);
+  if (!textLayer_) {
+    DrawBandDots(cr, DotFace(picture.columnPitch), pitchPt,
+                 pinPitch / unitsDownPerPoint, bands, x, y);
+    FillDots(cr);
+    return;
   }
-  FillDots(cr);
+  // Placed unscaled, at the labels' size.
+  for (BandDots& band : bands) band.dyPt *= glyphScale_;
+  cairo_save(cr);
+  cairo_user_to_device(cr, &x, &y);
+  cairo_identity_matrix(cr);
+  ShowBandColumns(cr, ColumnFace(picture.columnPitch), glyphScale_ * pitchPt,
+                  bands, x, y);
+  cairo_restore(cr);
 }
 
 cairo_font_face_t* PagePainter::Face(const TextStyle& style) {
@@ -334,9 +700,22 @@ void PagePainter::DrawMarks(cairo_t* cr, const PageView& view, double marginPt,
   const auto skipped = [&](int top) {
     return startingOnly && (top < page.top || top >= page.bottom);
   };
+  // In a PDF the pictures kept as glyphs go in one string.
+  std::vector<cairo_glyph_t> kept;
   for (const size_t i : view.onPage) {
     const Picture& picture = view.pictures[i];
     if (skipped(picture.top)) continue;
+    if (textLayer_) {
+      const long glyph = PictureGlyph(view.model, picture);
+      if (glyph >= 0) {
+        kept.push_back({static_cast<unsigned long>(glyph), pageX(picture.x),
+                        pageY(picture.top)});
+      } else {
+        DrawPicture(cr, view.model, picture, pageX(picture.x),
+                    pageY(picture.top));
+      }
+      continue;
+    }
     cairo_surface_t* surface = PictureSurface(view.model, picture);
     if (surface == nullptr) {
       DrawPicture(cr, view.model, picture, pageX(picture.x),
@@ -345,6 +724,18 @@ void PagePainter::DrawMarks(cairo_t* cr, const PageView& view, double marginPt,
     }
     cairo_set_source_surface(cr, surface, pageX(picture.x), pageY(picture.top));
     cairo_paint(cr);
+  }
+  if (!kept.empty()) {
+    cairo_save(cr);
+    for (cairo_glyph_t& glyph : kept) {
+      cairo_user_to_device(cr, &glyph.x, &glyph.y);
+    }
+    cairo_identity_matrix(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_font_face(cr, pictureFace_);
+    SetFontMatrix(cr);
+    ShowUntextedGlyphs(cr, kept);
+    cairo_restore(cr);
   }
   for (const size_t i : view.texts) {
     const TextRun& run = view.model.texts()[i];

@@ -1,7 +1,8 @@
 // Pages of the page model drawn with cairo, for the PDF and PNG writers.
-// Each dot is a round dot of the pin's size (1/72 inch); a picture or a
-// character in one style is drawn once and then placed wherever it is
-// printed, so a PDF keeps each of them once. Characters carry their text,
+// Each dot is a round dot of the pin's size (1/72 inch), a glyph of a font
+// of one dot; a picture printed again or a character in one style is drawn
+// once and then placed wherever it is printed, so a PDF keeps each of them
+// once. Characters carry their text,
 // so the page's text can be found and copied.
 //
 // A cut sheet holds the printer's page on its printable area, scaled down
@@ -16,6 +17,8 @@
 #include <bitset>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "render/label_sheets.h"
@@ -23,6 +26,8 @@
 #include "render/page_stream.h"
 
 namespace vantrel::render {
+
+struct PictureGlyphs;
 
 class PagePainter {
  public:
@@ -51,9 +56,15 @@ class PagePainter {
   void DrawLabel(cairo_t* cr, const PageView& label, size_t slot);
 
  private:
-  // The picture drawn once, or null when no more can be kept.
+  // The faces of the dot font and of the column font at a column pitch.
+  cairo_font_face_t* DotFace(int columnPitch);
+  cairo_font_face_t* ColumnFace(int columnPitch);
+  // On an image: the picture drawn once, or null when no more can be kept.
   cairo_surface_t* PictureSurface(const PageModel& model,
                                   const Picture& picture);
+  // In a PDF: the picture's glyph in the picture font, or -1 when it is
+  // to be drawn where it is.
+  long PictureGlyph(const PageModel& model, const Picture& picture);
   void DrawPicture(cairo_t* cr, const PageModel& model, const Picture& picture,
                    double x, double y);
   cairo_font_face_t* Face(const TextStyle& style);
@@ -71,13 +82,23 @@ class PagePainter {
   double widthPt_ = 0;
   double heightPt_ = 0;
   double marginPt_ = 0;
+  // In a PDF the dots' fonts are made at the size of a sheet's labels.
+  double glyphScale_ = 1;
   // Pictures known by their bands, as many as a run is likely to reuse
   // (bounded by their count and by their dots, which set their size).
   struct Kept {
     cairo_surface_t* surface = nullptr;
     size_t dots = 0;
   };
-  std::map<std::vector<uint32_t>, Kept> pictureSurfaces_;
+  struct KeyHash {
+    size_t operator()(const std::vector<uint32_t>& key) const;
+  };
+  std::unordered_map<std::vector<uint32_t>, Kept, KeyHash> pictureSurfaces_;
+  std::unordered_map<std::vector<uint32_t>, long, KeyHash> pictureGlyphIds_;
+  std::unordered_set<std::vector<uint32_t>, KeyHash> seenOnce_;
+  // Owned by pictureFace_, which cairo may hold beyond the painter.
+  PictureGlyphs* pictureGlyphs_ = nullptr;
+  cairo_font_face_t* pictureFace_ = nullptr;
   size_t keptDots_ = 0;
   std::map<TextStyle, cairo_font_face_t*> faces_;
   // The glyphs drawn through each face, which cairo keeps to the end of a
@@ -87,6 +108,8 @@ class PagePainter {
   // The entries of the last run's style, or end().
   std::map<TextStyle, std::bitset<256>>::iterator last_ = drawnGlyphs_.end();
   std::map<TextStyle, cairo_font_face_t*>::iterator lastFace_ = faces_.end();
+  std::map<int, cairo_font_face_t*> dotFaces_;
+  std::map<int, cairo_font_face_t*> columnFaces_;
 };
 
 }  // namespace vantrel::render
