@@ -8,7 +8,10 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${1:-20}"
 cores="$(nproc)"
 cmake -S "$top" -B "$top/build-load" -DCMAKE_BUILD_TYPE=Debug -DVANTREL_SANITIZE=ON >/dev/null
-stop="$(mktemp -u)"
+# The stop mark lives in a folder of our own: a name merely chosen in
+# /tmp could be taken by someone else first.
+marks="$(mktemp -d)"
+stop="$marks/stop"
 # The load runs in a process group of its own, so that it ends with this
 # script however the script ends: a background job would not see Ctrl-C
 # and would go on building.
@@ -22,7 +25,7 @@ end_load() {
   touch "$stop"
   kill -- "-$load" 2>/dev/null || true
   wait "$load" 2>/dev/null || true
-  rm -f "$stop"
+  rm -rf "$marks"
 }
 trap end_load EXIT
 trap 'exit 130' INT
