@@ -28,6 +28,7 @@
 #include "read_file.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
+#include "wait_for.h"
 
 namespace vantrel {
 namespace {
@@ -35,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::ReadFile;
+using test::WaitFor;
 
 constexpr const char* scheduler = "/usr/sbin/cupsd";
 constexpr const char* backendScript = R"(#!/bin/sh
@@ -47,16 +49,6 @@ if [ -n "$6" ]; then cat "$6"; else cat; fi > "$out.part.$1" &&
 bool Found(const std::string& program) {
   return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) ==
          0;
-}
-
-template <class Condition>
-bool WaitFor(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
 }
 
 class CupsQueueTest : public ::testing::Test {
@@ -859,9 +851,11 @@ TEST(CupsFilter, EndsOnTerminationLeavingNothing) {
     ASSERT_GE(writer, 0);
     ASSERT_EQ(write(writer, start.data(), start.size()),
               static_cast<ssize_t>(start.size()));
-    for (int unread = 1; !fromFile && unread > 0;) {
-      ASSERT_EQ(ioctl(input[0], FIONREAD, &unread), 0);
-      if (unread > 0) std::this_thread::sleep_for(1ms);
+    if (!fromFile) {
+      ASSERT_TRUE(test::WaitFor([&] {
+        int unread = 0;
+        return ioctl(input[0], FIONREAD, &unread) == 0 && unread == 0;
+      }));
     }
     kill(filter, SIGTERM);
     // A filter that went on would now finish its PDF.

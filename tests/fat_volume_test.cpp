@@ -26,6 +26,7 @@
 #include "needed_program.h"
 #include "read_file.h"
 #include "temp_dir.h"
+#include "wait_for.h"
 
 extern char** environ;
 
@@ -57,17 +58,6 @@ bool Mounted(const fs::path& path) {
     if (mountPoint == path.string()) return true;
   }
   return false;
-}
-
-// Polls done every 10 ms until it holds or the deadline passes.
-template <typename Done>
-bool WaitFor(Done done) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
 }
 
 // A FAT image of sizeKiB in folder, mounted read-write at folder/fat.
@@ -103,10 +93,12 @@ class FatVolume {
       return;
     }
     bool ended = false;
-    WaitFor([&] {
-      ended = Reaped(WNOHANG);
-      return ended || Mounted(root_);
-    });
+    test::WaitFor(
+        [&] {
+          ended = Reaped(WNOHANG);
+          return ended || Mounted(root_);
+        },
+        deadline);
     if (!Mounted(root_)) {
       reason_ = ended ? "fusefat cannot mount: " + ReadFile(log)
                       : "fusefat mounted nothing in 10 s";
@@ -118,13 +110,15 @@ class FatVolume {
         "fusermount -u " + Quoted(root_) + " 2>/dev/null";
     // A command just ended may hold it for a moment.
     if (Mounted(root_) &&
-        !WaitFor([&] { return std::system(unmount.c_str()) == 0; })) {
+        !test::WaitFor([&] { return std::system(unmount.c_str()) == 0; },
+                       deadline)) {
       std::system(
           ("fusermount -u -z " + Quoted(root_) + " 2>/dev/null").c_str());
     }
-    if (daemon_ > 0 && !WaitFor([&] { return Reaped(WNOHANG); })) {
+    if (daemon_ > 0 &&
+        !test::WaitFor([&] { return Reaped(WNOHANG); }, deadline)) {
       kill(daemon_, SIGTERM);
-      if (!WaitFor([&] { return Reaped(WNOHANG); })) {
+      if (!test::WaitFor([&] { return Reaped(WNOHANG); }, deadline)) {
         kill(daemon_, SIGKILL);
         Reaped(0);
       }

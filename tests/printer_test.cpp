@@ -34,6 +34,7 @@
 #include "read_file.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
+#include "wait_for.h"
 
 namespace vantrel {
 namespace {
@@ -832,9 +833,7 @@ TEST_F(PrinterCommandTest, CommandThatEndedAfterTheTimeOutIsLookedAtAgain) {
   ASSERT_EQ(printer->Send("label"), 0);
   EXPECT_EQ(printer->Finish(), 24);
   std::ofstream(go) << "";
-  while (!ChildrenEnded()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  ASSERT_TRUE(test::WaitFor(ChildrenEnded));
   printer->CloseWithin(0);
   EXPECT_FALSE(printer->MayStillPrint());
   EXPECT_TRUE(printer->Completed());

@@ -36,6 +36,7 @@
 #include "render/writers.h"
 #include "temp_dir.h"
 #include "test_support.h"
+#include "wait_for.h"
 
 namespace vantrel::render {
 namespace {
@@ -285,9 +286,7 @@ TEST_F(RenderOutputTest, ARunLetGoOfSaysWhetherItsFileWasMade) {
     stopped.renderedFile = target;
     const auto port = MakeHostPrinter(stopped);
     ASSERT_EQ(port->Send(Job(1)), 0);
-    while (!fs::exists(ready)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(test::WaitFor([&] { return fs::exists(ready); }));
     port->CloseWithin(1000);
     fs::remove(ready);
     EXPECT_FALSE(port->Completed());
@@ -1030,9 +1029,10 @@ TEST_F(FakeRendererTest, ASignalEndsTheWaitForTheSheet) {
       vantrel_.string() + Mailing() +
       " --sheet SILENT --printer-timeout 600 --printer " + pdf_.string() +
       " </dev/null >/dev/null 2>/dev/null & run=$!\n"
-      "while [ ! -s '" +
+      "tries=0; while [ ! -s '" +
       pid_.string() +
-      "' ]; do sleep 0.01; done\n"
+      "' ] && [ $tries -lt 6000 ]; do sleep 0.01; tries=$((tries + 1)); "
+      "done\n"
       "kill -TERM $run; wait $run; echo $? > '" +
       status.string() + "'\n";
   ASSERT_EQ(std::system(script.c_str()), 0);
