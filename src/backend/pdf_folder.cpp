@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "platform/percent_escapes.h"
 #include "platform/printable.h"
 
 namespace vantrel::backend {
@@ -76,28 +77,11 @@ bool IsJobNumber(std::string_view job) {
                      [](char c) { return c >= '0' && c <= '9'; });
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // text with its %XX escapes decoded; nothing when one is broken or is a
 // NUL, which no path can hold.
 std::optional<std::string> Unescaped(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
-    if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::nullopt;
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
+  std::optional<std::string> out = PercentDecoded(text);
+  if (out && out->find('\0') != std::string::npos) return std::nullopt;
   return out;
 }
 

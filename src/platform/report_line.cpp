@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/percent_escapes.h"
+
 namespace vantrel {
 
 namespace {
@@ -23,28 +25,6 @@ std::string Encoded(std::string_view value) {
   return text;
 }
 
-int HexValue(char c) {
-  const size_t at = hexDigits.find(c);
-  return at == std::string_view::npos ? -1 : static_cast<int>(at);
-}
-
-std::optional<std::string> Decoded(std::string_view text) {
-  std::string value;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      value += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int high = HexValue(text[i + 1]);
-    const int low = HexValue(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    value += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return value;
-}
-
 std::optional<ReportLine> ReadLine(std::string_view line) {
   const size_t colon = line.find(": ");
   if (colon == 0 || colon == std::string_view::npos) return std::nullopt;
@@ -61,7 +41,7 @@ std::optional<ReportLine> ReadLine(std::string_view line) {
     if (pair.empty()) continue;
     const size_t equals = pair.find('=');
     if (equals == 0 || equals == std::string_view::npos) return std::nullopt;
-    std::optional<std::string> value = Decoded(pair.substr(equals + 1));
+    std::optional<std::string> value = PercentDecoded(pair.substr(equals + 1));
     if (!value) return std::nullopt;
     report.values.emplace_back(std::string(pair.substr(0, equals)),
                                std::move(*value));
