@@ -65,14 +65,7 @@ std::string OutputIsTheInput(const render::RenderRequest& request) {
 // Writes report lines whole. A program that asked for them and went away
 // takes none: a failed write is let be, as the rendering is not its.
 void Report(int fd, const ReportLine& line) {
-  if (fd < 0) return;
-  const std::string text = line.Text();
-  for (size_t done = 0; done < text.size();) {
-    const ssize_t written = write(fd, text.data() + done, text.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    done += static_cast<size_t>(written);
-  }
+  if (fd >= 0) WriteAll(fd, line.Text());
 }
 
 std::string_view SeverityWord(render::Severity severity) {
