@@ -605,11 +605,7 @@ TEST_F(CupsQueueTest, FolderBackendKeepsEachJobAsAPdf) {
   ASSERT_EQ(stat(kept.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode, S_IFREG | 0600);
   EXPECT_EQ(st.st_uid, lp->pw_uid);
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  EXPECT_EQ(names, std::vector<std::string>{"3-Run_17.pdf"});
+  EXPECT_EQ(test::NamesIn(folder), std::vector<std::string>{"3-Run_17.pdf"});
 }
 
 // Whether a process of program runs, as /proc tells.

@@ -192,14 +192,7 @@ class FatVolumeTest : public ::testing::Test {
     return Quoted(fat_ / name);
   }
   // The names on the volume, hidden ones included.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(fat_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Names() const { return test::NamesIn(fat_); }
 
   test::TempDir temp_;
   std::unique_ptr<FatVolume> volume_;

@@ -460,11 +460,7 @@ TEST_F(MailingRun, ASignalWhileRenderingLeavesTheRendererNothingBehind) {
   } else {
     EXPECT_NE(last.find("run again with --from 1"), std::string::npos) << last;
   }
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(top_)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
+  const std::vector<std::string> names = test::NamesIn(top_);
   std::vector<std::string> expected = {"HOME.DAT", "HOME.NAM", "err",
                                        "list.txt"};
   if (fs::exists(pdf)) expected.insert(expected.begin() + 3, "labels.pdf");

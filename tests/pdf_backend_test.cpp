@@ -256,12 +256,7 @@ class PdfBackendRun : public ::testing::Test {
   }
 
   static std::vector<std::string> Names(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return test::NamesIn(folder);
   }
 
   test::TempDir temp_;
