@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "guide_document.h"
+#include "needed_program.h"
 #include "platform/cp437.h"
 #include "platform/host/host_drive.h"
 #include "read_file.h"
@@ -364,8 +365,8 @@ TEST(GuideTest, ExampleCommandsRun) {
   // make (the others are drawn by tools/).
   const std::regex image(R"(!\[[^\]]*\]\(([A-Za-z0-9_-]+\.png)\))");
   int images = 0;  // made by the commands
-  for (std::sregex_iterator it(text.begin(), text.end(), image), end;
-       it != end; ++it) {
+  for (std::sregex_iterator it(text.begin(), text.end(), image), end; it != end;
+       ++it) {
     const fs::path made = dir.path() / (*it)[1].str();
     const fs::path shown = docDir / (*it)[1].str();
     if (!fs::exists(made)) continue;
@@ -459,6 +460,22 @@ TEST(GuideTest, EveryManualPageListsTheOptionsOfItsHelpOnce) {
         << entry.path().filename() << " against " << command << " --help";
   }
   EXPECT_GT(pages, 0);
+}
+
+// groff reads a line that starts with a dot as a request: such a line of
+// text vanishes from the page, with only a warning to say so.
+TEST(GuideTest, EveryManualPageFormatsWithoutAWarning) {
+  VANTREL_NEED_PROGRAM("groff");
+  for (const fs::directory_entry& entry : fs::directory_iterator(docDir)) {
+    if (entry.path().extension() != ".1" && entry.path().extension() != ".8")
+      continue;
+    TempDir dir;
+    const ScriptRun run =
+        RunScript(dir.path(),
+                  "groff -man -Tutf8 -ww -z '" + entry.path().string() + "'\n");
+    EXPECT_EQ(run.status, 0) << entry.path().filename();
+    EXPECT_EQ(run.err, "") << entry.path().filename();
+  }
 }
 
 }  // namespace
