@@ -32,6 +32,7 @@
 #include "platform/host/host_drive.h"
 #include "read_file.h"
 #include "temp_dir.h"
+#include "wait_for.h"
 
 // fontconfig keeps its font cache for the life of the process, by design;
 // the text of contact sheets loads it.
@@ -635,6 +636,49 @@ TEST(PicturesCommandTest, ExitCodesAndMessages) {
   EXPECT_EQ(status("frobnicate"), 2);
   EXPECT_EQ(status("import --dither"), 2);
   EXPECT_EQ(status("list /nonexistent/FOO.DAT"), 1);
+}
+
+// The end signals are the command's to handle, so that a signal in the
+// middle of an export or an import takes the group's temporary files with
+// it; the command still ends by the signal. show, its output a full pipe,
+// is caught waiting to write.
+TEST(PicturesCommandTest, EndSignalsRemoveTheTemporaryFiles) {
+  const test::TempDir temp;
+  const fs::path set = temp.path() / "MANY.DAT";
+  std::ofstream(set, std::ios::binary)
+      << std::string(150 * 572, static_cast<char>(0x55));
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  fcntl(out[1], F_SETPIPE_SZ, 4096);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    execl(VANTREL_PICTURES_BINARY, "vantrel-pictures", "show", set.c_str(),
+          "--plain", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  close(out[1]);
+  // Once the pipe is full the command is at its output, its handlers set.
+  const int pipeBytes = fcntl(out[0], F_GETPIPE_SZ);
+  ASSERT_GT(pipeBytes, 0);
+  ASSERT_TRUE(test::WaitFor([&] {
+    int unread = 0;
+    return ioctl(out[0], FIONREAD, &unread) == 0 && unread >= pipeBytes;
+  }));
+  std::ifstream proc("/proc/" + std::to_string(child) + "/status");
+  uint64_t caught = 0;
+  for (std::string line; std::getline(proc, line);) {
+    if (line.starts_with("SigCgt:"))
+      caught = std::stoull(line.substr(8), nullptr, 16);
+  }
+  const int sigterm = static_cast<int>((caught >> (SIGTERM - 1)) & 1);
+  kill(child, SIGTERM);
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(sigterm, 1);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
 // show on a real terminal: tmux runs it in a pane of width columns, and the

@@ -1,7 +1,6 @@
 // vantrel-pictures: looks at picture sets, shows, exports and imports
 // pictures. Parses the command line and calls the picture tool.
 #include <clocale>
-#include <csignal>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -11,6 +10,7 @@
 #include "cli/tools/pictures_options.h"
 #include "pictures/picture_rows.h"
 #include "pictures/tool.h"
+#include "platform/host/files.h"
 #include "platform/host/host_drive.h"
 #include "render/braille.h"
 
@@ -35,9 +35,10 @@ int main(int argc, char** argv) {
     case cli::Action::Run:
       break;
   }
-  // A file that reaches a size limit fails its write with a message
-  // instead of ending the program half-way.
-  std::signal(SIGXFSZ, SIG_IGN);
+  // An end signal takes the temporary files of an export or an import
+  // with it, and a file that reaches a size limit fails its write with a
+  // message instead of ending the program half-way.
+  vantrel::RemovePendingFilesOnEndSignals();
   std::setlocale(LC_ALL, "");
   try {
     // The sets are found as the program's drives find them.
