@@ -878,14 +878,32 @@ TEST(MailingTest, ACodeIsCheckedBeforeAnythingIsSent) {
        "name\nANNE\n",
        2,
        "vantrel: --code 'ean:{id}': expected TYPE:TEMPLATE, TYPE one of qr, "
-       "datamatrix\n"},
-      {"a postal code",
+       "datamatrix, code128, imb, rm4scc, mailmark, kix, auspost\n"},
+      {"a postal code too tall above a line beside band 1",
+       "rm4scc:{id}",
+       {"{name}", "a", "b", "c", "d"},
+       "name,id\nANNE,AB1\n",
+       2,
+       "vantrel: --code rm4scc: the Royal Mail 4-state customer code needs "
+       "13 dot rows above the label's first line, and labels of 5 lines "
+       "leave 11; give at most 6 --line\n"},
+      {"data the postal code does not take",
        "imb:{id}",
        {"{name}"},
-       "name\nANNE\n",
-       2,
-       "vantrel: --code imb: only qr, datamatrix print on a label, in the "
-       "picture's place\n"},
+       "name,id\nANNE,7\n",
+       1,
+       "LIST:2: USPS Intelligent Mail barcode: Error 452: Invalid length for "
+       "tracking code (20 characters required) (it takes a 20-digit "
+       "tracking code, then a dash and a routing code of 0, 5, 9 or 11 "
+       "digits)\nvantrel: 1 problem in LIST; nothing was printed\n"},
+      {"a Code 128 too long for the stock",
+       "code128:{id}",
+       {"{name}"},
+       "name,id\nANNE,ABCDEFGHIJKLMNOP\n",
+       1,
+       "LIST:2: the Code 128 of 211 modules is too long for the label: 162 "
+       "fit on 4-inch stock\nvantrel: 1 problem in LIST; nothing was "
+       "printed\n"},
       {"a template that names no column",
        "qr:{}",
        {"{name}"},

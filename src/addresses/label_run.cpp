@@ -231,7 +231,13 @@ MailingOutcome SendMailing(
         const size_t address = AddressOfLabel(mailing, label);
         const AddressLines lines = mailing.addresses->Lines(address);
         FillSlots(settings, lines, slots);
-        if (mailing.code) {
+        if (mailing.code && KindOf(*mailing.code).shape != CodeShape::Matrix) {
+          PrintLabelWithLines(
+              machine, settings, bands,
+              CodeLineGraphics(*mailing.code, mailing.addresses->Code(address),
+                               settings.linesPerLabel),
+              slots);
+        } else if (mailing.code) {
           PrintLabelGraphics(
               machine, settings,
               CodeGraphics(*mailing.code, mailing.addresses->Code(address)),

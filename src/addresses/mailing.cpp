@@ -168,10 +168,15 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
                     "--code fills its data from a table's columns: give "
                     "the label's lines with --line");
     }
+    const int lineCount = static_cast<int>(rules.lineTemplates.size());
+    if (std::string problem = CodeRoomProblem(*code.type, lineCount);
+        !problem.empty()) {
+      return refuse(exitUsage, problem);
+    }
     codeType = code.type;
     rules.codeTemplate = code.dataTemplate;
-    rules.codeProblem = [type = *code.type](std::string_view data) {
-      return LabelCodeProblem(type, data);
+    rules.codeProblem = [type = *code.type, lineCount](std::string_view data) {
+      return LabelCodeProblem(type, data, lineCount);
     };
   }
   Mailing mailing;
