@@ -333,8 +333,8 @@ TEST(PageModelTest, BandsOneBelowTheOtherArePictures) {
   // Three bands of four rows, and the last one's lower four pins, which
   // fire below its line feed.
   EXPECT_EQ(pictures[0].bottom, 48);
-  EXPECT_EQ(pictures[1].top, 48);     // a line left out between
-  EXPECT_EQ(pictures[2].x, 240);      // not below the one before
+  EXPECT_EQ(pictures[1].top, 48);  // a line left out between
+  EXPECT_EQ(pictures[2].x, 240);   // not below the one before
   EXPECT_EQ(model.patternCount(), 1u);
   const DotGrid grid = PictureGrid(model, pictures[0]);
   EXPECT_EQ(grid.width, 2);

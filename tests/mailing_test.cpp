@@ -841,6 +841,41 @@ TEST(MailingTest, ACodeTakesThePicturesPlaceBesideTheSameText) {
                 label);
 }
 
+TEST(MailingTest, APostalCodeTakesTheLinesAboveThePictureAndNothingElse) {
+  const auto run = [](const std::string& code) {
+    MailingBench bench;
+    bench.WriteList("zip,name\n01234567094987654321-01234567891,ANNE\n");
+    bench.options.rules.lineTemplates = {"{name}", "MAIN ST", "TOWN"};
+    bench.options.code = code;
+    EXPECT_EQ(bench.Run(), 0) << bench.err.str();
+    return bench.tm.printer.bytes;
+  };
+  const std::string plain = run("");
+  const std::string coded = run("imb:{zip}");
+  const std::string start =
+      "\x1b@\x1b"
+      "A\x04";
+  ASSERT_TRUE(plain.starts_with(start + "\r\n\r\n\r\n"));
+  // Each of the three lines above the picture is one bit image from the
+  // label's edge to the last bar, 136 + 64 x 5 + 2 columns; the rest of
+  // the label is sent as it is without the code.
+  size_t at = start.size();
+  for (int line = 0; line < 3; ++line) {
+    ASSERT_EQ(coded.substr(at, 4), std::string("\x1bL\xCA\x01", 4));
+    at += 4 + 458;
+    ASSERT_EQ(coded.substr(at, 2), "\r\n");
+    at += 2;
+  }
+  EXPECT_EQ(coded.substr(at), plain.substr(start.size() + 6));
+  // With five lines, one beside band 1, only the Intelligent Mail barcode
+  // fits above it.
+  MailingBench bench;
+  bench.WriteList("zip,name\n01234567094987654321,ANNE\n");
+  bench.options.rules.lineTemplates = {"{name}", "2", "3", "4", "5"};
+  bench.options.code = "imb:{zip}";
+  EXPECT_EQ(bench.Run(), 0) << bench.err.str();
+}
+
 TEST(MailingTest, ACodeIsCheckedBeforeAnythingIsSent) {
   const struct {
     const char* name;
@@ -885,8 +920,8 @@ TEST(MailingTest, ACodeIsCheckedBeforeAnythingIsSent) {
        "name,id\nANNE,AB1\n",
        2,
        "vantrel: --code rm4scc: the Royal Mail 4-state customer code needs "
-       "13 dot rows above the label's first line, and labels of 5 lines "
-       "leave 11; give at most 6 --line\n"},
+       "14 dot rows above the label's first line, and labels of 5 lines "
+       "leave 11; it fits labels of 1, 2, 3, 4 or 6 lines\n"},
       {"data the postal code does not take",
        "imb:{id}",
        {"{name}"},

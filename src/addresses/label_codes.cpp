@@ -1,6 +1,7 @@
 #include "addresses/label_codes.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "addresses/address_list.h"
 #include "codes/label_dots.h"
@@ -62,19 +63,23 @@ std::string CodeRoomProblem(CodeType type, int lineCount) {
   const int needed = FullBarPins(type);
   const int room = RoomAboveLines(lineCount);
   if (needed <= room) return {};
-  std::string fewer;
-  for (int n = mostLabelLines; n >= 1; --n) {
-    if (RoomAboveLines(n) >= needed) {
-      fewer = std::to_string(n);
-      break;
-    }
+  std::vector<int> fitting;
+  for (int n = 1; n <= mostLabelLines; ++n) {
+    if (RoomAboveLines(n) >= needed) fitting.push_back(n);
+  }
+  std::string counts;
+  for (size_t i = 0; i < fitting.size(); ++i) {
+    counts += (i == 0                    ? ""
+               : i + 1 == fitting.size() ? " or "
+                                         : ", ") +
+              std::to_string(fitting[i]);
   }
   return "--code " + std::string(kind.name) + ": the " +
          std::string(kind.title) + " needs " + std::to_string(needed) +
          " dot rows above the label's first line, and labels of " +
          std::to_string(lineCount) + " lines leave " + std::to_string(room) +
-         (fewer.empty() ? std::string()
-                        : "; give at most " + fewer + " --line");
+         (counts.empty() ? std::string()
+                         : "; it fits labels of " + counts + " lines");
 }
 
 CodeOption ParseCodeOption(std::string_view option) {

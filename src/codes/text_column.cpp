@@ -30,12 +30,13 @@
 // - Royal Mail 4-state customer code (Royal Mail's customer barcoding
 //   guide, as printers' barcode descriptors repeat it): bar 0.38-0.63 mm,
 //   20-24 bars an inch, tracker 1.02-1.52 mm, ascender and descender
-//   1.60-2.16 mm beyond it, so a full bar 4.22-5.84 mm. Printed: full 13
-//   pins (4.59 mm), tracker 3 (1.06 mm), pitch 6 where it fits, else 5.
+//   1.60-2.16 mm beyond it, so a full bar 4.22-5.84 mm. Printed: full 14
+//   pins (4.94 mm), tracker 4 (1.41 mm; 3 would be 1.06, too near the
+//   least), pitch 6 where it fits, else 5.
 //   Mailmark's 4-state barcode and PostNL's KIX code use the same bars.
 // - Australia Post 4-state barcode (its customer barcoding technical
 //   specification): full bar 4.2-5.8 mm, tracker 1.0-1.6 mm, bar 0.4-0.6
-//   mm, 22-25 bars an inch. Printed: full 13 pins, tracker 3, pitch 5.
+//   mm, 22-25 bars an inch. Printed: full 14 pins, tracker 4, pitch 5.
 // A sheet that scales the label down shrinks all of these.
 //
 // Code 128 has modules of 2 dot columns (1/60 inch); a dot's ink reaches
@@ -89,11 +90,11 @@ constexpr std::array<PostalRule, 5> postalRules = {{
      {4, 3, 2},
      {5, 0},
      {0.125, 0.165, 0.039, 0.057, 0.015, 0.025, 20, 24}},
-    {CodeType::Rm4scc, {5, 3, 2}, {6, 5}, royalMail},
-    {CodeType::Mailmark, {5, 3, 2}, {6, 5}, royalMail},
-    {CodeType::Kix, {5, 3, 2}, {6, 5}, royalMail},
+    {CodeType::Rm4scc, {5, 4, 2}, {6, 5}, royalMail},
+    {CodeType::Mailmark, {5, 4, 2}, {6, 5}, royalMail},
+    {CodeType::Kix, {5, 4, 2}, {6, 5}, royalMail},
     {CodeType::AusPost,
-     {5, 3, 2},
+     {5, 4, 2},
      {5, 0},
      {Mm(4.2), Mm(5.8), Mm(1.0), Mm(1.6), Mm(0.4), Mm(0.6), 22, 25}},
 }};
@@ -236,17 +237,17 @@ std::string OutOfTolerance(CodeType type, const BarSizes& sizes) {
   constexpr double slack = 1e-4;
   std::string out;
   const auto check = [&](const char* what, double value, double least,
-                         double most, const char* format) {
+                         double most, const char* format, const char* unit) {
     if (value >= least * (1 - slack) && value <= most * (1 + slack)) return;
     if (!out.empty()) out += ", ";
-    out += std::string(what) + " " + Figure(format, value) + " (" +
+    out += std::string(what) + " " + Figure(format, value) + unit + " (" +
            Figure(format, least) + " to " + Figure(format, most) + ")";
   };
-  check("full bar", sizes.full, t.fullMin, t.fullMax, "%.3f inch");
-  check("tracker", sizes.tracker, t.trackerMin, t.trackerMax, "%.3f inch");
-  check("bar width", sizes.width, t.widthMin, t.widthMax, "%.3f inch");
-  check("pitch", sizes.barsPerInch, t.barsPerInchMin, t.barsPerInchMax,
-        "%.1f bars an inch");
+  check("full bar", sizes.full, t.fullMin, t.fullMax, "%.3f", " inch");
+  check("tracker", sizes.tracker, t.trackerMin, t.trackerMax, "%.3f", " inch");
+  check("bar width", sizes.width, t.widthMin, t.widthMax, "%.3f", " inch");
+  check("pitch", sizes.barsPerInch, t.barsPerInchMin, t.barsPerInchMax, "%.1f",
+        " bars an inch");
   return out;
 }
 
