@@ -267,13 +267,13 @@ TEST(TextColumnTest, EachPrintedBarKeepsItsAuthoritysTolerances) {
   // tracker too thin; at the least scale a sheet takes, all of a Royal
   // Mail code is out.
   EXPECT_EQ(OutOfTolerance(CodeType::Imb, SizesOf(CodeType::Imb, 5, 0.9)),
-            "tracker 0.038 inch (0.039 to 0.057), pitch 26.7 bars an inch "
+            "tracker 0.0375 inch (0.0390 to 0.0570), pitch 26.7 bars an inch "
             "(20.0 to 24.0)");
   EXPECT_EQ(
       OutOfTolerance(CodeType::Rm4scc, SizesOf(CodeType::Rm4scc, 6, 0.6)),
-      "full bar 0.117 inch (0.166 to 0.230), tracker 0.033 inch (0.040 to "
-      "0.060), bar width 0.013 inch (0.015 to 0.025), pitch 33.3 bars an "
-      "inch (20.0 to 24.0)");
+      "full bar 0.1167 inch (0.1661 to 0.2299), tracker 0.0333 inch (0.0402 "
+      "to 0.0598), bar width 0.0133 inch (0.0150 to 0.0248), pitch 33.3 bars "
+      "an inch (20.0 to 24.0)");
 }
 
 TEST(TextColumnTest, TheRoomAboveTheTextDecidesWhatFits) {

@@ -272,6 +272,11 @@ TEST(VantrelOptionsTest, WidthAndPitchOfTheLines) {
                                .request.sheet),
             (std::vector<std::string>{"--sheet", "5160", "--width", "40",
                                       "--pitch", "condensed"}));
+  // And of the labels' code, whose type it judges the sheet by.
+  EXPECT_EQ(SheetArguments(with({"--code", "imb:{zip}", "--printer", "l.pdf",
+                                 "--sheet", "5160"})
+                               .request.sheet),
+            (std::vector<std::string>{"--sheet", "5160", "--code", "imb"}));
 }
 
 TEST(VantrelOptionsTest, LabelsAreRangesInOrder) {

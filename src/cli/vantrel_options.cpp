@@ -297,6 +297,9 @@ void TakeOption(int opt, const char* value, Parsing& state) {
       break;
     case optCode:
       list.code = value;
+      // The renderer's box for a sheet takes the code in too.
+      options.sheet.code =
+          std::string(value).substr(0, std::string_view(value).find(':'));
       state.listOptions.push_back("--code");
       break;
     case optSeparator:

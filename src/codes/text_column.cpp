@@ -72,6 +72,7 @@ constexpr int pinsOfImage = 8;
 constexpr int mostRows = (labelLinesAbove - 1) * labelLineDots + pinsOfImage;
 constexpr int code128ModuleColumns = 2;
 constexpr int code128QuietModules = 10;
+constexpr int imbBars = 65;
 
 constexpr double Mm(double mm) { return mm / mmPerInch; }
 
@@ -141,9 +142,9 @@ std::optional<TextColumnCode> FourState(const Symbol& symbol, int roomRows,
   }
   if (pitch == 0) {
     if (problem) {
-      const int tightest =
+      const int closest =
           rule.pitches[1] > 0 ? rule.pitches[1] : rule.pitches[0];
-      const int most = (room - rule.pins.barColumns) / tightest + 1;
+      const int most = (room - rule.pins.barColumns) / closest + 1;
       *problem = "the " + std::string(kind.title) + " of " +
                  std::to_string(bars) +
                  " bars is too long for the label: " + std::to_string(most) +
@@ -243,12 +244,27 @@ std::string OutOfTolerance(CodeType type, const BarSizes& sizes) {
     out += std::string(what) + " " + Figure(format, value) + unit + " (" +
            Figure(format, least) + " to " + Figure(format, most) + ")";
   };
-  check("full bar", sizes.full, t.fullMin, t.fullMax, "%.3f", " inch");
-  check("tracker", sizes.tracker, t.trackerMin, t.trackerMax, "%.3f", " inch");
-  check("bar width", sizes.width, t.widthMin, t.widthMax, "%.3f", " inch");
+  check("full bar", sizes.full, t.fullMin, t.fullMax, "%.4f", " inch");
+  check("tracker", sizes.tracker, t.trackerMin, t.trackerMax, "%.4f", " inch");
+  check("bar width", sizes.width, t.widthMin, t.widthMax, "%.4f", " inch");
   check("pitch", sizes.barsPerInch, t.barsPerInchMin, t.barsPerInchMax, "%.1f",
         " bars an inch");
   return out;
+}
+
+int CodeReachColumns(CodeType type) {
+  if (type == CodeType::Imb) {
+    const PostalRule& rule = RuleOf(type);
+    return textLeft + (imbBars - 1) * rule.pitches[0] + rule.pins.barColumns;
+  }
+  return stockColumns;
+}
+
+std::string ScaledBarsProblem(CodeType type, double scale) {
+  if (KindOf(type).shape != CodeShape::FourState) return {};
+  const PostalRule& rule = RuleOf(type);
+  const int closest = rule.pitches[1] > 0 ? rule.pitches[1] : rule.pitches[0];
+  return OutOfTolerance(type, SizesOf(type, closest, scale));
 }
 
 int RowsAboveText(int firstSlot) {

@@ -42,6 +42,15 @@ BarSizes SizesOf(CodeType type, int pitchColumns, double scale = 1);
 // Which of the sizes leave the tolerances, in words; empty when none.
 std::string OutOfTolerance(CodeType type, const BarSizes& sizes);
 
+// How far right a code of type may reach on a label, in dot columns from
+// its left edge: an Intelligent Mail barcode's 65 bars, else the stock's
+// 4 inches.
+int CodeReachColumns(CodeType type);
+// Why the bars of a 4-state type leave their tolerances when the label is
+// printed at scale (on a sheet), at the closest pitch the type prints at;
+// empty when they keep them, and for other types.
+std::string ScaledBarsProblem(CodeType type, double scale);
+
 // The dot rows a code may take above a label's first line of text, which
 // stands firstSlot bands down the picture.
 int RowsAboveText(int firstSlot);
