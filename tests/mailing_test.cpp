@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "addresses/set_name.h"
@@ -874,6 +875,35 @@ TEST(MailingTest, APostalCodeTakesTheLinesAboveThePictureAndNothingElse) {
   bench.options.rules.lineTemplates = {"{name}", "2", "3", "4", "5"};
   bench.options.code = "imb:{zip}";
   EXPECT_EQ(bench.Run(), 0) << bench.err.str();
+}
+
+TEST(MailingTest, ACodeInThePicturesPlaceNeedsNoPictureSet) {
+  const auto run = [](const std::string& set, const std::string& code,
+                      bool check = false) {
+    MailingBench bench;
+    bench.WriteList("id,name\n7,ANNE\n8,BOB\n");
+    bench.options.rules.lineTemplates = {"{name}"};
+    bench.options.pictureSet = set;
+    bench.options.code = code;
+    bench.options.check = check;
+    const int status = bench.Run();
+    return std::tuple{status, bench.tm.printer.bytes, bench.out.str(),
+                      bench.LastErrLine()};
+  };
+  const auto [withSet, setBytes, setListing, setErr] =
+      run("A:HOME.DAT", "qr:M{id}");
+  const auto [without, bytes, listing, err] = run("", "qr:M{id}");
+  EXPECT_EQ(withSet, 0);
+  EXPECT_EQ(without, 0) << err;
+  EXPECT_EQ(bytes, setBytes);
+  EXPECT_EQ(std::get<2>(run("", "qr:M{id}", true)),
+            "label 1:\n  qr: M7\n  ANNE\nlabel 2:\n  qr: M8\n  BOB\n");
+  const auto [refused, none, nothing, why] = run("", "imb:{id}");
+  EXPECT_EQ(refused, 2);
+  EXPECT_EQ(none, "");
+  EXPECT_EQ(why,
+            "vantrel: --code imb prints above the text, beside the pictures: "
+            "give --set, the picture set");
 }
 
 TEST(MailingTest, ACodeIsCheckedBeforeAnythingIsSent) {

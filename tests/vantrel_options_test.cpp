@@ -203,6 +203,11 @@ TEST(VantrelOptionsTest, AddressListOptions) {
               separator)
         << given;
   }
+  // A code may stand in for the pictures; the mailing judges which.
+  EXPECT_EQ(Parse({"--addresses", "club.csv", "--line", "{name}", "--code",
+                   "qr:{id}"})
+                .usageError,
+            "");
 }
 
 TEST(VantrelOptionsTest, WidthAndPitchOfTheLines) {

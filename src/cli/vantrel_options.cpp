@@ -107,7 +107,9 @@ void CheckAddressList(const AddressListOptions& list,
     }
     return;
   }
-  if (list.pictureSet.empty()) {
+  // A code in the picture's place may stand for the pictures: the mailing
+  // judges the code.
+  if (list.pictureSet.empty() && list.code.empty()) {
     throw UsageProblem{"--addresses needs --set X:NAME.EXT, the picture set"};
   }
 }
