@@ -243,7 +243,11 @@ TEST_F(CodesOnPaper, Code128ReadsBackFromThePngAndThePdf) {
   std::multiset<std::string> expected;
   for (int i = 1; i <= count; ++i)
     expected.insert("M" + std::to_string(i) + "-2027");
-  EXPECT_EQ(Scanned(Render({})), expected);
+  const std::vector<fs::path> pages = Render({});
+  // The code beside each picture is no label of its own.
+  const std::string said = ReadFile(top_ / "err");
+  EXPECT_NE(said.find(" 6 labels,"), std::string::npos) << said;
+  EXPECT_EQ(Scanned(pages), expected);
   EXPECT_EQ(Scanned(RenderPdf(300)), expected);
 }
 
