@@ -251,6 +251,18 @@ TEST_F(CodesOnPaper, Code128ReadsBackFromThePngAndThePdf) {
   EXPECT_EQ(Scanned(RenderPdf(300)), expected);
 }
 
+TEST_F(CodesOnPaper, CodesBeyondThePicturesAPdfKeepsStillReadBack) {
+  VANTREL_NEED_PROGRAM("zbarimg");
+  VANTREL_NEED_PROGRAM("pdftoppm");
+  // More labels than the pictures a PDF keeps drawn once: the later codes
+  // are drawn a column at a time.
+  constexpr int count = 300;
+  PrintLabels(count, "code128:M{id}");
+  std::multiset<std::string> expected;
+  for (int i = 1; i <= count; ++i) expected.insert("M" + std::to_string(i));
+  EXPECT_EQ(Scanned(RenderPdf(300)), expected);
+}
+
 // A 4-state symbol's bars as drawn, left to right, with what they measure.
 struct DrawnBars {
   std::vector<BarState> states;
