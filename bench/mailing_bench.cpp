@@ -1,8 +1,11 @@
 // A mailing of 100,000 addresses from a CSV list: read and checked, then
-// every label sent to a printer file, as vantrel --addresses does it.
+// every label sent to a printer file, as vantrel --addresses does it; with
+// the argument 1 each label carries an Intelligent Mail barcode above its
+// text.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -26,10 +29,13 @@ constexpr int addressCount = 100000;
 void WriteList(const fs::path& file) {
   std::ofstream out(file, std::ios::binary);
   out << "\xEF\xBB\xBF"
-         "first,last,street,zip,city\r\n";
+         "first,last,street,zip,city,imb\r\n";
   for (int i = 0; i < addressCount; ++i) {
+    char tracking[32];
+    std::snprintf(tracking, sizeof tracking, "00270103456789%06d-%05d", i,
+                  i % 99999);
     out << "Person" << i << ",Sm\xC3\xBCth,\"" << i % 997 << " High St, Flat "
-        << i % 13 << "\",LS" << i % 30 << ",Leeds\r\n";
+        << i % 13 << "\",LS" << i % 30 << ",Leeds," << tracking << "\r\n";
   }
 }
 
@@ -54,6 +60,7 @@ void BM_MailingFromCsv(benchmark::State& state) {
   options.rules.lineTemplates = {"{first} {last}", "{street}", "{zip} {city}"};
   options.rules.plainLetters = true;
   options.quiet = true;
+  if (state.range(0) == 1) options.code = "imb:{imb}";
   const fs::path output = fs::path(root) / "LPT1.PRN";
 
   long long labels = 0;
@@ -81,7 +88,11 @@ void BM_MailingFromCsv(benchmark::State& state) {
                                                   benchmark::Counter::kIsRate);
   fs::remove_all(root);
 }
-BENCHMARK(BM_MailingFromCsv)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MailingFromCsv)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace vantrel

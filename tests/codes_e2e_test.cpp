@@ -1,8 +1,10 @@
 // Codes on labels, printed by the built vantrel and drawn by the built
 // vantrel-render as PNG and, through pdftoppm, from the PDF, both at 300
-// dpi; a reader reads them back: zbarimg for QR codes, and for Data Matrix,
-// which zbarimg does not read, the modules are sampled off the image and
-// compared with the symbol libzint made.
+// dpi; a reader reads them back: zbarimg for QR codes and Code 128, and
+// for Data Matrix, which zbarimg does not read, the modules are sampled
+// off the image and compared with the symbol libzint made. The postal
+// 4-state codes are read as bar states off the image and measured against
+// their authorities' tolerances.
 #include <cairo.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "codes/symbols.h"
+#include "codes/text_column.h"
 #include "needed_program.h"
 #include "read_file.h"
 #include "scoped_env.h"
@@ -72,6 +75,27 @@ class CodesOnPaper : public ::testing::Test {
                    (top_ / "labels.prn").string()}),
               0)
         << ReadFile(top_ / "err");
+  }
+
+  // A mailing of the members of list (CSV), one label each, lines of
+  // text a label.
+  void PrintList(const std::string& list, const std::string& code,
+                 int lines = 3) {
+    std::ofstream(top_ / "list.csv") << list;
+    std::vector<std::string> words = {
+        VANTREL_BINARY,
+        "--addresses",
+        (top_ / "list.csv").string(),
+        "--set",
+        std::string(VANTREL_PICTURES) + "/HOME.DAT",
+        "--line",
+        "{name}"};
+    for (int line = 2; line <= lines; ++line) {
+      words.insert(words.end(), {"--line", "LINE " + std::to_string(line)});
+    }
+    words.insert(words.end(),
+                 {"--code", code, "--printer", (top_ / "labels.prn").string()});
+    ASSERT_EQ(Run(words), 0) << ReadFile(top_ / "err");
   }
 
   // Renders the labels; the PNG files made, in page order.
@@ -209,6 +233,142 @@ TEST_F(CodesOnPaper, DataMatrixModulesAreDrawnWhereTheSymbolHasThem) {
   }
   EXPECT_EQ(wrong, 0);
   cairo_surface_destroy(image);
+}
+
+TEST_F(CodesOnPaper, Code128ReadsBackFromThePngAndThePdf) {
+  VANTREL_NEED_PROGRAM("zbarimg");
+  VANTREL_NEED_PROGRAM("pdftoppm");
+  constexpr int count = 6;
+  PrintLabels(count, "code128:M{id}-2027");
+  std::multiset<std::string> expected;
+  for (int i = 1; i <= count; ++i)
+    expected.insert("M" + std::to_string(i) + "-2027");
+  const std::vector<fs::path> pages = Render({});
+  // The code beside each picture is no label of its own.
+  const std::string said = ReadFile(top_ / "err");
+  EXPECT_NE(said.find(" 6 labels,"), std::string::npos) << said;
+  EXPECT_EQ(Scanned(pages), expected);
+  EXPECT_EQ(Scanned(RenderPdf(300)), expected);
+}
+
+TEST_F(CodesOnPaper, CodesBeyondThePicturesAPdfKeepsStillReadBack) {
+  VANTREL_NEED_PROGRAM("zbarimg");
+  VANTREL_NEED_PROGRAM("pdftoppm");
+  // More labels than the pictures a PDF keeps drawn once: the later codes
+  // are drawn a column at a time.
+  constexpr int count = 300;
+  PrintLabels(count, "code128:M{id}");
+  std::multiset<std::string> expected;
+  for (int i = 1; i <= count; ++i) expected.insert("M" + std::to_string(i));
+  EXPECT_EQ(Scanned(RenderPdf(300)), expected);
+}
+
+// A 4-state symbol's bars as drawn, left to right, with what they measure.
+struct DrawnBars {
+  std::vector<BarState> states;
+  BarSizes sizes{};
+};
+
+// The bars in the text column of the label whose inch starts at row
+// labelTop, at 300 dots an inch, in the rows dot rows above the text: each
+// bar the columns with ink, its state by whether it reaches above and
+// below the rows every bar has (the tracker).
+DrawnBars ReadBars(cairo_surface_t* image, int labelTop, int rows) {
+  constexpr double dpi = 300;
+  const int width = cairo_image_surface_get_width(image);
+  // Right of the picture (88/120 inch), above the first line of text.
+  const int left = static_cast<int>(dpi * 100 / 120);
+  const int bottom = labelTop + static_cast<int>(dpi * rows / 72) + 1;
+  struct Bar {
+    int left, right, top, bottom;
+  };
+  std::vector<Bar> bars;
+  bool inBar = false;
+  for (int x = left; x < width; ++x) {
+    int top = -1, low = -1;
+    for (int y = labelTop; y < bottom; ++y) {
+      if (DarkAt(image, x, y) < 128) continue;
+      if (top < 0) top = y;
+      low = y;
+    }
+    if (top < 0) {
+      inBar = false;
+      continue;
+    }
+    if (!inBar) bars.push_back({x, x, top, low});
+    inBar = true;
+    Bar& bar = bars.back();
+    bar.right = x;
+    bar.top = std::min(bar.top, top);
+    bar.bottom = std::max(bar.bottom, low);
+  }
+  DrawnBars drawn;
+  if (bars.size() < 2) return drawn;
+  int trackerTop = bars[0].top, trackerBottom = bars[0].bottom;
+  int fullTop = bars[0].top, fullBottom = bars[0].bottom;
+  for (const Bar& bar : bars) {
+    trackerTop = std::max(trackerTop, bar.top);
+    trackerBottom = std::min(trackerBottom, bar.bottom);
+    fullTop = std::min(fullTop, bar.top);
+    fullBottom = std::max(fullBottom, bar.bottom);
+  }
+  double widths = 0;
+  for (const Bar& bar : bars) {
+    const bool up = bar.top < trackerTop - 2;
+    const bool down = bar.bottom > trackerBottom + 2;
+    drawn.states.push_back(up && down ? BarState::Full
+                           : up       ? BarState::Ascender
+                           : down     ? BarState::Descender
+                                      : BarState::Tracker);
+    widths += bar.right - bar.left + 1;
+  }
+  const double n = static_cast<double>(bars.size());
+  drawn.sizes.full = (fullBottom - fullTop + 1) / dpi;
+  drawn.sizes.tracker = (trackerBottom - trackerTop + 1) / dpi;
+  drawn.sizes.width = widths / n / dpi;
+  drawn.sizes.barsPerInch =
+      dpi * (n - 1) / (bars.back().left - bars.front().left);
+  return drawn;
+}
+
+TEST_F(CodesOnPaper, PostalBarsAreDrawnAsTheSymbolHasThemWithinTolerances) {
+  struct Case {
+    CodeType type;
+    const char* data;
+    int lines;
+    int firstSlot;  // the band the first line stands beside
+  };
+  const Case cases[] = {
+      {CodeType::Imb, "01234567094987654321-01234567891", 3, 2},
+      {CodeType::Imb, "01234567094987654321", 5, 1},
+      {CodeType::Rm4scc, "LU178XE1A", 3, 2},
+      {CodeType::Kix, "2500GG30250", 4, 2},
+      {CodeType::Mailmark, "1120100123456LU178XE1A", 3, 2},
+      {CodeType::AusPost, "12345678", 1, 7},
+  };
+  for (const Case& c : cases) {
+    const std::string name(KindOf(c.type).name);
+    SCOPED_TRACE(name + " with " + std::to_string(c.lines) + " lines");
+    for (const fs::path& page : Pages("page")) fs::remove(page);
+    PrintList("name\nANNE\nBOB\n", name + ":" + c.data, c.lines);
+    const std::vector<fs::path> pages = Render({});
+    ASSERT_EQ(pages.size(), 1u);
+    cairo_surface_t* image =
+        cairo_image_surface_create_from_png(pages[0].c_str());
+    ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+    cairo_surface_flush(image);
+    const Encoded encoded = EncodeSymbol(c.type, c.data);
+    ASSERT_TRUE(encoded.symbol);
+    for (const int labelTop : {0, 300}) {
+      const DrawnBars drawn =
+          ReadBars(image, labelTop, RowsAboveText(c.firstSlot));
+      EXPECT_EQ(drawn.states, encoded.symbol->bars) << "label at " << labelTop;
+      EXPECT_EQ(OutOfTolerance(c.type, drawn.sizes), "")
+          << drawn.sizes.full << " " << drawn.sizes.tracker << " "
+          << drawn.sizes.width << " " << drawn.sizes.barsPerInch;
+    }
+    cairo_surface_destroy(image);
+  }
 }
 
 }  // namespace

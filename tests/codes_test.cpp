@@ -7,6 +7,7 @@
 
 #include "codes/label_dots.h"
 #include "codes/symbols.h"
+#include "codes/text_column.h"
 
 namespace vantrel {
 namespace {
@@ -185,6 +186,145 @@ TEST(LabelDotsTest, TheLargestSymbolsKeepTheirQuietZone) {
   const Encoded big = EncodeSymbol(CodeType::Qr, std::string(140, 'x'));
   ASSERT_TRUE(big.symbol);  // version 6, 41 modules
   EXPECT_FALSE(CodeInPicture(*big.symbol));
+}
+
+// The code's dot at (column, row) from the label's top left, as the three
+// lines above the picture fire it: 4 rows a line apart, 8 pins on the
+// last.
+bool LineDotAt(const TextColumnCode& code, int column, int row) {
+  for (int line = 2; line >= 0; --line) {
+    const int pin = row - 4 * line;
+    if (pin < 0 || pin >= 8) continue;
+    const std::string image = CodeLineImage(code, line);
+    if (image.empty() || static_cast<size_t>(column) + 4 >= image.size())
+      continue;
+    if (static_cast<uint8_t>(image[4 + static_cast<size_t>(column)]) &
+        (0x80 >> pin))
+      return true;
+  }
+  return false;
+}
+
+TEST(TextColumnTest, BarsPrintOnTheLinesAboveThePictureAsTheSymbolHasThem) {
+  const Encoded encoded = EncodeSymbol(CodeType::Rm4scc, "LU178XE1A");
+  ASSERT_TRUE(encoded.symbol);
+  const std::vector<BarState>& bars = encoded.symbol->bars;
+  const std::optional<TextColumnCode> code =
+      CodeInTextColumn(*encoded.symbol, RowsAboveText(2));
+  ASSERT_TRUE(code);
+  // 42 bars at 20 an inch, 2 columns each, where pica text starts.
+  EXPECT_EQ(code->left, 88 + 4 * 12);
+  EXPECT_EQ(code->pitchColumns, 6);
+  EXPECT_EQ(code->columns, 41 * 6 + 2);
+  EXPECT_EQ(code->rows, 14);
+  // Centred in the 15 rows above the first line.
+  EXPECT_EQ(code->top, 0);
+  for (int line = 0; line < 3; ++line) {
+    const std::string image = CodeLineImage(*code, line);
+    ASSERT_EQ(image.size(), 4u + 136 + 248) << line;
+    EXPECT_EQ(image.substr(0, 4), std::string("\x1bL\x80\x01", 4));
+    for (size_t i = 4; i < image.size(); ++i) {
+      // Only the last line fires pins below its line feed.
+      if (line < 2) {
+        ASSERT_EQ(static_cast<uint8_t>(image[i]) & 0x0F, 0);
+      }
+      if (i < 4 + 136) {
+        ASSERT_EQ(image[i], '\0');
+      }
+    }
+  }
+  EXPECT_EQ(CodeLineImage(*code, 3), "");
+  for (size_t bar = 0; bar < bars.size(); ++bar) {
+    const int x = code->left + static_cast<int>(bar) * 6;
+    const bool up =
+        bars[bar] == BarState::Full || bars[bar] == BarState::Ascender;
+    const bool down =
+        bars[bar] == BarState::Full || bars[bar] == BarState::Descender;
+    for (int row = 0; row < 16; ++row) {
+      // Ascender rows 0 to 4, the tracker 5 to 8, descender 9 to 13.
+      const bool inked = row < 5 ? up : row < 9 ? true : row < 14 && down;
+      for (int c = 0; c < 6; ++c) {
+        ASSERT_EQ(LineDotAt(*code, x + c, row), inked && c < 2)
+            << bar << " " << row << " " << c;
+      }
+    }
+  }
+}
+
+TEST(TextColumnTest, EachPrintedBarKeepsItsAuthoritysTolerances) {
+  const struct {
+    CodeType type;
+    int pitchColumns;
+  } printed[] = {{CodeType::Imb, 5},      {CodeType::Rm4scc, 6},
+                 {CodeType::Rm4scc, 5},   {CodeType::Kix, 6},
+                 {CodeType::Mailmark, 5}, {CodeType::AusPost, 5}};
+  for (const auto& p : printed) {
+    SCOPED_TRACE(std::string(KindOf(p.type).name));
+    EXPECT_EQ(OutOfTolerance(p.type, SizesOf(p.type, p.pitchColumns)), "");
+    EXPECT_LE(FullBarPins(p.type), RowsAboveText(2));
+  }
+  // Scaled down on a sheet, IMb's 24 bars an inch come too close, and its
+  // tracker too thin; at the least scale a sheet takes, all of a Royal
+  // Mail code is out.
+  EXPECT_EQ(OutOfTolerance(CodeType::Imb, SizesOf(CodeType::Imb, 5, 0.9)),
+            "tracker 0.0375 inch (0.0390 to 0.0570), pitch 26.7 bars an inch "
+            "(20.0 to 24.0)");
+  EXPECT_EQ(
+      OutOfTolerance(CodeType::Rm4scc, SizesOf(CodeType::Rm4scc, 6, 0.6)),
+      "full bar 0.1167 inch (0.1661 to 0.2299), tracker 0.0333 inch (0.0402 "
+      "to 0.0598), bar width 0.0133 inch (0.0150 to 0.0248), pitch 33.3 bars "
+      "an inch (20.0 to 24.0)");
+}
+
+TEST(TextColumnTest, TheRoomAboveTheTextDecidesWhatFits) {
+  // First lines beside bands 1 to 7: a line beside band 1 leaves the 12
+  // rows above the picture less one; the code never reaches below band 1.
+  const int rows[] = {11, 15, 16, 16, 16, 16, 16};
+  for (int slot = 1; slot <= 7; ++slot) {
+    EXPECT_EQ(RowsAboveText(slot), rows[slot - 1]) << slot;
+  }
+  const Encoded rm = EncodeSymbol(CodeType::Rm4scc, "LU178XE1A");
+  ASSERT_TRUE(rm.symbol);
+  std::string problem;
+  EXPECT_FALSE(CodeInTextColumn(*rm.symbol, 11, &problem));
+  EXPECT_EQ(problem,
+            "the Royal Mail 4-state customer code needs 14 dot rows above "
+            "the first line, and these labels leave 11");
+  const Encoded imb =
+      EncodeSymbol(CodeType::Imb, "01234567094987654321-01234567891");
+  ASSERT_TRUE(imb.symbol);
+  const std::optional<TextColumnCode> code = CodeInTextColumn(*imb.symbol, 11);
+  ASSERT_TRUE(code);
+  // 65 bars at 24 an inch reach 3.82 inches of the 4.
+  EXPECT_EQ(code->left + code->columns, 136 + 64 * 5 + 2);
+  // Too many bars for the stock even at 24 an inch.
+  const Encoded kix = EncodeSymbol(CodeType::Kix, std::string(18, 'A'));
+  ASSERT_TRUE(kix.symbol);
+  EXPECT_FALSE(CodeInTextColumn(*kix.symbol, 15, &problem));
+  EXPECT_EQ(problem,
+            "the KIX code (PostNL) of 72 bars is too long for the label: 69 "
+            "fit on 4-inch stock");
+}
+
+TEST(TextColumnTest, ACode128BarOfKModulesFiresTwoKLessOneColumns) {
+  const Encoded encoded = EncodeSymbol(CodeType::Code128, "M1-2027");
+  ASSERT_TRUE(encoded.symbol);
+  const ModuleMatrix& m = encoded.symbol->modules;
+  const std::optional<TextColumnCode> code =
+      CodeInTextColumn(*encoded.symbol, 15);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(code->columns, 2 * m.columns);
+  EXPECT_EQ(code->rows, 15);
+  for (int c = 0; c < code->columns; ++c) {
+    const int module = c / 2;
+    const bool lastOfBar =
+        c % 2 == 1 && (module + 1 == m.columns || !m.Dark(0, module + 1));
+    const bool inked = m.Dark(0, module) && !lastOfBar;
+    for (int row = 0; row < 15; ++row) {
+      ASSERT_EQ(LineDotAt(*code, code->left + c, row), inked)
+          << c << "," << row;
+    }
+  }
 }
 
 }  // namespace

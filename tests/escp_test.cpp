@@ -330,15 +330,18 @@ TEST(PageModelTest, BandsOneBelowTheOtherArePictures) {
   ASSERT_EQ(pictures.size(), 3u);
   EXPECT_EQ(pictures[0].markCount, 3u);
   EXPECT_EQ(pictures[0].top, 0);
-  EXPECT_EQ(pictures[0].bottom, 36);  // three bands of four rows
-  EXPECT_EQ(pictures[1].top, 48);     // a line left out between
-  EXPECT_EQ(pictures[2].x, 240);      // not below the one before
+  // Three bands of four rows, and the last one's lower four pins, which
+  // fire below its line feed.
+  EXPECT_EQ(pictures[0].bottom, 48);
+  EXPECT_EQ(pictures[1].top, 48);  // a line left out between
+  EXPECT_EQ(pictures[2].x, 240);   // not below the one before
   EXPECT_EQ(model.patternCount(), 1u);
   const DotGrid grid = PictureGrid(model, pictures[0]);
   EXPECT_EQ(grid.width, 2);
-  EXPECT_EQ(grid.height, 12);
+  EXPECT_EQ(grid.height, 16);
   EXPECT_TRUE(grid.At(0, 0) && grid.At(0, 3) && grid.At(1, 4 + 4 + 3));
   EXPECT_TRUE(grid.At(0, 11));  // the last band's fourth pin
+  EXPECT_TRUE(grid.At(1, 15));  // and its eighth
   EXPECT_FALSE(grid.At(1, 0) || grid.At(1, 3));
 }
 

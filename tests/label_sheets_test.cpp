@@ -239,6 +239,44 @@ TEST(LabelSheets, AProductThatPutsLabelsOffItsPaperIsRefused) {
   EXPECT_TRUE(PlaceOnSheet(edge, request, placement, problem)) << problem;
 }
 
+// A code in the text column stands on the three lines above the picture
+// and may reach the stock's 4 inches: the box takes both in. A postal
+// code's bars must keep their tolerances at the scale the box gets.
+TEST(LabelSheets, ACodeAboveTheTextWidensTheBoxAndItsBarsKeepTheirSizes) {
+  const sheets::SheetTemplate l7163 = Place("Avery L7163").sheet;
+  SheetRequest request;
+  request.name = "Avery L7163";
+  SheetPlacement placement;
+  std::string problem;
+  request.code = "code128";
+  ASSERT_TRUE(PlaceOnSheet(l7163, request, placement, problem)) << problem;
+  EXPECT_NEAR(placement.box.top, -0.5, 1e-9);
+  EXPECT_NEAR(placement.box.height, 52 + 12, 1e-9);
+  EXPECT_NEAR(placement.box.width, 479.0 / 120 * inch + 1, 1e-9);
+  EXPECT_NEAR(placement.scale, 270.9 / placement.box.width, 1e-9);
+  // 65 bars at 24 an inch reach 3.82 inches, of L7163's 3.76.
+  request.code = "imb";
+  EXPECT_FALSE(PlaceOnSheet(l7163, request, placement, problem));
+  EXPECT_EQ(problem,
+            "--sheet Avery L7163: at 98 % the USPS Intelligent Mail barcode "
+            "leaves its tolerances: pitch 24.4 bars an inch (20.0 to 24.0)");
+  // A label of 4.25 inches takes it as printed.
+  sheets::SheetTemplate wide = l7163;
+  wide.labelWidth = 4.25 * inch;
+  wide.labelHeight = 1.5 * inch;
+  wide.paperWidth = 9 * inch;
+  ASSERT_TRUE(PlaceOnSheet(wide, request, placement, problem)) << problem;
+  EXPECT_EQ(placement.scale, 1.0);
+  EXPECT_NEAR(placement.box.width, 457.0 / 120 * inch + 1, 1e-9);
+  // A code in the picture's place changes nothing.
+  request.code = "qr";
+  ASSERT_TRUE(PlaceOnSheet(l7163, request, placement, problem)) << problem;
+  EXPECT_NEAR(placement.box.top, TheLabelBox().top, 1e-9);
+  request.code = "ean";
+  EXPECT_FALSE(PlaceOnSheet(l7163, request, placement, problem));
+  EXPECT_EQ(problem, "--code 'ean': not a type of code");
+}
+
 TEST(LabelSheets, LabelsFillTheSheetsInOrder) {
   const SheetPlacement placement = Place("5160", 5);
   EXPECT_EQ(SheetCount(placement, 26), 1u);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "addresses/set_name.h"
@@ -841,6 +842,70 @@ TEST(MailingTest, ACodeTakesThePicturesPlaceBesideTheSameText) {
                 label);
 }
 
+TEST(MailingTest, APostalCodeTakesTheLinesAboveThePictureAndNothingElse) {
+  const auto run = [](const std::string& code) {
+    MailingBench bench;
+    bench.WriteList("zip,name\n01234567094987654321-01234567891,ANNE\n");
+    bench.options.rules.lineTemplates = {"{name}", "MAIN ST", "TOWN"};
+    bench.options.code = code;
+    EXPECT_EQ(bench.Run(), 0) << bench.err.str();
+    return bench.tm.printer.bytes;
+  };
+  const std::string plain = run("");
+  const std::string coded = run("imb:{zip}");
+  const std::string start =
+      "\x1b@\x1b"
+      "A\x04";
+  ASSERT_TRUE(plain.starts_with(start + "\r\n\r\n\r\n"));
+  // Each of the three lines above the picture is one bit image from the
+  // label's edge to the last bar, 136 + 64 x 5 + 2 columns; the rest of
+  // the label is sent as it is without the code.
+  size_t at = start.size();
+  for (int line = 0; line < 3; ++line) {
+    ASSERT_EQ(coded.substr(at, 4), std::string("\x1bL\xCA\x01", 4));
+    at += 4 + 458;
+    ASSERT_EQ(coded.substr(at, 2), "\r\n");
+    at += 2;
+  }
+  EXPECT_EQ(coded.substr(at), plain.substr(start.size() + 6));
+  // With five lines, one beside band 1, only the Intelligent Mail barcode
+  // fits above it.
+  MailingBench bench;
+  bench.WriteList("zip,name\n01234567094987654321,ANNE\n");
+  bench.options.rules.lineTemplates = {"{name}", "2", "3", "4", "5"};
+  bench.options.code = "imb:{zip}";
+  EXPECT_EQ(bench.Run(), 0) << bench.err.str();
+}
+
+TEST(MailingTest, ACodeInThePicturesPlaceNeedsNoPictureSet) {
+  const auto run = [](const std::string& set, const std::string& code,
+                      bool check = false) {
+    MailingBench bench;
+    bench.WriteList("id,name\n7,ANNE\n8,BOB\n");
+    bench.options.rules.lineTemplates = {"{name}"};
+    bench.options.pictureSet = set;
+    bench.options.code = code;
+    bench.options.check = check;
+    const int status = bench.Run();
+    return std::tuple{status, bench.tm.printer.bytes, bench.out.str(),
+                      bench.LastErrLine()};
+  };
+  const auto [withSet, setBytes, setListing, setErr] =
+      run("A:HOME.DAT", "qr:M{id}");
+  const auto [without, bytes, listing, err] = run("", "qr:M{id}");
+  EXPECT_EQ(withSet, 0);
+  EXPECT_EQ(without, 0) << err;
+  EXPECT_EQ(bytes, setBytes);
+  EXPECT_EQ(std::get<2>(run("", "qr:M{id}", true)),
+            "label 1:\n  qr: M7\n  ANNE\nlabel 2:\n  qr: M8\n  BOB\n");
+  const auto [refused, none, nothing, why] = run("", "imb:{id}");
+  EXPECT_EQ(refused, 2);
+  EXPECT_EQ(none, "");
+  EXPECT_EQ(why,
+            "vantrel: --code imb prints above the text, beside the pictures: "
+            "give --set, the picture set");
+}
+
 TEST(MailingTest, ACodeIsCheckedBeforeAnythingIsSent) {
   const struct {
     const char* name;
@@ -878,14 +943,32 @@ TEST(MailingTest, ACodeIsCheckedBeforeAnythingIsSent) {
        "name\nANNE\n",
        2,
        "vantrel: --code 'ean:{id}': expected TYPE:TEMPLATE, TYPE one of qr, "
-       "datamatrix\n"},
-      {"a postal code",
+       "datamatrix, code128, imb, rm4scc, mailmark, kix, auspost\n"},
+      {"a postal code too tall above a line beside band 1",
+       "rm4scc:{id}",
+       {"{name}", "a", "b", "c", "d"},
+       "name,id\nANNE,AB1\n",
+       2,
+       "vantrel: --code rm4scc: the Royal Mail 4-state customer code needs "
+       "14 dot rows above the label's first line, and labels of 5 lines "
+       "leave 11; it fits labels of 1, 2, 3, 4 or 6 lines\n"},
+      {"data the postal code does not take",
        "imb:{id}",
        {"{name}"},
-       "name\nANNE\n",
-       2,
-       "vantrel: --code imb: only qr, datamatrix print on a label, in the "
-       "picture's place\n"},
+       "name,id\nANNE,7\n",
+       1,
+       "LIST:2: USPS Intelligent Mail barcode: Error 452: Invalid length for "
+       "tracking code (20 characters required) (it takes a 20-digit "
+       "tracking code, then a dash and a routing code of 0, 5, 9 or 11 "
+       "digits)\nvantrel: 1 problem in LIST; nothing was printed\n"},
+      {"a Code 128 too long for the stock",
+       "code128:{id}",
+       {"{name}"},
+       "name,id\nANNE,ABCDEFGHIJKLMNOP\n",
+       1,
+       "LIST:2: the Code 128 of 211 modules is too long for the label: 162 "
+       "fit on 4-inch stock\nvantrel: 1 problem in LIST; nothing was "
+       "printed\n"},
       {"a template that names no column",
        "qr:{}",
        {"{name}"},

@@ -148,6 +148,8 @@ TEST(RenderOptionsTest, LabelSheets) {
   EXPECT_EQ(lines.request.sheet.pitch, LabelPitch::condensed);
   EXPECT_EQ(Parse({"-o", "a.pdf", "--width", "30", "RUN.PRN"}).usageError,
             "--width and --pitch are for a --sheet");
+  EXPECT_EQ(Parse({"-o", "a.pdf", "--code", "imb", "RUN.PRN"}).usageError,
+            "--code is for a --sheet");
 
   const ParsedRenderOptions check =
       Parse({"--check-sheet", "--sheet", "5160", "--first-label", "7"});

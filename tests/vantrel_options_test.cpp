@@ -203,6 +203,11 @@ TEST(VantrelOptionsTest, AddressListOptions) {
               separator)
         << given;
   }
+  // A code may stand in for the pictures; the mailing judges which.
+  EXPECT_EQ(Parse({"--addresses", "club.csv", "--line", "{name}", "--code",
+                   "qr:{id}"})
+                .usageError,
+            "");
 }
 
 TEST(VantrelOptionsTest, WidthAndPitchOfTheLines) {
@@ -272,6 +277,11 @@ TEST(VantrelOptionsTest, WidthAndPitchOfTheLines) {
                                .request.sheet),
             (std::vector<std::string>{"--sheet", "5160", "--width", "40",
                                       "--pitch", "condensed"}));
+  // And of the labels' code, whose type it judges the sheet by.
+  EXPECT_EQ(SheetArguments(with({"--code", "imb:{zip}", "--printer", "l.pdf",
+                                 "--sheet", "5160"})
+                               .request.sheet),
+            (std::vector<std::string>{"--sheet", "5160", "--code", "imb"}));
 }
 
 TEST(VantrelOptionsTest, LabelsAreRangesInOrder) {

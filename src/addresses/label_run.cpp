@@ -206,7 +206,7 @@ MailingOutcome SendMailing(
     // which the channel would put a line end inside a bit image.
     machine.SetPrinterWidth(std::numeric_limits<int>::max());
     machine.PrintText(settings.resetCommand);
-    if (samePicture) {
+    if (samePicture && mailing.withPictures) {
       PictureToBands(ReadPicture(machine, job, job.nextPicture), bands);
     }
     machine.PrintText(settings.lineSpacingCommand);
@@ -231,7 +231,13 @@ MailingOutcome SendMailing(
         const size_t address = AddressOfLabel(mailing, label);
         const AddressLines lines = mailing.addresses->Lines(address);
         FillSlots(settings, lines, slots);
-        if (mailing.code) {
+        if (mailing.code && KindOf(*mailing.code).shape != CodeShape::Matrix) {
+          PrintLabelWithLines(
+              machine, settings, bands,
+              CodeLineGraphics(*mailing.code, mailing.addresses->Code(address),
+                               settings.linesPerLabel),
+              slots);
+        } else if (mailing.code) {
           PrintLabelGraphics(
               machine, settings,
               CodeGraphics(*mailing.code, mailing.addresses->Code(address)),
@@ -283,8 +289,10 @@ MailingOutcome SendMailing(
 void WriteMailingListing(std::ostream& out, const Mailing& mailing) {
   for (const auto& [first, last] : LabelsSent(mailing)) {
     for (long long label = first; label <= last; ++label) {
-      out << "label " << label << ", picture " << PictureOfLabel(mailing, label)
-          << ":\n";
+      out << "label " << label;
+      if (mailing.withPictures)
+        out << ", picture " << PictureOfLabel(mailing, label);
+      out << ":\n";
       const size_t address = AddressOfLabel(mailing, label);
       const AddressLines lines = mailing.addresses->Lines(address);
       if (mailing.code) {

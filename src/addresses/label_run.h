@@ -40,6 +40,8 @@ struct Mailing {
   // Each label's code, from the address's code data, in the picture's
   // place; none: the pictures.
   std::optional<CodeType> code;
+  // No picture set: a code in the picture's place on every label.
+  bool withPictures = true;
 };
 
 // The most labels one run makes, so that every label number, and the

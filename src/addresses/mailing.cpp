@@ -168,15 +168,35 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
                     "--code fills its data from a table's columns: give "
                     "the label's lines with --line");
     }
+    const int lineCount = static_cast<int>(rules.lineTemplates.size());
+    if (std::string problem = CodeRoomProblem(*code.type, lineCount);
+        !problem.empty()) {
+      return refuse(exitUsage, problem);
+    }
     codeType = code.type;
     rules.codeTemplate = code.dataTemplate;
-    rules.codeProblem = [type = *code.type](std::string_view data) {
-      return LabelCodeProblem(type, data);
+    rules.codeProblem = [type = *code.type, lineCount](std::string_view data) {
+      return LabelCodeProblem(type, data, lineCount);
     };
   }
   Mailing mailing;
   mailing.code = codeType;
-  if (std::string problem = ParsePictureSet(options.pictureSet, mailing.job);
+  // A code in the picture's place needs no pictures; one above the text
+  // stands beside them.
+  mailing.withPictures = !options.pictureSet.empty();
+  if (!mailing.withPictures &&
+      (!codeType || KindOf(*codeType).shape != CodeShape::Matrix)) {
+    return refuse(exitUsage,
+                  codeType ? "--code " + std::string(KindOf(*codeType).name) +
+                                 " prints above the text, beside the "
+                                 "pictures: give --set, the picture set"
+                           : "--addresses needs --set X:NAME.EXT, the "
+                             "picture set");
+  }
+  if (std::string problem =
+          mailing.withPictures
+              ? ParsePictureSet(options.pictureSet, mailing.job)
+              : std::string();
       !problem.empty()) {
     if (!options.hostFolder.empty()) {
       problem = "invalid picture set '" + options.hostFolder +
@@ -226,7 +246,9 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
     return refuse(exitListRefused, summary);
   }
   if (std::string problem =
-          PictureSetProblem(place.disk, mailing.job, options.hostFolder);
+          mailing.withPictures
+              ? PictureSetProblem(place.disk, mailing.job, options.hostFolder)
+              : std::string();
       !problem.empty()) {
     return refuse(exitListRefused, problem);
   }
@@ -249,8 +271,13 @@ int RunMailing(const MailingOptions& options, MailingPlace& place) {
   mailing.pitch = options.pitch;
   mailing.lineWidth = options.rules.lineWidth;
   mailing.job.samePicture = options.samePicture ? 1 : 0;
-  if (const MailingOutcome opened = OpenMailingPictures(machine, mailing);
-      opened.end != MailingEnd::Sent) {
+  if (!mailing.withPictures) {
+    // One picture that is never read: every label the same.
+    mailing.job.samePicture = 1;
+    mailing.job.pictureCount = 1;
+  } else if (const MailingOutcome opened =
+                 OpenMailingPictures(machine, mailing);
+             opened.end != MailingEnd::Sent) {
     return refuse(exitListRefused,
                   setName + ": " + ErrorWords(opened.errorNumber));
   }

@@ -104,6 +104,7 @@ std::vector<std::string> SheetArguments(const outputs::SheetRequest& sheet) {
   if (sheet.pitch != LabelPitch::pica) {
     words.insert(words.end(), {"--pitch", std::string(PitchName(sheet.pitch))});
   }
+  if (!sheet.code.empty()) words.insert(words.end(), {"--code", sheet.code});
   if (sheet.offsetXMm != 0 || sheet.offsetYMm != 0) {
     // The shortest text that reads back as the same numbers.
     words.insert(words.end(), {"--offset", DecimalText(sheet.offsetXMm) + "," +

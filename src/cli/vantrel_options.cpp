@@ -107,7 +107,9 @@ void CheckAddressList(const AddressListOptions& list,
     }
     return;
   }
-  if (list.pictureSet.empty()) {
+  // A code in the picture's place may stand for the pictures: the mailing
+  // judges the code.
+  if (list.pictureSet.empty() && list.code.empty()) {
     throw UsageProblem{"--addresses needs --set X:NAME.EXT, the picture set"};
   }
 }
@@ -297,6 +299,9 @@ void TakeOption(int opt, const char* value, Parsing& state) {
       break;
     case optCode:
       list.code = value;
+      // The renderer's box for a sheet takes the code in too.
+      options.sheet.code =
+          std::string(value).substr(0, std::string_view(value).find(':'));
       state.listOptions.push_back("--code");
       break;
     case optSeparator:
@@ -834,9 +839,11 @@ Address lists:
                          once a line; lines that come out empty are
                          closed up
       --code TYPE:TEMPLATE
-                       a code in the picture's place on each label, its
-                         data from the columns as in --line: TYPE qr or
-                         datamatrix, as in qr:'https://club.example/m/{id}'
+                       a code on each label, its data from the columns
+                         as in --line, as in qr:'https://club.example/m/{id}':
+                         TYPE qr or datamatrix in the picture's place (no
+                         --set needed), or code128, imb, rm4scc, mailmark,
+                         kix or auspost above the text
       --separator SEP  the separator of the table's fields: , or ; or tab
                          (default: a tab when the header's first line has
                          one, a semicolon when it has semicolons and no

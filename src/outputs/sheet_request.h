@@ -19,6 +19,10 @@ struct SheetRequest {
   int lineCharacters = defaultLineCharacters;
   LabelPitch pitch = LabelPitch::pica;
   bool fill = false;  // --fill: enlarged to the product's label
+  // --code: the type of the labels' code (as vantrel --code names it); a
+  // code in the text column stands above the picture, which the box takes
+  // in, and a postal code's bars must keep their tolerances at the scale.
+  std::string code{};
 };
 
 }  // namespace vantrel::outputs

@@ -102,11 +102,16 @@ void AbortIfEscape(PrintRunContext& run) {
 
 namespace {
 
-// The label's lines, band k's graphics sent by SendGraphics(k).
-template <typename SendGraphics>
+// The label's lines, band k's graphics sent by SendGraphics(k), those of
+// the line above the picture i by SendAbove(i).
+template <typename SendGraphics, typename SendAbove>
 void SendLabel(Machine& machine, const PrinterSettings& settings,
-               const TextSlots& textSlots, SendGraphics sendGraphics) {
-  for (int i = 0; i < labelLinesAbove; ++i) machine.PrintNewLine();
+               const TextSlots& textSlots, SendGraphics sendGraphics,
+               SendAbove sendAbove) {
+  for (int i = 0; i < labelLinesAbove; ++i) {
+    sendAbove(i);
+    machine.PrintNewLine();
+  }
   for (int band = 1; band <= bandCount; ++band) {
     sendGraphics(band);
     const std::string& text = textSlots[band];
@@ -120,17 +125,37 @@ void SendLabel(Machine& machine, const PrinterSettings& settings,
 
 void PrintLabel(Machine& machine, const PrinterSettings& settings,
                 const PictureBands& pictureBands, const TextSlots& textSlots) {
-  SendLabel(machine, settings, textSlots, [&](int band) {
-    machine.PrintText(settings.graphicsPrefix);
-    machine.PrintText(pictureBands[band - 1]);
-  });
+  SendLabel(
+      machine, settings, textSlots,
+      [&](int band) {
+        machine.PrintText(settings.graphicsPrefix);
+        machine.PrintText(pictureBands[band - 1]);
+      },
+      [](int) {});
 }
 
 void PrintLabelGraphics(Machine& machine, const PrinterSettings& settings,
                         const BandGraphics& bandGraphics,
                         const TextSlots& textSlots) {
-  SendLabel(machine, settings, textSlots,
-            [&](int band) { machine.PrintText(bandGraphics[band - 1]); });
+  SendLabel(
+      machine, settings, textSlots,
+      [&](int band) { machine.PrintText(bandGraphics[band - 1]); }, [](int) {});
+}
+
+void PrintLabelWithLines(Machine& machine, const PrinterSettings& settings,
+                         const PictureBands& pictureBands,
+                         const LineGraphics& lineGraphics,
+                         const TextSlots& textSlots) {
+  SendLabel(
+      machine, settings, textSlots,
+      [&](int band) {
+        machine.PrintText(settings.graphicsPrefix);
+        machine.PrintText(pictureBands[band - 1]);
+      },
+      [&](int line) {
+        const std::string& image = lineGraphics.above[line];
+        if (!image.empty()) machine.PrintText(image);
+      });
 }
 
 }  // namespace vantrel

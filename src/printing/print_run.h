@@ -41,5 +41,15 @@ using BandGraphics = std::array<std::string, bandCount>;
 void PrintLabelGraphics(Machine& machine, const PrinterSettings& settings,
                         const BandGraphics& bandGraphics,
                         const TextSlots& textSlots);
+// Bit images the lines above the picture carry (a code in the text
+// column), each before its line end; empty strings for none.
+struct LineGraphics {
+  std::array<std::string, labelLinesAbove> above;
+};
+// PrintLabel with lineGraphics on the lines that have them.
+void PrintLabelWithLines(Machine& machine, const PrinterSettings& settings,
+                         const PictureBands& pictureBands,
+                         const LineGraphics& lineGraphics,
+                         const TextSlots& textSlots);
 
 }  // namespace vantrel

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "codes/text_column.h"
 #include "platform/label_format.h"
 
 namespace vantrel::render {
@@ -39,6 +41,20 @@ double BeyondThePaper(const sheets::SheetTemplate& sheet,
   return std::max({0.0, -left, -top,
                    left + scale * box.width - sheet.paperWidth,
                    top + scale * box.height - sheet.paperHeight});
+}
+
+// A code in the text column stands on the lines above the picture, from
+// the label's top, and may reach further right than the text.
+void WithCodeAbove(CodeType type, LabelBox& box) {
+  const double above =
+      labelLinesAbove * labelLineDots * pinPitch / unitsDownPerPoint;
+  box.top -= above;
+  box.height += above;
+  constexpr int unitsPerColumn = unitsAcrossPerInch / pictureColumnsPerInch;
+  const double reach =
+      (CodeReachColumns(type) - 1) * unitsPerColumn / unitsAcrossPerPoint +
+      2 * halfDot;
+  box.width = std::max(box.width, reach);
 }
 
 // A product's figures may stray from its paper by a rounding.
@@ -108,7 +124,16 @@ bool PlaceOnSheet(const sheets::SheetTemplate& sheet,
       return false;
     }
   }
-  const LabelBox box = TheLabelBox(request.lineCharacters, request.pitch);
+  LabelBox box = TheLabelBox(request.lineCharacters, request.pitch);
+  std::optional<CodeType> code;
+  if (!request.code.empty()) {
+    code = CodeTypeNamed(request.code);
+    if (!code) {
+      problem = "--code '" + request.code + "': not a type of code";
+      return false;
+    }
+    if (KindOf(*code).shape != CodeShape::Matrix) WithCodeAbove(*code, box);
+  }
   const double scale =
       request.fill ? FillScale(sheet, box) : LabelScale(sheet, box);
   if (scale < leastScale) {
@@ -118,6 +143,16 @@ bool PlaceOnSheet(const sheets::SheetTemplate& sheet,
               std::to_string(static_cast<int>(std::lround(leastScale * 100))) +
               " %";
     return false;
+  }
+  if (code) {
+    if (const std::string bars = ScaledBarsProblem(*code, scale);
+        !bars.empty()) {
+      problem = "--sheet " + request.name + ": at " +
+                std::to_string(static_cast<int>(std::lround(scale * 100))) +
+                " % the " + std::string(KindOf(*code).title) +
+                " leaves its tolerances: " + bars;
+      return false;
+    }
   }
   placement = {};
   placement.sheet = sheet;

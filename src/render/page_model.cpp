@@ -135,7 +135,10 @@ std::vector<Picture> PageModel::Pictures() const {
           mark.columnPitch == last.columnPitch && columns == last.columns &&
           step > 0 && step <= bandPins * pinPitch && step == firstStep) {
         ++last.markCount;
-        last.bottom = mark.y + step;
+        // Its own pins below the step too: the last band may fire more.
+        last.bottom =
+            mark.y +
+            std::max(step, (LowestPin(patterns_[mark.pattern]) + 1) * pinPitch);
         continue;
       }
     }

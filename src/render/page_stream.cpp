@@ -5,6 +5,7 @@
 #include <bit>
 #include <utility>
 
+#include "platform/picture_format.h"
 #include "platform/plural.h"
 
 namespace vantrel::render {
@@ -55,6 +56,10 @@ size_t ImageBytes(const std::vector<uint16_t>& columns) {
   return sizeof(ImageMark) + 128 + 4 * columns.size() + drawnDotBytes * dots;
 }
 
+bool IsLabelPicture(const Picture& picture) {
+  return picture.columns == pictureWidth;
+}
+
 }  // namespace
 
 void EachPage(const PageModel& model, const Paper& paper, PageSink& sink) {
@@ -91,6 +96,14 @@ PageStream::PageStream(const Paper& paper, PageSink& sink, size_t windowLimit,
 
 size_t PageStream::pictures() const {
   return picturesBefore_ + window_.Pictures().size();
+}
+
+size_t PageStream::labelPictures() const {
+  const std::vector<Picture> pictures = window_.Pictures();
+  return labelPicturesBefore_ +
+         static_cast<size_t>(
+             std::count_if(pictures.begin(), pictures.end(),
+                           [](const Picture& p) { return IsLabelPicture(p); }));
 }
 
 // bottom: how far down the mark's pages reach.
@@ -217,6 +230,7 @@ void PageStream::Forget(int top) {
   for (const Picture& picture : pictures) {
     if (picture.bottom + reach <= top) {
       ++picturesBefore_;
+      if (IsLabelPicture(picture)) ++labelPicturesBefore_;
       continue;
     }
     for (size_t m = 0; m < picture.markCount; ++m) {

@@ -59,6 +59,9 @@ class PageStream : public PrintSink {
 
   size_t pages() const { return pages_; }  // handed on
   size_t pictures() const;                 // pictures, as labels
+  // The pictures of a label's width: in a label run, its labels (a code
+  // in the text column is a picture beside them).
+  size_t labelPictures() const;
   size_t texts() const { return textsBefore_ + window_.texts().size(); }
   // Whether any text or image came, kept or not.
   bool printed() const { return printed_; }
@@ -88,6 +91,7 @@ class PageStream : public PrintSink {
   size_t blankSheets_ = 0;
   PageSpan blankSheet_;  // the last
   size_t picturesBefore_ = 0;
+  size_t labelPicturesBefore_ = 0;
   size_t textsBefore_ = 0;
   size_t overfull_ = 0;  // marks left out: their page was full
   size_t behind_ = 0;    // and marks on a page already finished

@@ -157,8 +157,9 @@ RenderResult Rendition::Finish(const std::string& name,
   }
   result.rendered = true;
   result.printed = stream_->printed();
-  result.pictures = stream_->pictures();
   result.labels = labelRun_ || sheet_ != nullptr;
+  result.pictures =
+      result.labels ? stream_->labelPictures() : stream_->pictures();
   result.which = which;
   result.bytes = bytes_;
   // Nothing is in place before the commit, so a run with nothing printed

@@ -106,6 +106,7 @@ ParsedRenderOptions Parse(int argc, char* const* argv,
     optIfPrinted,
     optListSheets,
     optWidth,
+    optCode,
     optPitch,
     optCheckSheet,
     optReportFd,
@@ -135,6 +136,7 @@ ParsedRenderOptions Parse(int argc, char* const* argv,
       {"version", no_argument, nullptr, optVersion},
       {"list-sheets", no_argument, nullptr, optListSheets},
       {"width", required_argument, nullptr, optWidth},
+      {"code", required_argument, nullptr, optCode},
       {"pitch", required_argument, nullptr, optPitch},
       {"check-sheet", no_argument, nullptr, optCheckSheet},
       {"report-fd", required_argument, nullptr, optReportFd},
@@ -232,6 +234,9 @@ ParsedRenderOptions Parse(int argc, char* const* argv,
         request.sheet.pitch = PitchArgument(optarg);
         linesGiven = true;
         break;
+      case optCode:
+        request.sheet.code = optarg;
+        break;
       case optCheckSheet:
         request.checkSheet = true;
         break;
@@ -262,6 +267,9 @@ ParsedRenderOptions Parse(int argc, char* const* argv,
   CheckSheetOptions(request.sheet, sheetGiven);
   if (linesGiven && request.sheet.name.empty()) {
     throw UsageProblem{"--width and --pitch are for a --sheet"};
+  }
+  if (!request.sheet.code.empty() && request.sheet.name.empty()) {
+    throw UsageProblem{"--code is for a --sheet"};
   }
   if (request.checkSheet) {
     if (request.sheet.name.empty()) {
@@ -380,6 +388,11 @@ on the terminal, each picture in braille beside its lines of text.
                          takes in
       --pitch PITCH    with --sheet: their pitch, pica (the default),
                          elite or condensed
+      --code TYPE      with --sheet: the labels carry a code of TYPE (as
+                         vantrel --code names it); a postal code or Code
+                         128 above the text is taken into the label, and
+                         a scale that takes postal bars out of their
+                         tolerances refuses the product
       --list-sheets [WORD]... | SIZE
                        list the sheet products whose name, description
                          and paper hold every WORD, or whose labels are
