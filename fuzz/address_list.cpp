@@ -11,6 +11,9 @@
 #include <sstream>
 #include <string>
 
+#include "letters/label_text.h"
+#include "platform/utf8.h"
+
 namespace {
 
 void Check(bool ok) {
@@ -40,10 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool any = false;
     int lines = 0;
     for (const std::string_view line : check.addresses.Lines(i)) {
-      Check(line.size() <= rules.lineWidth);
+      // Characters, each valid UTF-8 that the printer has a way to print.
+      size_t characters = 0;
+      for (std::string_view rest = line; !rest.empty(); ++characters) {
+        const vantrel::Utf8Char c = vantrel::DecodeUtf8(rest);
+        Check(c.valid() && c.code >= U' ' &&
+              vantrel::HowPrinted(c.code) != vantrel::LabelGlyph::None);
+        rest.remove_prefix(c.length);
+      }
+      Check(characters <= rules.lineWidth);
       lines += line.empty() ? 0 : 1;
       any = any || !line.empty();
-      for (const char c : line) Check(c >= ' ' && c <= 'z');
     }
     Check(any);
     // Every label is laid out for as many lines as any has, at most 7.

@@ -289,6 +289,11 @@ class Reader {
     Refused refused;
     bool good = true;
     for (size_t pos = 0; pos < text.size();) {
+      if (text[pos] >= 0x20 && text[pos] < 0x7F) {  // ASCII prints as it is
+        out += text[pos];
+        plain += text[pos++];
+        continue;
+      }
       Utf8Char decoded = DecodeUtf8(text.substr(pos));
       if (!decoded.valid())
         decoded = {'?', 1, Utf8Status::Valid};  // reported already

@@ -82,6 +82,10 @@ LabelGlyph HowPrinted(char32_t code) {
 
 bool NeedsCharacterTable(std::string_view line) {
   for (size_t pos = 0; pos < line.size();) {
+    if (line[pos] >= 0x20 && line[pos] < 0x7F) {  // ASCII needs no table
+      ++pos;
+      continue;
+    }
     const Utf8Char decoded = DecodeUtf8(line.substr(pos));
     if (decoded.valid() && InTable(decoded.code)) return true;
     pos += decoded.length > 0 ? decoded.length : 1;
@@ -90,6 +94,11 @@ bool NeedsCharacterTable(std::string_view line) {
 }
 
 std::string LabelTextBytes(std::string_view line, LabelPitch pitch) {
+  // Most lines are ASCII: their own bytes, as the run sends them.
+  if (std::all_of(line.begin(), line.end(),
+                  [](char c) { return c >= 0x20 && c < 0x7F; })) {
+    return std::string(line);
+  }
   std::string out;
   out.reserve(line.size());
   int country = 0;  // the national set switched to, 0 for USA

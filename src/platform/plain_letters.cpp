@@ -45,7 +45,8 @@ constexpr std::array<LetterRun, 27> extendedA = {{
 }  // namespace
 
 std::string_view PlainSpelling(char32_t c) {
-  if (c >= 0xC0 && c <= 0xFF) return latin1[c - 0xC0];
+  if (c < 0xC0) return {};  // ASCII and the signs before the letters
+  if (c <= 0xFF) return latin1[c - 0xC0];
   for (const LetterRun& run : extendedA) {
     if (c >= run.first && c <= run.last) {
       return (c - run.first) % 2 == 0 ? run.capital : run.small;
