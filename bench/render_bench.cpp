@@ -141,12 +141,15 @@ BENCHMARK(BM_RenderPdfSheets)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond);
 
-void BM_RenderPngPages(benchmark::State& state) {
+// At the default dot, and at the bare wire's point drawn before: the
+// difference is the cost of the ink, not of the code.
+void RenderPngPages(benchmark::State& state, double dotMm) {
   const PrinterFile file(33);  // three pages of 11 inches
   if (!file.ok()) return state.SkipWithError("no temporary directory");
   render::RenderRequest request;
   request.input = file.path();
   request.output = file.Output("page.png");
+  request.dotMm = dotMm;
   std::ostringstream out;
   KeptMessages messages;
   for (auto _ : state) {
@@ -157,7 +160,14 @@ void BM_RenderPngPages(benchmark::State& state) {
   state.counters["pages/s"] = benchmark::Counter(
       static_cast<double>(state.iterations() * 3), benchmark::Counter::kIsRate);
 }
+void BM_RenderPngPages(benchmark::State& state) {
+  RenderPngPages(state, render::defaultDotMm);
+}
 BENCHMARK(BM_RenderPngPages)->Unit(benchmark::kMillisecond);
+void BM_RenderPngPagesWireDots(benchmark::State& state) {
+  RenderPngPages(state, render::pinDotMm);
+}
+BENCHMARK(BM_RenderPngPagesWireDots)->Unit(benchmark::kMillisecond);
 
 void BM_TerminalView(benchmark::State& state) {
   const PrinterFile file(1000);
@@ -207,12 +217,14 @@ BENCHMARK(BM_InterpretStream)->Unit(benchmark::kMillisecond);
 // A page of instrument plot, some 22,000 dots in bands of every bit-image
 // density (tests/data/instrument_plot.prn, made by
 // tools/make_plot_stream.py), to PDF and to PNG at 300 dots an inch.
-void RenderPlot(benchmark::State& state, const char* name) {
+void RenderPlot(benchmark::State& state, const char* name,
+                double dotMm = render::defaultDotMm) {
   const PrinterFile scratch(0);
   if (!scratch.ok()) return state.SkipWithError("no temporary directory");
   render::RenderRequest request;
   request.input = fs::path(VANTREL_BENCH_DATA) / "instrument_plot.prn";
   request.output = scratch.Output(name);
+  request.dotMm = dotMm;
   std::ostringstream out;
   KeptMessages messages;
   for (auto _ : state) {
@@ -230,6 +242,10 @@ void BM_RenderPlotPng(benchmark::State& state) {
   RenderPlot(state, "plot.png");
 }
 BENCHMARK(BM_RenderPlotPng)->Unit(benchmark::kMillisecond);
+void BM_RenderPlotPngWireDots(benchmark::State& state) {
+  RenderPlot(state, "plot.png", render::pinDotMm);
+}
+BENCHMARK(BM_RenderPlotPngWireDots)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vantrel

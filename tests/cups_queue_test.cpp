@@ -913,6 +913,34 @@ TEST(CupsFilter, CharsetOptionReachesTheRenderer) {
   EXPECT_EQ(err.rfind("ERROR: invalid character set 'klingon'", 0), 0u) << err;
 }
 
+// The queue's dot size is the renderer's: a size it takes prints, any
+// other fails the job with an ERROR: line naming the range.
+TEST(CupsFilter, DotSizeOptionReachesTheRenderer) {
+  test::TempDir temp;
+  const fs::path stream = temp.path() / "d.prn";
+  std::ofstream(stream, std::ios::binary) << "\x1b@a label\r\n";
+  const auto run = [&](const std::string& options, std::string* err) {
+    const int fd = open((temp.path() / "out.pdf").c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::ostringstream messages;
+    const int status = cups::RunFilter(
+        {"1", "u", "t", "1", options, stream.string()}, fd, messages);
+    close(fd);
+    *err = messages.str();
+    return status;
+  };
+  std::string err;
+  EXPECT_EQ(run("dot-size=0.45", &err), cups::filterOk) << err;
+  EXPECT_EQ(ReadFile(temp.path() / "out.pdf").substr(0, 5), "%PDF-");
+  for (const std::string bad : {"dot-size=2", "dot-size=0.4mm", "dot-size"}) {
+    EXPECT_EQ(run(bad, &err), cups::filterFailed) << bad;
+    EXPECT_EQ(err.rfind("ERROR: invalid dot size '", 0), 0u) << err;
+    EXPECT_NE(err.find("(expected millimetres from 0.1 to 1)"),
+              std::string::npos)
+        << err;
+  }
+}
+
 // The options CUPS passes, quoted or not.
 TEST(CupsFilter, ReadsTheOptionsAsCupsWritesThem) {
   using Options = std::vector<std::pair<std::string, std::string>>;
@@ -939,6 +967,7 @@ TEST(CupsFilter, ReadsTheOptionsAsCupsWritesThem) {
       {"sheet=5160 nooutline", {"--sheet", "5160"}},
       {"sheet=L7163 fill=yes", {"--sheet", "L7163", "--fill"}},
       {"paper=A4 fit=no", {"--paper", "A4", "--no-fit"}},
+      {"dot-size=0.45", {"--dot-size", "0.45"}},
       {"paper=A4 fit=yes", {"--paper", "A4"}},
       {"sheet=L7163 fill=no", {"--sheet", "L7163"}},
       // The print system's paper in each of its names, as paper= gives it.

@@ -247,7 +247,8 @@ struct InkBox {
 
 class FirstPageInk : public PageSink {
  public:
-  explicit FirstPageInk(const Paper& paper) : painter_(paper, false) {}
+  explicit FirstPageInk(const Paper& paper)
+      : painter_(paper, false, pinDotMm) {}
   void Page(const PageView& page) override {
     if (page.number != 0) return;
     constexpr double scale = 4;  // pixels a point

@@ -24,7 +24,8 @@ struct Ink {
 class InkOfFirstPage : public PageSink {
  public:
   InkOfFirstPage(const Paper& paper, double marginPt)
-      : painter_(paper, false), marginPx_(static_cast<int>(marginPt * scale)) {}
+      : painter_(paper, false, pinDotMm),
+        marginPx_(static_cast<int>(marginPt * scale)) {}
   void Page(const PageView& page) override {
     if (page.number != 0) return;
     const int width = static_cast<int>(painter_.widthPt() * scale);

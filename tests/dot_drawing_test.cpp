@@ -56,7 +56,7 @@ std::string DensityBands() {
 // The first page, as an A8 image: opaque paper, clear ink.
 class FirstPage : public PageSink {
  public:
-  explicit FirstPage(const Paper& paper) : painter_(paper, false) {}
+  explicit FirstPage(const Paper& paper) : painter_(paper, false, pinDotMm) {}
   ~FirstPage() override {
     if (image != nullptr) cairo_surface_destroy(image);
   }
@@ -111,7 +111,8 @@ TEST(DotDrawingTest, EveryDensityDrawsEachDotWhereAndAsLargeAsItsOwnCircle) {
   Interpret(stream, PrinterSetup{}, pages);
   pages.End();
   ASSERT_NE(page.image, nullptr);
-  cairo_surface_t* expected = DotByDot(model, PagePainter(paper, false));
+  cairo_surface_t* expected =
+      DotByDot(model, PagePainter(paper, false, pinDotMm));
   cairo_surface_flush(page.image);
   cairo_surface_flush(expected);
   const int width = cairo_image_surface_get_width(expected);

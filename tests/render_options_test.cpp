@@ -38,6 +38,15 @@ TEST(RenderOptionsTest, WhatTheUserAsksFor) {
   EXPECT_EQ(many.request.paper.widthMm, 210);
   EXPECT_EQ(many.request.paper.marginMm, 5.5);
   EXPECT_EQ(many.request.dpi, 150);
+  EXPECT_EQ(none.request.dotMm, 0.42);
+
+  // A dot's size on paper, its range's ends included.
+  for (const auto& [text, mm] :
+       {std::pair{"0.45", 0.45}, std::pair{"0.1", 0.1}, std::pair{"1", 1.0}}) {
+    const ParsedRenderOptions dots = Parse({"-o", "a.png", "--dot-size", text});
+    ASSERT_EQ(dots.usageError, "") << text;
+    EXPECT_EQ(dots.request.dotMm, mm) << text;
+  }
 
   struct PaperCase {
     std::string name;
@@ -85,6 +94,15 @@ TEST(RenderOptionsTest, WrongOptionsAreUsageErrors) {
       {{"--job", "0"}, "invalid job number '0'"},
       {{"--job", "two"}, "invalid job number 'two'"},
       {{"--dpi", "20"}, "invalid resolution '20'"},
+      {{"-o", "a.pdf", "--dot-size", "0.09"},
+       "invalid dot size '0.09' (expected millimetres from 0.1 to 1)"},
+      {{"-o", "a.pdf", "--dot-size", "1.01"}, "invalid dot size '1.01'"},
+      {{"-o", "a.pdf", "--dot-size", "-0.4"}, "invalid dot size '-0.4'"},
+      {{"-o", "a.pdf", "--dot-size", "0.4mm"}, "invalid dot size '0.4mm'"},
+      {{"-o", "a.pdf", "--dot-size", "nan"}, "invalid dot size 'nan'"},
+      {{"-o", "a.pdf", "--dot-size", ""}, "invalid dot size ''"},
+      {{"--dot-size", "0.4"},
+       "--dot-size is for --output NAME.pdf or NAME.png"},
       {{"--paper", "A5"}, "invalid paper size 'A5'"},
       {{"--paper", "10x10"}, "paper of 10x10 mm is too small"},
       {{"--paper", "100x"}, "invalid paper height ''"},
@@ -169,8 +187,9 @@ TEST(RenderOptionsTest, HelpNamesEveryOption) {
   PrintRenderHelp(help);
   for (const char* option :
        {"--output", "--terminal", "--job", "--all-jobs", "--list-jobs",
-        "--paper", "--margin", "--dpi", "--sheet", "--first-label", "--outline",
-        "--offset", "--list-sheets", "--check-sheet", "--help", "--version"}) {
+        "--paper", "--margin", "--dpi", "--dot-size", "--sheet",
+        "--first-label", "--outline", "--offset", "--list-sheets",
+        "--check-sheet", "--help", "--version"}) {
     EXPECT_NE(help.str().find(option), std::string::npos) << option;
   }
 }

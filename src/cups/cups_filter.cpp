@@ -124,7 +124,7 @@ std::vector<std::string> RendererArguments(const FilterCall& call) {
   bool paperGiven = false, sheetGiven = false;
   for (const auto& [name, value] : ParseOptions(call.options)) {
     if (name == "paper" || name == "margin" || name == "sheet" ||
-        name == "first-label" || name == "offset") {
+        name == "first-label" || name == "offset" || name == "dot-size") {
       words.insert(words.end(), {"--" + name, value});
       paperGiven = paperGiven || name == "paper";
       sheetGiven = sheetGiven || name == "sheet";

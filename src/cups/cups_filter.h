@@ -44,7 +44,8 @@ std::optional<std::string> PaperOfMedia(const std::string& media,
                                         const std::string& pageSize);
 
 // The queue's and job's options as vantrel-render's (paper, margin,
-// charset, sheet, first-label, outline, offset; media and PageSize as
+// charset, sheet, first-label, outline, offset, dot-size; media and
+// PageSize as
 // paper, when neither paper nor sheet is given), for every job of the
 // stream; others are the print system's. The file and the output are not
 // among them. Throws OptionProblem.

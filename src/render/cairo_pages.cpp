@@ -1,5 +1,6 @@
 // Paper units to points: 20 across and 3 down make one point. A dot is a
-// filled circle one point across. In a PDF a band is a string of glyphs of
+// filled circle of the painter's size, centred where the pin struck. In a
+// PDF a band is a string of glyphs of
 // a font of columns, a glyph a column of pins, so that no numbers are
 // written where columns follow at the font's advance (a path of circles
 // wrote 26 numbers a dot); on images the dots are glyphs of a font of one
@@ -24,13 +25,18 @@ namespace {
 
 constexpr double unitsAcrossPerPoint = unitsAcrossPerInch / 72.0;
 constexpr double unitsDownPerPoint = unitsDownPerInch / 72.0;
-constexpr double dotDiameterPt = 1.0;
+// The pins' pitch down. A dot's centre stands half of it inside the
+// printable area, and the text layer's lines are set by it: positions,
+// whatever the size of the ink.
+constexpr double pinPt = 1.0;
 constexpr double pointsPerMm = 72.0 / 25.4;
 
 const cairo_user_data_key_t styleKey = {};
 // Set on the faces of a painter with a text layer.
 const cairo_user_data_key_t textLayerKey = {};
 const cairo_user_data_key_t dotFontKey = {};
+// On the faces of characters: the diameter of their dots, in points.
+const cairo_user_data_key_t dotSizeKey = {};
 const cairo_user_data_key_t pictureGlyphsKey = {};
 
 // Far enough to hold any picture: cairo takes a glyph to reach this far
@@ -89,20 +95,17 @@ cairo_status_t RenderDot(cairo_scaled_font_t* font, unsigned long, cairo_t* cr,
   return CAIRO_STATUS_SUCCESS;
 }
 
-void AddDot(cairo_t* cr, double x, double y) {
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x, y, dotDiameterPt / 2, 0, 2 * M_PI);
-}
-
 template <typename Mask>
 void AddColumns(cairo_t* cr, const Mask* columns, size_t count, double x,
-                double y, double pitchPt, double rowPitch = pinPitch) {
+                double y, double pitchPt, double rowPitch, double radiusPt) {
   for (size_t i = 0; i < count; ++i) {
     Mask mask = columns[i];
     for (int pin = 0; mask != 0; ++pin, mask >>= 1) {
       if (mask & 1) {
-        AddDot(cr, x + static_cast<double>(i) * pitchPt,
-               y + pin * rowPitch / unitsDownPerPoint);
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, x + static_cast<double>(i) * pitchPt,
+                  y + pin * rowPitch / unitsDownPerPoint, radiusPt, 0,
+                  2 * M_PI);
       }
     }
   }
@@ -312,7 +315,7 @@ TextLines LinesOf(const TextStyle& style, bool textLayer) {
   const double size =
       std::max(cellPt / (0.95 + 0.35), wordGap * std::min(advancePt, picaPt));
   const double over = ((0.95 + 0.35) * size - cellPt) / 2;
-  return {size / (2 * advancePt), 0.95 * size - dotDiameterPt / 2 - over};
+  return {size / (2 * advancePt), 0.95 * size - pinPt / 2 - over};
 }
 
 // The font's lines, as the readers take them.
@@ -325,7 +328,7 @@ cairo_status_t InitFont(cairo_scaled_font_t* font, cairo_t*,
       *style,
       cairo_font_face_get_user_data(cairo_scaled_font_get_font_face(font),
                                     &textLayerKey) != nullptr);
-  const double size = (lines.drop + dotDiameterPt / 2) / 0.95;
+  const double size = (lines.drop + pinPt / 2) / 0.95;
   extents->ascent = 0.95 * size / lines.squeeze;
   extents->descent = 0.35 * size / lines.squeeze;
   extents->height = extents->ascent + extents->descent;
@@ -349,12 +352,16 @@ cairo_status_t RenderGlyph(cairo_scaled_font_t* font, unsigned long glyph,
       *style,
       cairo_font_face_get_user_data(cairo_scaled_font_get_font_face(font),
                                     &textLayerKey) != nullptr);
+  const double radiusPt =
+      *static_cast<const double*>(cairo_font_face_get_user_data(
+          cairo_scaled_font_get_font_face(font), &dotSizeKey)) /
+      2;
   cairo_scale(cr, 1, 1 / lines.squeeze);
   cairo_translate(cr, 0, -lines.drop);
   for (const Strike& strike : Strikes(*style)) {
     AddColumns(cr, columns.data(), columns.size(),
                strike.dx / unitsAcrossPerPoint, strike.dy / unitsDownPerPoint,
-               pitchPt, rowPitch);
+               pitchPt, rowPitch, radiusPt);
   }
   FillDots(cr);
   extents->x_advance = pitchPt * static_cast<double>(columns.size());
@@ -363,7 +370,7 @@ cairo_status_t RenderGlyph(cairo_scaled_font_t* font, unsigned long glyph,
 
 }  // namespace
 
-PagePainter::PagePainter(const Paper& paper, bool textLayer,
+PagePainter::PagePainter(const Paper& paper, bool textLayer, double dotMm,
                          const SheetPlacement* sheet)
     : paper_(paper),
       textLayer_(textLayer),
@@ -374,7 +381,8 @@ PagePainter::PagePainter(const Paper& paper, bool textLayer,
       // A dot's centre stands half a dot inside the printable area, so the
       // first column and row are whole, on stock and cut sheets alike.
       marginPt_((paper.cutSheet ? paper.marginMm * pointsPerMm : 0) +
-                dotDiameterPt / 2),
+                pinPt / 2),
+      dotPt_(dotMm * pointsPerMm),
       glyphScale_(sheet ? sheet->scale : 1) {}
 
 size_t PagePainter::KeyHash::operator()(
@@ -475,8 +483,7 @@ cairo_font_face_t* PagePainter::DotFace(int columnPitch) {
   const double scale = textLayer_ ? glyphScale_ : 1;
   cairo_font_face_set_user_data(
       face, &dotFontKey,
-      new DotFont{scale * columnPitch / unitsAcrossPerPoint,
-                  scale * dotDiameterPt},
+      new DotFont{scale * columnPitch / unitsAcrossPerPoint, scale * dotPt_},
       [](void* font) { delete static_cast<DotFont*>(font); });
   entry->second = face;
   return face;
@@ -546,9 +553,9 @@ cairo_surface_t* PagePainter::PictureSurface(const PageModel& model,
       model.images()[picture.firstMark + picture.markCount - 1];
   const double heightPt =
       (last.y - picture.top + 16 * pinPitch) / unitsDownPerPoint;
-  const cairo_rectangle_t extents = {-dotDiameterPt, -dotDiameterPt,
-                                     picture.columns * pitchPt + 2,
-                                     heightPt + 2};
+  const cairo_rectangle_t extents = {-dotPt_, -dotPt_,
+                                     picture.columns * pitchPt + 2 * dotPt_,
+                                     heightPt + 2 * dotPt_};
   cairo_surface_t* surface =
       cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
   cairo_t* cr = cairo_create(surface);
@@ -597,6 +604,9 @@ cairo_font_face_t* PagePainter::Face(const TextStyle& style) {
   if (textLayer_) {
     cairo_font_face_set_user_data(face, &textLayerKey, face, nullptr);
   }
+  cairo_font_face_set_user_data(
+      face, &dotSizeKey, new double(dotPt_),
+      [](void* size) { delete static_cast<double*>(size); });
   entry->second = face;
   return face;
 }
@@ -771,14 +781,14 @@ void PagePainter::Draw(cairo_t* cr, const PageView& view, bool alphaOnly) {
   // are the other sheets'.
   const SheetFit fit = FitOnSheet(paper_, view.span);
   const double pageHeightPt =
-      ((view.span.bottom - view.span.top) / unitsDownPerPoint + dotDiameterPt) *
+      ((view.span.bottom - view.span.top) / unitsDownPerPoint + pinPt) *
       fit.scale;
   cairo_rectangle(cr, fit.leftPt, fit.topPt, fit.widthPt,
                   std::min(fit.heightPt, pageHeightPt));
   cairo_clip(cr);
   cairo_translate(cr, fit.leftPt, fit.topPt);
   cairo_scale(cr, fit.scale, fit.scale);
-  DrawMarks(cr, view, dotDiameterPt / 2, false);
+  DrawMarks(cr, view, pinPt / 2, false);
   cairo_restore(cr);
 }
 

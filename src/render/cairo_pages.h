@@ -1,9 +1,9 @@
 // Pages of the page model drawn with cairo, for the PDF and PNG writers.
-// Each dot is a round dot of the pin's size (1/72 inch), a glyph of a font
-// of one dot; a picture printed again or a character in one style is drawn
-// once and then placed wherever it is printed, so a PDF keeps each of them
-// once. Characters carry their text,
-// so the page's text can be found and copied.
+// Each dot is a round dot of the size asked for (render/dot_size.h), a
+// glyph of a font of one dot; a picture printed again or a character in one
+// style is drawn once and then placed wherever it is printed, so a PDF keeps
+// each of them once. Characters carry their text, so the page's text can be
+// found and copied.
 //
 // A cut sheet holds the printer's page on its printable area, scaled down
 // when it must be (FitOnSheet), and nothing is drawn outside that.
@@ -21,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "render/dot_size.h"
 #include "render/label_sheets.h"
 #include "render/page_model.h"
 #include "render/page_stream.h"
@@ -33,8 +34,9 @@ class PagePainter {
  public:
   // With a text layer, the text's lines are placed for its readers (a
   // PDF); without, each glyph is placed where its dots fall (an image).
-  // With a sheet, the pages are the product's sheets.
-  PagePainter(const Paper& paper, bool textLayer,
+  // With a sheet, the pages are the product's sheets. dotMm: how large a
+  // dot is on paper; where dots stand does not depend on it.
+  PagePainter(const Paper& paper, bool textLayer, double dotMm,
               const SheetPlacement* sheet = nullptr);
   ~PagePainter();
   PagePainter(const PagePainter&) = delete;
@@ -82,6 +84,7 @@ class PagePainter {
   double widthPt_ = 0;
   double heightPt_ = 0;
   double marginPt_ = 0;
+  double dotPt_ = 0;  // a dot's diameter on paper
   // In a PDF the dots' fonts are made at the size of a sheet's labels.
   double glyphScale_ = 1;
   // Pictures known by their bands, as many as a run is likely to reuse

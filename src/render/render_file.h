@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/host/files.h"
+#include "render/dot_size.h"
 #include "render/escp.h"
 #include "render/label_sheets.h"
 #include "render/page_model.h"
@@ -39,6 +40,7 @@ struct RenderRequest {
   // Vantrel's label runs, continuous paper wide enough for anything else.
   bool choosePaper = false;
   int dpi = 300;
+  double dotMm = defaultDotMm;  // a printed dot's diameter, PDF and PNG
   bool dotGrid = false;     // the terminal view's pictures as their dot grids
   CharacterSet characters;  // at power-on
   bool replace = true;      // an existing output file of the name

@@ -65,8 +65,8 @@ class FileWriter : public PageSink {
   void Open() {
     if (writer_) return;
     if (request_.outputFd >= 0) {
-      auto pdf = std::make_unique<DescriptorPdf>(request_.paper, sheet_,
-                                                 request_.outputFd);
+      auto pdf = std::make_unique<DescriptorPdf>(request_.paper, request_.dotMm,
+                                                 sheet_, request_.outputFd);
       descriptor_ = pdf.get();
       writer_ = std::move(pdf);
       return;
@@ -78,8 +78,8 @@ class FileWriter : public PageSink {
         throw Trouble{1, inTheWay.front().string() + " already exists"};
       }
     }
-    writer_ = format_->open(request_.paper, request_.dpi, sheet_, group_,
-                            request_.output);
+    writer_ = format_->open(request_.paper, request_.dpi, request_.dotMm,
+                            sheet_, group_, request_.output);
   }
 
   const RenderRequest& request_;

@@ -34,9 +34,9 @@ cairo_status_t WriteToGroup(void* closure, const unsigned char* data,
 // each page out at its end, keeping only what later pages reuse.
 class PdfPages : public PageWriter {
  public:
-  PdfPages(const Paper& paper, cairo_write_func_t write, void* closure,
-           const SheetPlacement* sheet = nullptr)
-      : painter_(paper, true, sheet) {
+  PdfPages(const Paper& paper, double dotMm, cairo_write_func_t write,
+           void* closure, const SheetPlacement* sheet = nullptr)
+      : painter_(paper, true, dotMm, sheet) {
     if (sheet) fill_.emplace(*sheet);
     surface_ = cairo_pdf_surface_create_for_stream(
         write, closure, painter_.widthPt(), painter_.heightPt());
@@ -89,10 +89,12 @@ class PdfPages : public PageWriter {
 
 class PdfWriter : public PageWriter {
  public:
-  PdfWriter(const Paper& paper, const SheetPlacement* sheet, FileGroup& group,
-            const fs::path& target)
+  PdfWriter(const Paper& paper, double dotMm, const SheetPlacement* sheet,
+            FileGroup& group, const fs::path& target)
       : group_(group) {
-    if (group.Start(target)) pdf_.emplace(paper, WriteToGroup, &group, sheet);
+    if (group.Start(target)) {
+      pdf_.emplace(paper, dotMm, WriteToGroup, &group, sheet);
+    }
   }
   // Left unfinished (a signal stops the rendering): cairo would finish the
   // document into a file that goes anyway.
@@ -133,9 +135,10 @@ cairo_status_t WriteDescriptor(void* closure, const unsigned char* data,
 
 class PngWriter : public PageWriter {
  public:
-  PngWriter(const Paper& paper, int dpi, const SheetPlacement* sheet,
-            FileGroup& group, const fs::path& target)
-      : painter_(paper, false, sheet),
+  PngWriter(const Paper& paper, int dpi, double dotMm,
+            const SheetPlacement* sheet, FileGroup& group,
+            const fs::path& target)
+      : painter_(paper, false, dotMm, sheet),
         group_(group),
         target_(target),
         scale_(dpi / 72.0) {
@@ -213,16 +216,16 @@ class PngWriter : public PageWriter {
   cairo_t* cr_ = nullptr;
 };
 
-std::unique_ptr<PageWriter> OpenPdf(const Paper& paper, int,
+std::unique_ptr<PageWriter> OpenPdf(const Paper& paper, int, double dotMm,
                                     const SheetPlacement* sheet,
                                     FileGroup& group, const fs::path& target) {
-  return std::make_unique<PdfWriter>(paper, sheet, group, target);
+  return std::make_unique<PdfWriter>(paper, dotMm, sheet, group, target);
 }
 
-std::unique_ptr<PageWriter> OpenPng(const Paper& paper, int dpi,
+std::unique_ptr<PageWriter> OpenPng(const Paper& paper, int dpi, double dotMm,
                                     const SheetPlacement* sheet,
                                     FileGroup& group, const fs::path& target) {
-  return std::make_unique<PngWriter>(paper, dpi, sheet, group, target);
+  return std::make_unique<PngWriter>(paper, dpi, dotMm, sheet, group, target);
 }
 
 class TerminalWriter : public PageWriter {
@@ -278,17 +281,17 @@ std::vector<fs::path> FilesInTheWay(const OutputFormat& format,
 }
 
 struct DescriptorPdf::Parts {
-  Parts(const Paper& paper, const SheetPlacement* sheet, int fd)
-      : out{fd}, pdf(paper, WriteDescriptor, &out, sheet) {}
+  Parts(const Paper& paper, double dotMm, const SheetPlacement* sheet, int fd)
+      : out{fd}, pdf(paper, dotMm, WriteDescriptor, &out, sheet) {}
   Descriptor out;
   PdfPages pdf;
   GroupStatus status;
   bool finished = false;
 };
 
-DescriptorPdf::DescriptorPdf(const Paper& paper, const SheetPlacement* sheet,
-                             int fd)
-    : parts_(std::make_unique<Parts>(paper, sheet, fd)) {}
+DescriptorPdf::DescriptorPdf(const Paper& paper, double dotMm,
+                             const SheetPlacement* sheet, int fd)
+    : parts_(std::make_unique<Parts>(paper, dotMm, sheet, fd)) {}
 
 DescriptorPdf::~DescriptorPdf() = default;
 
@@ -327,8 +330,9 @@ WriteOutcome WriteFiles(const Rendering& rendering, const OutputFormat& format,
     }
   }
   {
-    const std::unique_ptr<PageWriter> writer = format.open(
-        rendering.paper, rendering.dpi, rendering.sheet, group, target);
+    const std::unique_ptr<PageWriter> writer =
+        format.open(rendering.paper, rendering.dpi, rendering.dotMm,
+                    rendering.sheet, group, target);
     EachPage(rendering.model, rendering.sheet ? LabelPaper() : rendering.paper,
              *writer);
     writer->Finish();

@@ -13,6 +13,7 @@
 
 #include "outputs/output_formats.h"
 #include "platform/host/files.h"
+#include "render/dot_size.h"
 #include "render/label_sheets.h"
 #include "render/page_model.h"
 #include "render/page_stream.h"
@@ -24,6 +25,7 @@ struct Rendering {
   Paper paper;
   int dpi = 300;                          // PNG
   const SheetPlacement* sheet = nullptr;  // the labels on a sheet product
+  double dotMm = defaultDotMm;            // a printed dot's diameter
 };
 
 // Writes pages into a group as they come, a file each for PNG.
@@ -39,9 +41,9 @@ class PageWriter : public PageSink {
 // A format of the outputs' table with its writers.
 struct OutputFormat : outputs::Format {
   // A file format: the writer of an output to target, its files parts of
-  // group. With a sheet its pages are the labels of LabelPaper, drawn on
-  // the product's sheets.
-  std::unique_ptr<PageWriter> (*open)(const Paper& paper, int dpi,
+  // group, its dots dotMm across. With a sheet its pages are the labels
+  // of LabelPaper, drawn on the product's sheets.
+  std::unique_ptr<PageWriter> (*open)(const Paper& paper, int dpi, double dotMm,
                                       const SheetPlacement* sheet,
                                       FileGroup& group,
                                       const std::filesystem::path& target);
@@ -62,7 +64,8 @@ const OutputFormat& TerminalFormat();
 // status says whether all of it was written.
 class DescriptorPdf : public PageWriter {
  public:
-  DescriptorPdf(const Paper& paper, const SheetPlacement* sheet, int fd);
+  DescriptorPdf(const Paper& paper, double dotMm, const SheetPlacement* sheet,
+                int fd);
   ~DescriptorPdf() override;
   DescriptorPdf(const DescriptorPdf&) = delete;
   DescriptorPdf& operator=(const DescriptorPdf&) = delete;

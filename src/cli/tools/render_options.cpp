@@ -13,6 +13,7 @@
 #include "cli/command_line.h"
 #include "cli/sheet_options.h"
 #include "platform/ascii.h"
+#include "render/dot_size.h"
 #include "render/writers.h"
 
 namespace vantrel::cli {
@@ -42,6 +43,16 @@ double ParseMm(std::string_view text, std::string_view what, int leastMm) {
                        std::string(text) + "' (expected millimetres from " +
                        std::to_string(leastMm) + " to " +
                        std::to_string(mostMm) + ")"};
+  }
+  return *value;
+}
+
+// A dot's diameter in millimetres, within the range the message states.
+double ParseDotSize(std::string_view text) {
+  const std::optional<double> value = Millimetres(text);
+  if (!value || !(*value >= render::leastDotMm) || *value > render::mostDotMm) {
+    throw UsageProblem{"invalid dot size '" + std::string(text) +
+                       "' (expected millimetres from 0.1 to 1)"};
   }
   return *value;
 }
@@ -101,6 +112,7 @@ ParsedRenderOptions Parse(int argc, char* const* argv,
     optMargin,
     optDpi,
     optDots,
+    optDotSize,
     optTable,
     optCountry,
     optIfPrinted,
@@ -128,6 +140,7 @@ ParsedRenderOptions Parse(int argc, char* const* argv,
       {"no-fit", no_argument, nullptr, optNoFit},
       {"dpi", required_argument, nullptr, optDpi},
       {"dots", no_argument, nullptr, optDots},
+      {"dot-size", required_argument, nullptr, optDotSize},
       {"table", required_argument, nullptr, optTable},
       {"country", required_argument, nullptr, optCountry},
       {"no-clobber", no_argument, nullptr, optNoClobber},
@@ -149,6 +162,7 @@ ParsedRenderOptions Parse(int argc, char* const* argv,
   bool marginGiven = false;
   bool fitGiven = false;
   bool linesGiven = false;  // --width or --pitch
+  bool dotSizeGiven = false;
   std::string paperName;
   OptionReader reader(argc, argv, ":o:tj:n", longOptions.data());
   for (int opt; (opt = reader.Next()) != -1;) {
@@ -192,6 +206,10 @@ ParsedRenderOptions Parse(int argc, char* const* argv,
         break;
       case optDots:
         request.dotGrid = true;
+        break;
+      case optDotSize:
+        request.dotMm = ParseDotSize(optarg);
+        dotSizeGiven = true;
         break;
       case optTable:
         if (std::string_view(optarg) == "graphics") {
@@ -319,6 +337,10 @@ ParsedRenderOptions Parse(int argc, char* const* argv,
   if (request.dotGrid && !request.output.empty()) {
     throw UsageProblem{"--dots is for the terminal view, not --output"};
   }
+  if (dotSizeGiven && request.output.empty() &&
+      output != RenderOutputGiven::PdfOnDescriptor) {
+    throw UsageProblem{"--dot-size is for --output NAME.pdf or NAME.png"};
+  }
   if (optind < argc) request.input = argv[optind++];
   if (optind < argc) {
     throw UsageProblem{"unexpected argument '" + std::string(argv[optind]) +
@@ -374,6 +396,10 @@ on the terminal, each picture in braille beside its lines of text.
       --no-fit         on a cut sheet, the page at its own size: what
                          lies beyond the margin is cut and said
       --dpi N          resolution of PNG images (default 300)
+      --dot-size MM    the diameter of a printed dot in the PDF or PNG,
+                         from 0.1 to 1 (default 0.42, a ribbon in use;
+                         0.45 a fresh ribbon, 0.40 a worn one, 0.353 the
+                         bare wire); the dots stay where they are printed
       --table TABLE    the character table of bytes 128 to 255 at
                          power-on: graphics (code page 437, the default)
                          or italic
