@@ -351,7 +351,10 @@ TEST_F(CodesOnPaper, PostalBarsAreDrawnAsTheSymbolHasThemWithinTolerances) {
     SCOPED_TRACE(name + " with " + std::to_string(c.lines) + " lines");
     for (const fs::path& page : Pages("page")) fs::remove(page);
     PrintList("name\nANNE\nBOB\n", name + ":" + c.data, c.lines);
-    const std::vector<fs::path> pages = Render({});
+    // Measured on dots of the pins' point (25.4/72 mm), the size these
+    // bars were laid out for; a ribbon's spread adds to every bar.
+    const std::vector<fs::path> pages =
+        Render({"--dot-size", "0.35277777777777775"});
     ASSERT_EQ(pages.size(), 1u);
     cairo_surface_t* image =
         cairo_image_surface_create_from_png(pages[0].c_str());
