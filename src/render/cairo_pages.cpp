@@ -378,8 +378,9 @@ PagePainter::PagePainter(const Paper& paper, bool textLayer, double dotMm,
       widthPt_(sheet ? sheet->sheet.paperWidth : paper.widthMm * pointsPerMm),
       heightPt_(sheet ? sheet->sheet.paperHeight
                       : paper.heightMm * pointsPerMm),
-      // A dot's centre stands half a dot inside the printable area, so the
-      // first column and row are whole, on stock and cut sheets alike.
+      // A dot's centre stands half a point inside the printable area, so
+      // the first column and row are whole at the pins' size, on stock and
+      // cut sheets alike; the spread of a larger dot is cut at the edge.
       marginPt_((paper.cutSheet ? paper.marginMm * pointsPerMm : 0) +
                 pinPt / 2),
       dotPt_(dotMm * pointsPerMm),
