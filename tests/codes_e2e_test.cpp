@@ -326,8 +326,13 @@ DrawnBars ReadBars(cairo_surface_t* image, int labelTop, int rows) {
   drawn.sizes.full = (fullBottom - fullTop + 1) / dpi;
   drawn.sizes.tracker = (trackerBottom - trackerTop + 1) / dpi;
   drawn.sizes.width = widths / n / dpi;
+  // Between the first and last bars' middles: their edges fall on whole
+  // pixels, a middle halfway between them as the bar's ink does.
+  const auto middle = [](const Bar& bar) {
+    return (bar.left + bar.right) / 2.0;
+  };
   drawn.sizes.barsPerInch =
-      dpi * (n - 1) / (bars.back().left - bars.front().left);
+      dpi * (n - 1) / (middle(bars.back()) - middle(bars.front()));
   return drawn;
 }
 
@@ -346,31 +351,36 @@ TEST_F(CodesOnPaper, PostalBarsAreDrawnAsTheSymbolHasThemWithinTolerances) {
       {CodeType::Mailmark, "1120100123456LU178XE1A", 3, 2},
       {CodeType::AusPost, "12345678", 1, 7},
   };
+  // The renderer's own dot, and a worn and a fresh ribbon's.
+  const std::vector<std::vector<std::string>> dots = {
+      {}, {"--dot-size", "0.40"}, {"--dot-size", "0.45"}};
   for (const Case& c : cases) {
     const std::string name(KindOf(c.type).name);
     SCOPED_TRACE(name + " with " + std::to_string(c.lines) + " lines");
-    for (const fs::path& page : Pages("page")) fs::remove(page);
     PrintList("name\nANNE\nBOB\n", name + ":" + c.data, c.lines);
-    // Measured on dots of the pins' point (25.4/72 mm), the size these
-    // bars were laid out for; a ribbon's spread adds to every bar.
-    const std::vector<fs::path> pages =
-        Render({"--dot-size", "0.35277777777777775"});
-    ASSERT_EQ(pages.size(), 1u);
-    cairo_surface_t* image =
-        cairo_image_surface_create_from_png(pages[0].c_str());
-    ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
-    cairo_surface_flush(image);
-    const Encoded encoded = EncodeSymbol(c.type, c.data);
-    ASSERT_TRUE(encoded.symbol);
-    for (const int labelTop : {0, 300}) {
-      const DrawnBars drawn =
-          ReadBars(image, labelTop, RowsAboveText(c.firstSlot));
-      EXPECT_EQ(drawn.states, encoded.symbol->bars) << "label at " << labelTop;
-      EXPECT_EQ(OutOfTolerance(c.type, drawn.sizes), "")
-          << drawn.sizes.full << " " << drawn.sizes.tracker << " "
-          << drawn.sizes.width << " " << drawn.sizes.barsPerInch;
+    for (const std::vector<std::string>& dot : dots) {
+      SCOPED_TRACE(dot.empty() ? "the default dot"
+                               : "dots of " + dot[1] + " mm");
+      for (const fs::path& page : Pages("page")) fs::remove(page);
+      const std::vector<fs::path> pages = Render(dot);
+      ASSERT_EQ(pages.size(), 1u);
+      cairo_surface_t* image =
+          cairo_image_surface_create_from_png(pages[0].c_str());
+      ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+      cairo_surface_flush(image);
+      const Encoded encoded = EncodeSymbol(c.type, c.data);
+      ASSERT_TRUE(encoded.symbol);
+      for (const int labelTop : {0, 300}) {
+        const DrawnBars drawn =
+            ReadBars(image, labelTop, RowsAboveText(c.firstSlot));
+        EXPECT_EQ(drawn.states, encoded.symbol->bars)
+            << "label at " << labelTop;
+        EXPECT_EQ(OutOfTolerance(c.type, drawn.sizes), "")
+            << drawn.sizes.full << " " << drawn.sizes.tracker << " "
+            << drawn.sizes.width << " " << drawn.sizes.barsPerInch;
+      }
+      cairo_surface_destroy(image);
     }
-    cairo_surface_destroy(image);
   }
 }
 

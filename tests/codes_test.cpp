@@ -8,6 +8,7 @@
 #include "codes/label_dots.h"
 #include "codes/symbols.h"
 #include "codes/text_column.h"
+#include "platform/dot_size.h"
 
 namespace vantrel {
 namespace {
@@ -212,17 +213,17 @@ TEST(TextColumnTest, BarsPrintOnTheLinesAboveThePictureAsTheSymbolHasThem) {
   const std::optional<TextColumnCode> code =
       CodeInTextColumn(*encoded.symbol, RowsAboveText(2));
   ASSERT_TRUE(code);
-  // 42 bars at 20 an inch, 2 columns each, where pica text starts.
+  // 42 bars at 20 an inch, a column each, where pica text starts.
   EXPECT_EQ(code->left, 88 + 4 * 12);
   EXPECT_EQ(code->pitchColumns, 6);
-  EXPECT_EQ(code->columns, 41 * 6 + 2);
-  EXPECT_EQ(code->rows, 14);
+  EXPECT_EQ(code->columns, 41 * 6 + 1);
+  EXPECT_EQ(code->rows, 13);
   // Centred in the 15 rows above the first line.
-  EXPECT_EQ(code->top, 0);
+  EXPECT_EQ(code->top, 1);
   for (int line = 0; line < 3; ++line) {
     const std::string image = CodeLineImage(*code, line);
-    ASSERT_EQ(image.size(), 4u + 136 + 248) << line;
-    EXPECT_EQ(image.substr(0, 4), std::string("\x1bL\x80\x01", 4));
+    ASSERT_EQ(image.size(), 4u + 136 + 247) << line;
+    EXPECT_EQ(image.substr(0, 4), std::string("\x1bL\x7F\x01", 4));
     for (size_t i = 4; i < image.size(); ++i) {
       // Only the last line fires pins below its line feed.
       if (line < 2) {
@@ -241,10 +242,14 @@ TEST(TextColumnTest, BarsPrintOnTheLinesAboveThePictureAsTheSymbolHasThem) {
     const bool down =
         bars[bar] == BarState::Full || bars[bar] == BarState::Descender;
     for (int row = 0; row < 16; ++row) {
-      // Ascender rows 0 to 4, the tracker 5 to 8, descender 9 to 13.
-      const bool inked = row < 5 ? up : row < 9 ? true : row < 14 && down;
+      // Row 0 clear, ascender rows 1 to 5, the tracker 6 to 8, descender
+      // 9 to 13.
+      const bool inked = row < 1   ? false
+                         : row < 6 ? up
+                         : row < 9 ? true
+                                   : row < 14 && down;
       for (int c = 0; c < 6; ++c) {
-        ASSERT_EQ(LineDotAt(*code, x + c, row), inked && c < 2)
+        ASSERT_EQ(LineDotAt(*code, x + c, row), inked && c < 1)
             << bar << " " << row << " " << c;
       }
     }
@@ -258,21 +263,34 @@ TEST(TextColumnTest, EachPrintedBarKeepsItsAuthoritysTolerances) {
   } printed[] = {{CodeType::Imb, 5},      {CodeType::Rm4scc, 6},
                  {CodeType::Rm4scc, 5},   {CodeType::Kix, 6},
                  {CodeType::Mailmark, 5}, {CodeType::AusPost, 5}};
-  for (const auto& p : printed) {
-    SCOPED_TRACE(std::string(KindOf(p.type).name));
-    EXPECT_EQ(OutOfTolerance(p.type, SizesOf(p.type, p.pitchColumns)), "");
-    EXPECT_LE(FullBarPins(p.type), RowsAboveText(2));
+  // A worn ribbon's dots, the renderer's own and a fresh ribbon's.
+  for (const double dotMm : {0.40, defaultDotMm, 0.45}) {
+    SCOPED_TRACE(dotMm);
+    for (const auto& p : printed) {
+      SCOPED_TRACE(std::string(KindOf(p.type).name));
+      EXPECT_EQ(
+          OutOfTolerance(p.type, SizesOf(p.type, p.pitchColumns, 1, dotMm)),
+          "");
+      EXPECT_LE(FullBarPins(p.type), RowsAboveText(2));
+    }
   }
-  // Scaled down on a sheet, IMb's 24 bars an inch come too close, and its
-  // tracker too thin; at the least scale a sheet takes, all of a Royal
-  // Mail code is out.
+  // The bare wire's dot keeps the heights but thins every bar too far.
+  EXPECT_EQ(
+      OutOfTolerance(CodeType::Imb, SizesOf(CodeType::Imb, 5, 1, pinDotMm)),
+      "bar width 0.0139 inch (0.0150 to 0.0250)");
+  EXPECT_EQ(OutOfTolerance(CodeType::AusPost,
+                           SizesOf(CodeType::AusPost, 5, 1, pinDotMm)),
+            "bar width 0.0139 inch (0.0157 to 0.0236)");
+  // Scaled down on a sheet with the renderer's dot, IMb's 24 bars an inch
+  // come too close, and its bars too thin; at the least scale a sheet
+  // takes, all of a Royal Mail code is out.
   EXPECT_EQ(OutOfTolerance(CodeType::Imb, SizesOf(CodeType::Imb, 5, 0.9)),
-            "tracker 0.0375 inch (0.0390 to 0.0570), pitch 26.7 bars an inch "
+            "bar width 0.0149 inch (0.0150 to 0.0250), pitch 26.7 bars an inch "
             "(20.0 to 24.0)");
   EXPECT_EQ(
       OutOfTolerance(CodeType::Rm4scc, SizesOf(CodeType::Rm4scc, 6, 0.6)),
-      "full bar 0.1167 inch (0.1661 to 0.2299), tracker 0.0333 inch (0.0402 "
-      "to 0.0598), bar width 0.0133 inch (0.0150 to 0.0248), pitch 33.3 bars "
+      "full bar 0.1099 inch (0.1661 to 0.2299), tracker 0.0266 inch (0.0402 "
+      "to 0.0598), bar width 0.0099 inch (0.0150 to 0.0248), pitch 33.3 bars "
       "an inch (20.0 to 24.0)");
 }
 
@@ -288,15 +306,15 @@ TEST(TextColumnTest, TheRoomAboveTheTextDecidesWhatFits) {
   std::string problem;
   EXPECT_FALSE(CodeInTextColumn(*rm.symbol, 11, &problem));
   EXPECT_EQ(problem,
-            "the Royal Mail 4-state customer code needs 14 dot rows above "
+            "the Royal Mail 4-state customer code needs 13 dot rows above "
             "the first line, and these labels leave 11");
   const Encoded imb =
       EncodeSymbol(CodeType::Imb, "01234567094987654321-01234567891");
   ASSERT_TRUE(imb.symbol);
   const std::optional<TextColumnCode> code = CodeInTextColumn(*imb.symbol, 11);
   ASSERT_TRUE(code);
-  // 65 bars at 24 an inch reach 3.82 inches of the 4.
-  EXPECT_EQ(code->left + code->columns, 136 + 64 * 5 + 2);
+  // 65 bars at 24 an inch reach 3.81 inches of the 4.
+  EXPECT_EQ(code->left + code->columns, 136 + 64 * 5 + 1);
   // Too many bars for the stock even at 24 an inch.
   const Encoded kix = EncodeSymbol(CodeType::Kix, std::string(18, 'A'));
   ASSERT_TRUE(kix.symbol);

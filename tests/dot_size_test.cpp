@@ -2,7 +2,7 @@
 // dot of a picture and the dots of a line of text, in a PNG and in a PDF
 // seen at 600 dpi. Only the ink changes with the size: where each dot
 // stands, and the PDF's text, do not.
-#include "render/dot_size.h"
+#include "platform/dot_size.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>

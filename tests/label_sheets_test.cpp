@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/tools/render_run.h"
+#include "platform/dot_size.h"
 #include "platform/machine.h"
 #include "platform/memory/capture_printer.h"
 #include "platform/memory/memory_terminal.h"
@@ -254,12 +255,12 @@ TEST(LabelSheets, ACodeAboveTheTextWidensTheBoxAndItsBarsKeepTheirSizes) {
   EXPECT_NEAR(placement.box.height, 52 + 12, 1e-9);
   EXPECT_NEAR(placement.box.width, 479.0 / 120 * inch + 1, 1e-9);
   EXPECT_NEAR(placement.scale, 270.9 / placement.box.width, 1e-9);
-  // 65 bars at 24 an inch reach 3.82 inches, of L7163's 3.76.
+  // 65 bars at 24 an inch reach 3.81 inches, of L7163's 3.76.
   request.code = "imb";
   EXPECT_FALSE(PlaceOnSheet(l7163, request, placement, problem));
   EXPECT_EQ(problem,
-            "--sheet Avery L7163: at 98 % the USPS Intelligent Mail barcode "
-            "leaves its tolerances: pitch 24.4 bars an inch (20.0 to 24.0)");
+            "--sheet Avery L7163: at 99 % the USPS Intelligent Mail barcode "
+            "leaves its tolerances: pitch 24.3 bars an inch (20.0 to 24.0)");
   // A label of 4.25 inches takes it as printed.
   sheets::SheetTemplate wide = l7163;
   wide.labelWidth = 4.25 * inch;
@@ -267,7 +268,16 @@ TEST(LabelSheets, ACodeAboveTheTextWidensTheBoxAndItsBarsKeepTheirSizes) {
   wide.paperWidth = 9 * inch;
   ASSERT_TRUE(PlaceOnSheet(wide, request, placement, problem)) << problem;
   EXPECT_EQ(placement.scale, 1.0);
-  EXPECT_NEAR(placement.box.width, 457.0 / 120 * inch + 1, 1e-9);
+  EXPECT_NEAR(placement.box.width, 456.0 / 120 * inch + 1, 1e-9);
+  // Its bars are measured on the dots drawn: the bare wire's are too thin.
+  request.dotMm = pinDotMm;
+  EXPECT_FALSE(PlaceOnSheet(wide, request, placement, problem));
+  EXPECT_EQ(problem,
+            "--sheet Avery L7163: at 100 % the USPS Intelligent Mail barcode "
+            "leaves its tolerances: bar width 0.0139 inch (0.0150 to 0.0250)");
+  request.dotMm = 0.45;
+  EXPECT_TRUE(PlaceOnSheet(wide, request, placement, problem)) << problem;
+  request.dotMm = defaultDotMm;
   // A code in the picture's place changes nothing.
   request.code = "qr";
   ASSERT_TRUE(PlaceOnSheet(l7163, request, placement, problem)) << problem;
@@ -671,6 +681,19 @@ TEST(LabelSheets, ACheckSettlesTheProductAlone) {
     EXPECT_EQ(err.str(), c.said);
     EXPECT_EQ(out.str(), "");
   }
+  // A postal code's bars are measured on the dots the rendering draws.
+  request.sheet.name = "Ascom ABP-505";  // 102 mm: IMb at full size
+  request.sheet.firstLabel = 1;
+  request.sheet.code = "imb";
+  for (const auto& [dotMm, status] :
+       {std::pair{defaultDotMm, 0}, std::pair{pinDotMm, 2}}) {
+    SCOPED_TRACE(dotMm);
+    request.dotMm = dotMm;
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::RenderAsProgram(request, out, err), status) << err.str();
+  }
+  request.dotMm = defaultDotMm;
+  request.sheet.code.clear();
   request.checkSheet = false;
   request.sheet.name = "5160";
   request.sheet.firstLabel = 1;

@@ -858,12 +858,12 @@ TEST(MailingTest, APostalCodeTakesTheLinesAboveThePictureAndNothingElse) {
       "A\x04";
   ASSERT_TRUE(plain.starts_with(start + "\r\n\r\n\r\n"));
   // Each of the three lines above the picture is one bit image from the
-  // label's edge to the last bar, 136 + 64 x 5 + 2 columns; the rest of
+  // label's edge to the last bar, 136 + 64 x 5 + 1 columns; the rest of
   // the label is sent as it is without the code.
   size_t at = start.size();
   for (int line = 0; line < 3; ++line) {
-    ASSERT_EQ(coded.substr(at, 4), std::string("\x1bL\xCA\x01", 4));
-    at += 4 + 458;
+    ASSERT_EQ(coded.substr(at, 4), std::string("\x1bL\xC9\x01", 4));
+    at += 4 + 457;
     ASSERT_EQ(coded.substr(at, 2), "\r\n");
     at += 2;
   }
@@ -950,7 +950,7 @@ TEST(MailingTest, ACodeIsCheckedBeforeAnythingIsSent) {
        "name,id\nANNE,AB1\n",
        2,
        "vantrel: --code rm4scc: the Royal Mail 4-state customer code needs "
-       "14 dot rows above the label's first line, and labels of 5 lines "
+       "13 dot rows above the label's first line, and labels of 5 lines "
        "leave 11; it fits labels of 1, 2, 3, 4 or 6 lines\n"},
       {"data the postal code does not take",
        "imb:{id}",

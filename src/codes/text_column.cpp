@@ -19,24 +19,33 @@
 // always carry, and no other command is needed: the stream stays a label
 // run.
 //
-// At 72 pins and 120 columns an inch a bar is 2 dot columns, whose ink
-// (one column apart plus a dot of 1/72 inch) is 0.022 inch wide, at a
-// pitch of 5 columns (24 bars an inch) or 6 (20); ink heights are whole
-// pins, 1/72 inch each. The authorities' figures:
+// The pins stand 1/72 inch apart and the columns 1/120, but a dot's ink is
+// the ribbon's: 0.40 mm across on a worn ribbon, 0.45 on a fresh one
+// (platform/dot_size.h). So the ink of n pins is (n - 1)/72 inch plus a
+// dot high, and a bar of k columns (k - 1)/120 inch plus a dot wide. Every
+// bar is 1 column, the dot alone (0.0157-0.0177 inch, 0.40-0.45 mm; a
+// second column would make 0.61-0.66 mm, too wide for Australia Post), at
+// a pitch of 5 columns (24 bars an inch) or 6 (20); trackers are 3 pins,
+// 2/72 inch plus a dot (0.0435-0.0455 inch, 1.11-1.16 mm). The
+// authorities' figures, and what prints across the ribbon's range:
 // - USPS Intelligent Mail barcode (USPS-B-3200): full bar 0.125-0.165
 //   inch, tracker 0.039-0.057, bar 0.015-0.025 wide, 20-24 bars an inch.
-//   Printed: full 11 pins (0.153), tracker 3 (0.042), pitch 5: 6 would
-//   make it 3.2 inches, beyond 4-inch stock from the text column.
+//   Printed: full 11 pins (0.155-0.157), pitch 5: 6 would make it 3.2
+//   inches, beyond 4-inch stock from the text column.
 // - Royal Mail 4-state customer code (Royal Mail's customer barcoding
 //   guide, as printers' barcode descriptors repeat it): bar 0.38-0.63 mm,
 //   20-24 bars an inch, tracker 1.02-1.52 mm, ascender and descender
-//   1.60-2.16 mm beyond it, so a full bar 4.22-5.84 mm. Printed: full 14
-//   pins (4.94 mm), tracker 4 (1.41 mm; 3 would be 1.06, too near the
-//   least), pitch 6 where it fits, else 5.
-//   Mailmark's 4-state barcode and PostNL's KIX code use the same bars.
+//   1.60-2.16 mm beyond it, so a full bar 4.22-5.84 mm. Printed: ascender
+//   and descender 5 pins (1.76 mm, the dot's spread cancels), full 13
+//   (4.63-4.68 mm; 14 cannot centre a tracker of 3), pitch 6 where it
+//   fits, else 5. Mailmark's 4-state barcode and PostNL's KIX code use
+//   the same bars.
 // - Australia Post 4-state barcode (its customer barcoding technical
 //   specification): full bar 4.2-5.8 mm, tracker 1.0-1.6 mm, bar 0.4-0.6
-//   mm, 22-25 bars an inch. Printed: full 14 pins, tracker 4, pitch 5.
+//   mm, 22-25 bars an inch. Printed: full 13 pins, pitch 5; a worn
+//   ribbon's bar is at the least.
+// The bare wire's dot (1/72 inch, 0.353 mm) would keep the heights but
+// make every bar too thin (0.0139 inch): these bars need the ribbon.
 // A sheet that scales the label down shrinks all of these.
 //
 // Code 128 has modules of 2 dot columns (1/60 inch); a dot's ink reaches
@@ -88,14 +97,14 @@ constexpr BarTolerances royalMail = {Mm(4.22), Mm(5.84), Mm(1.02), Mm(1.52),
 
 constexpr std::array<PostalRule, 5> postalRules = {{
     {CodeType::Imb,
-     {4, 3, 2},
+     {4, 3, 1},
      {5, 0},
      {0.125, 0.165, 0.039, 0.057, 0.015, 0.025, 20, 24}},
-    {CodeType::Rm4scc, {5, 4, 2}, {6, 5}, royalMail},
-    {CodeType::Mailmark, {5, 4, 2}, {6, 5}, royalMail},
-    {CodeType::Kix, {5, 4, 2}, {6, 5}, royalMail},
+    {CodeType::Rm4scc, {5, 3, 1}, {6, 5}, royalMail},
+    {CodeType::Mailmark, {5, 3, 1}, {6, 5}, royalMail},
+    {CodeType::Kix, {5, 3, 1}, {6, 5}, royalMail},
     {CodeType::AusPost,
-     {5, 4, 2},
+     {5, 3, 1},
      {5, 0},
      {Mm(4.2), Mm(5.8), Mm(1.0), Mm(1.6), Mm(0.4), Mm(0.6), 22, 25}},
 }};
@@ -221,13 +230,13 @@ int FullBarPins(CodeType type) {
   return 2 * pins.ascenderPins + pins.trackerPins;
 }
 
-BarSizes SizesOf(CodeType type, int pitchColumns, double scale) {
+BarSizes SizesOf(CodeType type, int pitchColumns, double scale, double dotMm) {
   const BarPins pins = BarPinsOf(type);
+  const double dot = Mm(dotMm);
   BarSizes sizes;
-  sizes.full = scale * FullBarPins(type) / pinsPerInch;
-  sizes.tracker = scale * pins.trackerPins / pinsPerInch;
-  sizes.width =
-      scale * ((pins.barColumns - 1) / columnsPerInch + 1 / pinsPerInch);
+  sizes.full = scale * ((FullBarPins(type) - 1) / pinsPerInch + dot);
+  sizes.tracker = scale * ((pins.trackerPins - 1) / pinsPerInch + dot);
+  sizes.width = scale * ((pins.barColumns - 1) / columnsPerInch + dot);
   sizes.barsPerInch = columnsPerInch / pitchColumns / scale;
   return sizes;
 }
@@ -260,11 +269,11 @@ int CodeReachColumns(CodeType type) {
   return stockColumns;
 }
 
-std::string ScaledBarsProblem(CodeType type, double scale) {
+std::string ScaledBarsProblem(CodeType type, double scale, double dotMm) {
   if (KindOf(type).shape != CodeShape::FourState) return {};
   const PostalRule& rule = RuleOf(type);
   const int closest = rule.pitches[1] > 0 ? rule.pitches[1] : rule.pitches[0];
-  return OutOfTolerance(type, SizesOf(type, closest, scale));
+  return OutOfTolerance(type, SizesOf(type, closest, scale, dotMm));
 }
 
 int RowsAboveText(int firstSlot) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codes/symbols.h"
+#include "platform/dot_size.h"
 
 namespace vantrel {
 
@@ -33,12 +34,13 @@ BarPins BarPinsOf(CodeType type);
 BarTolerances TolerancesOf(CodeType type);
 int FullBarPins(CodeType type);
 
-// A printed bar's ink at scale, in inches (a dot reaches half a dot round
-// its centre), and its pitch in bars an inch.
+// A printed bar's ink at scale, in inches, with dots of dotMm across (a
+// dot reaches half of it round its centre), and its pitch in bars an inch.
 struct BarSizes {
   double full, tracker, width, barsPerInch;
 };
-BarSizes SizesOf(CodeType type, int pitchColumns, double scale = 1);
+BarSizes SizesOf(CodeType type, int pitchColumns, double scale = 1,
+                 double dotMm = defaultDotMm);
 // Which of the sizes leave the tolerances, in words; empty when none.
 std::string OutOfTolerance(CodeType type, const BarSizes& sizes);
 
@@ -47,9 +49,10 @@ std::string OutOfTolerance(CodeType type, const BarSizes& sizes);
 // 4 inches.
 int CodeReachColumns(CodeType type);
 // Why the bars of a 4-state type leave their tolerances when the label is
-// printed at scale (on a sheet), at the closest pitch the type prints at;
-// empty when they keep them, and for other types.
-std::string ScaledBarsProblem(CodeType type, double scale);
+// printed at scale (on a sheet) with dots of dotMm, at the closest pitch
+// the type prints at; empty when they keep them, and for other types.
+std::string ScaledBarsProblem(CodeType type, double scale,
+                              double dotMm = defaultDotMm);
 
 // The dot rows a code may take above a label's first line of text, which
 // stands firstSlot bands down the picture.

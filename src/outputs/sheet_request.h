@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/dot_size.h"
 #include "platform/label_pitch.h"
 
 namespace vantrel::outputs {
@@ -23,6 +24,8 @@ struct SheetRequest {
   // code in the text column stands above the picture, which the box takes
   // in, and a postal code's bars must keep their tolerances at the scale.
   std::string code{};
+  // The printed dot's diameter, on which those bars are measured.
+  double dotMm = defaultDotMm;
 };
 
 }  // namespace vantrel::outputs

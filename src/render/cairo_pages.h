@@ -1,5 +1,5 @@
 // Pages of the page model drawn with cairo, for the PDF and PNG writers.
-// Each dot is a round dot of the size asked for (render/dot_size.h), a
+// Each dot is a round dot of the size asked for (platform/dot_size.h), a
 // glyph of a font of one dot; a picture printed again or a character in one
 // style is drawn once and then placed wherever it is printed, so a PDF keeps
 // each of them once. Characters carry their text, so the page's text can be
@@ -21,7 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "render/dot_size.h"
+#include "platform/dot_size.h"
 #include "render/label_sheets.h"
 #include "render/page_model.h"
 #include "render/page_stream.h"

@@ -145,7 +145,7 @@ bool PlaceOnSheet(const sheets::SheetTemplate& sheet,
     return false;
   }
   if (code) {
-    if (const std::string bars = ScaledBarsProblem(*code, scale);
+    if (const std::string bars = ScaledBarsProblem(*code, scale, request.dotMm);
         !bars.empty()) {
       problem = "--sheet " + request.name + ": at " +
                 std::to_string(static_cast<int>(std::lround(scale * 100))) +

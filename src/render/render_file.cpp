@@ -258,8 +258,11 @@ RenderResult RenderPrinterFile(const RenderRequest& request,
   // once.
   SheetChoice sheet;
   if (!request.sheet.name.empty()) {
-    sheet = ChooseSheet(request.sheet, sheets::TemplateFolders(),
-                        BetweenFiles(place.host));
+    // A postal code's bars are measured on the dots this rendering draws.
+    outputs::SheetRequest asked = request.sheet;
+    asked.dotMm = request.dotMm;
+    sheet =
+        ChooseSheet(asked, sheets::TemplateFolders(), BetweenFiles(place.host));
     // A check says only why a product is refused: the rendering that
     // follows it tells the rest.
     if (!sheet.note.empty() && !request.checkSheet) {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dot_size.h"
 #include "platform/host/files.h"
-#include "render/dot_size.h"
 #include "render/escp.h"
 #include "render/label_sheets.h"
 #include "render/page_model.h"

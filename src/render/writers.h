@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "outputs/output_formats.h"
+#include "platform/dot_size.h"
 #include "platform/host/files.h"
-#include "render/dot_size.h"
 #include "render/label_sheets.h"
 #include "render/page_model.h"
 #include "render/page_stream.h"

@@ -13,7 +13,7 @@
 #include "cli/command_line.h"
 #include "cli/sheet_options.h"
 #include "platform/ascii.h"
-#include "render/dot_size.h"
+#include "platform/dot_size.h"
 #include "render/writers.h"
 
 namespace vantrel::cli {
@@ -50,7 +50,7 @@ double ParseMm(std::string_view text, std::string_view what, int leastMm) {
 // A dot's diameter in millimetres, within the range the message states.
 double ParseDotSize(std::string_view text) {
   const std::optional<double> value = Millimetres(text);
-  if (!value || !(*value >= render::leastDotMm) || *value > render::mostDotMm) {
+  if (!value || !(*value >= leastDotMm) || *value > mostDotMm) {
     throw UsageProblem{"invalid dot size '" + std::string(text) +
                        "' (expected millimetres from 0.1 to 1)"};
   }

@@ -7,10 +7,11 @@
 // point, which is what was drawn before (a crisp, dry look).
 //
 // Only the ink grows: the dots' centres, the printable area and the text
-// layer's lines stay where the pins put them.
+// layer's lines stay where the pins put them. Here, below the renderer,
+// so that the codes' printed sizes are figured on the dot it draws.
 #pragma once
 
-namespace vantrel::render {
+namespace vantrel {
 
 constexpr double defaultDotMm = 0.42;
 constexpr double pinDotMm = 25.4 / 72;  // a point: the wire, no spread
@@ -19,4 +20,4 @@ constexpr double pinDotMm = 25.4 / 72;  // a point: the wire, no spread
 constexpr double leastDotMm = 0.1;
 constexpr double mostDotMm = 1.0;
 
-}  // namespace vantrel::render
+}  // namespace vantrel
