@@ -161,11 +161,11 @@ void RenderPngPages(benchmark::State& state, double dotMm) {
       static_cast<double>(state.iterations() * 3), benchmark::Counter::kIsRate);
 }
 void BM_RenderPngPages(benchmark::State& state) {
-  RenderPngPages(state, render::defaultDotMm);
+  RenderPngPages(state, defaultDotMm);
 }
 BENCHMARK(BM_RenderPngPages)->Unit(benchmark::kMillisecond);
 void BM_RenderPngPagesWireDots(benchmark::State& state) {
-  RenderPngPages(state, render::pinDotMm);
+  RenderPngPages(state, pinDotMm);
 }
 BENCHMARK(BM_RenderPngPagesWireDots)->Unit(benchmark::kMillisecond);
 
@@ -218,7 +218,7 @@ BENCHMARK(BM_InterpretStream)->Unit(benchmark::kMillisecond);
 // density (tests/data/instrument_plot.prn, made by
 // tools/make_plot_stream.py), to PDF and to PNG at 300 dots an inch.
 void RenderPlot(benchmark::State& state, const char* name,
-                double dotMm = render::defaultDotMm) {
+                double dotMm = defaultDotMm) {
   const PrinterFile scratch(0);
   if (!scratch.ok()) return state.SkipWithError("no temporary directory");
   render::RenderRequest request;
@@ -243,7 +243,7 @@ void BM_RenderPlotPng(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderPlotPng)->Unit(benchmark::kMillisecond);
 void BM_RenderPlotPngWireDots(benchmark::State& state) {
-  RenderPlot(state, "plot.png", render::pinDotMm);
+  RenderPlot(state, "plot.png", pinDotMm);
 }
 BENCHMARK(BM_RenderPlotPngWireDots)->Unit(benchmark::kMillisecond);
 
