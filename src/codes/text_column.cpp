@@ -41,7 +41,7 @@
 //   fits, else 5. Mailmark's 4-state barcode and PostNL's KIX code use
 //   the same bars.
 // - Australia Post 4-state barcode (its customer barcoding technical
-//   specification): full bar 4.2-5.8 mm, tracker 1.0-1.6 mm, bar 0.4-0.6
+//   standard): full bar 4.2-5.8 mm, tracker 1.0-1.6 mm, bar 0.4-0.6
 //   mm, 22-25 bars an inch. Printed: full 13 pins, pitch 5; a worn
 //   ribbon's bar is at the least.
 // The bare wire's dot (1/72 inch, 0.353 mm) would keep the heights but
