@@ -124,7 +124,8 @@ std::vector<std::string> RendererArguments(const FilterCall& call) {
   bool paperGiven = false, sheetGiven = false;
   for (const auto& [name, value] : ParseOptions(call.options)) {
     if (name == "paper" || name == "margin" || name == "sheet" ||
-        name == "first-label" || name == "offset" || name == "dot-size") {
+        name == "first-label" || name == "offset" || name == "dot-size" ||
+        name == "width" || name == "pitch" || name == "code") {
       words.insert(words.end(), {"--" + name, value});
       paperGiven = paperGiven || name == "paper";
       sheetGiven = sheetGiven || name == "sheet";
