@@ -17,6 +17,7 @@
 
 #include "cli/tools/render_run.h"
 #include "needed_program.h"
+#include "painted_page.h"
 #include "render/cairo_pages.h"
 #include "render/escp.h"
 #include "render/label_sheets.h"
@@ -252,27 +253,14 @@ class FirstPageInk : public PageSink {
   void Page(const PageView& page) override {
     if (page.number != 0) return;
     constexpr double scale = 4;  // pixels a point
-    const int width = static_cast<int>(painter_.widthPt() * scale);
-    const int height = static_cast<int>(painter_.heightPt() * scale);
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_t* cr = cairo_create(surface);
-    cairo_scale(cr, scale, scale);
-    painter_.Draw(cr, page);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        if (data[y * stride + x * 4] >= 128) continue;
-        ink.left = std::min(ink.left, x / scale);
-        ink.right = std::max(ink.right, (x + 1) / scale);
-        ink.top = std::min(ink.top, y / scale);
-        ink.bottom = std::max(ink.bottom, (y + 1) / scale);
-      }
-    }
-    cairo_surface_destroy(surface);
+    test::ForEachInkPixel(
+        painter_, page, scale, static_cast<int>(painter_.widthPt() * scale),
+        static_cast<int>(painter_.heightPt() * scale), [&](int x, int y) {
+          ink.left = std::min(ink.left, x / scale);
+          ink.right = std::max(ink.right, (x + 1) / scale);
+          ink.top = std::min(ink.top, y / scale);
+          ink.bottom = std::max(ink.bottom, (y + 1) / scale);
+        });
   }
   InkBox ink;
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "painted_page.h"
 #include "render/cairo_pages.h"
 #include "render/escp.h"
 #include "render/page_stream.h"
@@ -28,28 +29,17 @@ class InkOfFirstPage : public PageSink {
         marginPx_(static_cast<int>(marginPt * scale)) {}
   void Page(const PageView& page) override {
     if (page.number != 0) return;
-    const int width = static_cast<int>(painter_.widthPt() * scale);
-    const int height = marginPx_ + 64;
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_t* cr = cairo_create(surface);
-    cairo_scale(cr, scale, scale);
-    painter_.Draw(cr, page);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < 32; ++x) {
-        const int px = marginPx_ + x;
-        if (data[y * stride + px * 4] >= 128) continue;
-        if (ink.top < 0) ink.top = y - marginPx_;
-        ink.bottom = y - marginPx_;
-        if (ink.left < 0 || x < ink.left) ink.left = x;
-        if (x > ink.right) ink.right = x;
-      }
-    }
-    cairo_surface_destroy(surface);
+    // The corner's first 32 columns past the margin, and rows down to 64
+    // pixels below it.
+    test::ForEachInkPixel(painter_, page, scale, marginPx_ + 32, marginPx_ + 64,
+                          [&](int px, int y) {
+                            const int x = px - marginPx_;
+                            if (x < 0) return;
+                            if (ink.top < 0) ink.top = y - marginPx_;
+                            ink.bottom = y - marginPx_;
+                            if (ink.left < 0 || x < ink.left) ink.left = x;
+                            if (x > ink.right) ink.right = x;
+                          });
   }
   Ink ink;
 
