@@ -88,6 +88,14 @@ constexpr FileSystemCase fileSystems[] = {
     {"no link call, no renameat2 (ENOSYS)", ENOSYS, ENOSYS},
 };
 
+// The calls of a file system that lacks what system lacks.
+FailingCalls CallsOf(const FileSystemCase& system) {
+  FailingCalls calls;
+  calls.linkError = system.linkError;
+  calls.noReplaceError = system.noReplaceError;
+  return calls;
+}
+
 class HostFilesTest : public ::testing::Test {
  protected:
   // The names in the directory, temporary files included.
@@ -303,9 +311,7 @@ TEST(HostFileSystemsTest, AGroupLandsWholeWithoutLinksOrNoReplace) {
   for (const FileSystemCase& system : fileSystems) {
     SCOPED_TRACE(system.name);
     test::TempDir temp;
-    FailingCalls calls;
-    calls.linkError = system.linkError;
-    calls.noReplaceError = system.noReplaceError;
+    FailingCalls calls = CallsOf(system);
     const GroupStatus status = WriteTwoPagesOverThree(temp.path(), calls);
     ASSERT_TRUE(status.ok()) << status.message;
     EXPECT_EQ(ReadFile(temp.path() / "page.png"), "new page 1");
@@ -333,9 +339,7 @@ TEST(HostFileSystemsTest, AStepThatFailsLeavesEveryEarlierFileAsItWas) {
     for (const Step& step : steps) {
       SCOPED_TRACE(std::string(system.name) + ", " + step.name);
       test::TempDir temp;
-      FailingCalls calls;
-      calls.linkError = system.linkError;
-      calls.noReplaceError = system.noReplaceError;
+      FailingCalls calls = CallsOf(system);
       calls.renameFailsOnto = step.renameFailsOnto;
       calls.renameError = ENOSPC;
       const GroupStatus status = WriteTwoPagesOverThree(temp.path(), calls);
@@ -381,9 +385,7 @@ TEST(HostFileSystemsTest, WithoutNoReplaceOrLinksATakenNameIsNeverReplaced) {
   for (const FileSystemCase& system : fileSystems) {
     SCOPED_TRACE(system.name);
     test::TempDir temp;
-    FailingCalls calls;
-    calls.linkError = system.linkError;
-    calls.noReplaceError = system.noReplaceError;
+    FailingCalls calls = CallsOf(system);
     std::ofstream(temp.path() / "page.png") << "earlier page 1";
     FileGroup group(true, calls);
     ASSERT_TRUE(group.Start(temp.path() / "page.png"));
