@@ -24,6 +24,7 @@
 #include "codes/symbols.h"
 #include "codes/text_column.h"
 #include "needed_program.h"
+#include "platform/dot_size.h"
 #include "read_file.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
@@ -133,6 +134,36 @@ class CodesOnPaper : public ::testing::Test {
     return pages;
   }
 
+  // Each label of the stock's pages (an inch high, from the top) as an
+  // image of its own, its left 1.7 inches: what a scanner held over one
+  // label sees. Read whole, a page of eleven codes in a column loses some
+  // to the reader's search for finder patterns across the page.
+  std::vector<fs::path> Labels(const std::vector<fs::path>& pages, int dpi) {
+    std::vector<fs::path> labels;
+    for (const fs::path& page : pages) {
+      cairo_surface_t* image =
+          cairo_image_surface_create_from_png(page.c_str());
+      const int height = cairo_image_surface_get_height(image);
+      for (int top = 0; top + dpi <= height; top += dpi) {
+        const int width = dpi * 17 / 10;
+        cairo_surface_t* label =
+            cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, dpi);
+        cairo_t* cr = cairo_create(label);
+        cairo_set_source_surface(cr, image, 0, -top);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        const fs::path name =
+            top_ / ("label-" + std::to_string(labels.size()) + ".png");
+        cairo_surface_write_to_png(label, name.c_str());
+        cairo_surface_destroy(label);
+        labels.push_back(name);
+      }
+      cairo_surface_destroy(image);
+      fs::remove(page);
+    }
+    return labels;
+  }
+
   // What zbarimg reads off the pages, one text a symbol.
   std::multiset<std::string> Scanned(const std::vector<fs::path>& pages) {
     std::multiset<std::string> read;
@@ -145,11 +176,20 @@ class CodesOnPaper : public ::testing::Test {
     return read;
   }
 
-  static std::multiset<std::string> Urls(int count) {
+  static std::multiset<std::string> Urls(
+      int count, const std::string& before = "https://club.example/m/",
+      const std::string& after = "") {
     std::multiset<std::string> urls;
     for (int i = 1; i <= count; ++i)
-      urls.insert("https://club.example/m/" + std::to_string(i));
+      urls.insert(before + std::to_string(i) + after);
     return urls;
+  }
+
+  void RemoveLabels() {
+    for (const auto& entry : fs::directory_iterator(top_)) {
+      if (entry.path().filename().string().starts_with("label-"))
+        fs::remove(entry.path());
+    }
   }
 
   TempDir temp_;
@@ -161,12 +201,25 @@ TEST_F(CodesOnPaper, EveryQrCodeReadsBackAsItsData) {
   VANTREL_NEED_PROGRAM("zbarimg");
   VANTREL_NEED_PROGRAM("pdftoppm");
   constexpr int count = 12;
-  PrintLabels(count, "qr:https://club.example/m/{id}");
-  EXPECT_EQ(Scanned(Render({})), Urls(count));
-  EXPECT_EQ(Scanned(RenderPdf(300)), Urls(count));
-  // On a sheet the labels keep their shape, scaled as a whole.
-  for (const fs::path& page : Pages("page")) fs::remove(page);
-  EXPECT_EQ(Scanned(Render({"--sheet", "Avery L7163"})), Urls(count));
+  // Version 2 in modules of 3 x 2 dots; version 3 in modules of 2 x 1.
+  for (const std::string after : {"", "/card/renewal"}) {
+    SCOPED_TRACE(after);
+    PrintLabels(count, "qr:https://club.example/m/{id}" + after);
+    const auto urls = Urls(count, "https://club.example/m/", after);
+    for (const int dpi : {300, 150}) {
+      SCOPED_TRACE(dpi);
+      EXPECT_EQ(Scanned(Labels(Render({"--dpi", std::to_string(dpi)}), dpi)),
+                urls);
+      RemoveLabels();
+      EXPECT_EQ(Scanned(Labels(RenderPdf(dpi), dpi)), urls);
+      RemoveLabels();
+    }
+    // On a sheet the labels keep their shape, scaled as a whole.
+    const std::vector<fs::path> sheet = Render({"--sheet", "Avery L7163"});
+    EXPECT_EQ(Scanned(sheet), urls);
+    for (const fs::path& page : sheet) fs::remove(page);
+    fs::remove(top_ / "labels.prn");
+  }
 }
 
 TEST_F(CodesOnPaper, TheLargestQrCodeOnALabelReadsBack) {
@@ -216,18 +269,22 @@ TEST_F(CodesOnPaper, DataMatrixModulesAreDrawnWhereTheSymbolHasThem) {
   ASSERT_TRUE(encoded.symbol);
   const ModuleMatrix& m = encoded.symbol->modules;
   ASSERT_LT(left, right);
-  // Two dot columns at 120 an inch and one dot row at 72 a module, at 300
-  // dots an inch, a dot 1/72 inch across.
-  const double dotPx = 300.0 / 72;
+  // 16 x 16 modules take three dot columns at 120 an inch and two dot
+  // rows at 72 a module; at 300 dots an inch, a dot of the default size.
+  // The right edge's dark modules end their runs a column short.
+  ASSERT_EQ(m.columns, 16);
+  const double rowPx = 300.0 / 72;
   const double columnPx = 300.0 / 120;
-  EXPECT_NEAR(right - left + 1, (2 * m.columns - 1) * columnPx + dotPx, 3);
-  EXPECT_NEAR(bottom - top + 1, (m.rows - 1) * dotPx + dotPx, 3);
+  const double dotPx = 300 * defaultDotMm / 25.4;
+  EXPECT_NEAR(right - left + 1, (3 * m.columns - 2) * columnPx + dotPx, 2);
+  EXPECT_NEAR(bottom - top + 1, (2 * m.rows - 1) * rowPx + dotPx, 2);
   int wrong = 0;
   for (int r = 0; r < m.rows; ++r) {
     for (int c = 0; c < m.columns; ++c) {
+      // The middle of the module's first two columns and of its rows.
       const int x =
-          static_cast<int>(left + dotPx / 2 + (2 * c + 0.5) * columnPx);
-      const int y = static_cast<int>(top + dotPx / 2 + r * dotPx);
+          static_cast<int>(left + dotPx / 2 + (3 * c + 0.5) * columnPx);
+      const int y = static_cast<int>(top + dotPx / 2 + (2 * r + 0.5) * rowPx);
       if ((DarkAt(image, x, y) >= 128) != m.Dark(r, c)) ++wrong;
     }
   }

@@ -142,33 +142,57 @@ bool DotAt(const PictureCode& code, int c, int r) {
           (0x80 >> (r % 4))) != 0;
 }
 
-TEST(LabelDotsTest, EachModuleIsTwoColumnsByOneRowInThePicturesPlace) {
-  const Encoded encoded =
-      EncodeSymbol(CodeType::Qr, "https://club.example/m/1");
-  ASSERT_TRUE(encoded.symbol);
-  const int n = encoded.symbol->modules.columns;  // 25, version 2
-  const std::optional<PictureCode> code = CodeInPicture(*encoded.symbol);
-  ASSERT_TRUE(code);
-  EXPECT_EQ(code->dots.columns, 2);
-  EXPECT_EQ(code->dots.rows, 1);
-  // Centred in 88 x 52.
-  EXPECT_EQ(code->left, (88 - 2 * n) / 2);
-  EXPECT_EQ(code->top, (52 - n) / 2);
-  for (const std::string& band : code->bands) {
-    ASSERT_EQ(band.size(), 4u + 88);
-    EXPECT_EQ(band.substr(0, 4), std::string("\x1bL\x58\x00", 4));
-    for (size_t i = 4; i < band.size(); ++i) {
-      EXPECT_EQ(static_cast<uint8_t>(band[i]) & 0x0F, 0);  // four pins only
+TEST(LabelDotsTest,
+     ModulesAreAsLargeAsTheRoomAllowsAndDarkRunsEndAColumnShort) {
+  struct Case {
+    std::string data;
+    int modules;  // the QR version's size
+    ModuleDots dots;
+    int left;
+    int top;
+  };
+  const Case cases[] = {
+      // Version 2: three columns by two rows, 1/40 by 1/36 inch, with its
+      // quiet zone of 4 modules (12 columns) inside the picture's 88.
+      {"https://club.example/m/1", 25, {3, 2}, 12, 1},
+      // Version 3 is too large for those: two by one, centred.
+      {"https://club.example/members/1/card", 29, {2, 1}, 15, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    const Encoded encoded = EncodeSymbol(CodeType::Qr, c.data);
+    ASSERT_TRUE(encoded.symbol);
+    const ModuleMatrix& m = encoded.symbol->modules;
+    ASSERT_EQ(m.columns, c.modules);
+    const std::optional<PictureCode> code = CodeInPicture(*encoded.symbol);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->dots.columns, c.dots.columns);
+    EXPECT_EQ(code->dots.rows, c.dots.rows);
+    EXPECT_EQ(code->left, c.left);
+    EXPECT_EQ(code->top, c.top);
+    for (const std::string& band : code->bands) {
+      ASSERT_EQ(band.size(), 4u + 88);
+      EXPECT_EQ(band.substr(0, 4), std::string("\x1bL\x58\x00", 4));
+      for (size_t i = 4; i < band.size(); ++i) {
+        EXPECT_EQ(static_cast<uint8_t>(band[i]) & 0x0F, 0);  // four pins only
+      }
     }
-  }
-  const ModuleMatrix& m = encoded.symbol->modules;
-  for (int r = 0; r < 52; ++r) {
-    for (int c = 0; c < 88; ++c) {
-      const int mr = r - code->top;
-      const int mc = (c - code->left) / 2;
-      const bool inside =
-          mr >= 0 && mr < n && c >= code->left && c < code->left + 2 * n;
-      ASSERT_EQ(DotAt(*code, c, r), inside && m.Dark(mr, mc)) << c << "," << r;
+    // A printed dot is some two columns wide: each run of dark modules
+    // leaves its last column blank, so its ink meets the run's width.
+    const int width = c.modules * c.dots.columns;
+    for (int r = 0; r < 52; ++r) {
+      for (int x = 0; x < 88; ++x) {
+        const int mr = (r - code->top) / c.dots.rows;
+        const int mc = (x - code->left) / c.dots.columns;
+        const bool inside = r >= code->top &&
+                            r < code->top + c.modules * c.dots.rows &&
+                            x >= code->left && x < code->left + width;
+        const bool lastOfRun =
+            inside && (x - code->left) % c.dots.columns == c.dots.columns - 1 &&
+            (mc + 1 == c.modules || !m.Dark(mr, mc + 1));
+        ASSERT_EQ(DotAt(*code, x, r), inside && m.Dark(mr, mc) && !lastOfRun)
+            << x << "," << r;
+      }
     }
   }
 }

@@ -169,26 +169,38 @@ std::string Label(int seed, const std::string& text) {
   return label + "\x1bJ\x48";
 }
 
-// The ink of each inch-high strip of a PDF's first page at 300 dpi, from
-// poppler (at lower resolutions it draws a dot of a large glyph fainter).
-std::vector<long> StripInk(const fs::path& pdf, const fs::path& dir,
-                           int strips) {
+// A page of a PDF as poppler draws it in gray, a byte a pixel (255 white).
+struct GrayPage {
+  int width = 0;
+  int height = 0;
+  std::string pixels;
+  int Ink(int x, int y) const {
+    return 255 - static_cast<unsigned char>(
+                     pixels[static_cast<size_t>(y) * width + x]);
+  }
+};
+
+GrayPage PopplerPage(const fs::path& pdf, const fs::path& dir, int page,
+                     int dpi, int width, int height) {
   const fs::path pgm = dir / "page";
   const std::string command =
-      "pdftoppm -r 300 -gray -f 1 -l 1 -x 0 -y 0 -W 1200 -H " +
-      std::to_string(strips * 300) + " '" + pdf.string() + "' '" +
-      pgm.string() + "'";
-  std::vector<long> ink(static_cast<size_t>(strips), 0);
-  if (std::system(command.c_str()) != 0) return {};
+      "pdftoppm -r " + std::to_string(dpi) + " -gray -f " +
+      std::to_string(page) + " -l " + std::to_string(page) + " -x 0 -y 0 -W " +
+      std::to_string(width) + " -H " + std::to_string(height) + " '" +
+      pdf.string() + "' '" + pgm.string() + "'";
+  GrayPage gray;
+  if (std::system(command.c_str()) != 0) return gray;
   std::string bytes;
   for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.path().extension() == ".pgm")
+    if (entry.path().extension() == ".pgm") {
       bytes = test::ReadFile(entry.path());
+      fs::remove(entry.path());
+    }
   }
   // P5, width height, 255, then a byte a pixel.
   size_t at = 0;
   std::vector<int> header;
-  while (header.size() < 3) {
+  while (header.size() < 3 && at < bytes.size()) {
     while (at < bytes.size() &&
            !std::isdigit(static_cast<unsigned char>(bytes[at]))) {
       if (bytes[at] == 'P')
@@ -203,13 +215,25 @@ std::vector<long> StripInk(const fs::path& pdf, const fs::path& dir,
     }
     header.push_back(value);
   }
-  ++at;
-  const int width = header[0], height = header[1];
-  for (int y = 0; y < std::min(height, strips * 300); ++y) {
-    for (int x = 0; x < width; ++x) {
-      ink[static_cast<size_t>(y / 300)] +=
-          255 - static_cast<unsigned char>(
-                    bytes[at + static_cast<size_t>(y * width + x)]);
+  if (header.size() < 3) return gray;
+  gray.width = header[0];
+  gray.height = header[1];
+  gray.pixels = bytes.substr(at + 1);
+  if (gray.pixels.size() < static_cast<size_t>(gray.width) * gray.height)
+    return GrayPage{};
+  return gray;
+}
+
+// The ink of each inch-high strip of a PDF's first page at 300 dpi, from
+// poppler (at lower resolutions it draws a dot of a large glyph fainter).
+std::vector<long> StripInk(const fs::path& pdf, const fs::path& dir,
+                           int strips) {
+  const GrayPage page = PopplerPage(pdf, dir, 1, 300, 1200, strips * 300);
+  if (page.width == 0) return {};
+  std::vector<long> ink(static_cast<size_t>(strips), 0);
+  for (int y = 0; y < std::min(page.height, strips * 300); ++y) {
+    for (int x = 0; x < page.width; ++x) {
+      ink[static_cast<size_t>(y / 300)] += page.Ink(x, y);
     }
   }
   return ink;
@@ -239,6 +263,59 @@ TEST(DotDrawingTest, APicturePrintedAgainIsWholeWhereverItIsPlaced) {
   EXPECT_NEAR(ink[1], ink[0], ink[0] * 0.02);
   EXPECT_NEAR(ink[3], ink[0], ink[0] * 0.02);
   EXPECT_GT(ink[2], ink[0] / 2);
+}
+
+// A label of solid picture, 88 columns by 6 bands, one column left
+// blank to tell it from the others.
+std::string SolidLabel(int seed) {
+  std::string label;
+  for (int band = 0; band < 6; ++band) {
+    std::string columns(88, '\xff');
+    columns[static_cast<size_t>(seed % 88)] = '\0';
+    label += "\x1bL" + std::string("\x58\x00", 2) + columns + "\r\x1bJ\x18";
+  }
+  return label + "\x1bJ\x48";
+}
+
+TEST(DotDrawingTest, PicturesPastThoseKeptAreAsWholeAtLowResolution) {
+  VANTREL_NEED_PROGRAM("pdftoppm");
+  const test::TempDir temp;
+  // Each picture printed once, more of them than a PDF keeps: the last
+  // pages' are drawn where they are printed.
+  constexpr int labels = 77;
+  std::string stream = "\x1b@";
+  for (int seed = 0; seed < labels; ++seed) stream += SolidLabel(seed);
+  const fs::path input = temp.path() / "labels.prn";
+  std::ofstream(input, std::ios::binary) << stream + "\x0c";
+  RenderRequest request;
+  request.input = input;
+  request.output = temp.path() / "labels.pdf";
+  std::ostringstream out;
+  KeptMessages messages;
+  RenderPlace place{messages, out};
+  ASSERT_EQ(RenderPrinterFile(request, place).exitCode, 0) << messages.said;
+  fs::create_directory(temp.path() / "pages");
+  // At 150 dpi, the palest pixel row across each picture's solid middle.
+  constexpr int dpi = 150;
+  std::vector<int> palest;
+  for (const int number : {1, labels / 11}) {
+    const GrayPage page = PopplerPage(request.output, temp.path() / "pages",
+                                      number, dpi, dpi * 2, dpi * 11);
+    ASSERT_GT(page.width, 0);
+    for (int top = 0; top < page.height; top += dpi) {
+      int least = 255 * dpi;
+      for (int y = top + dpi / 20; y < top + dpi * 62 / 100; ++y) {
+        int ink = 0;
+        for (int x = dpi / 5; x < dpi * 6 / 10; ++x) ink += page.Ink(x, y);
+        least = std::min(least, ink);
+      }
+      palest.push_back(least);
+    }
+  }
+  // Kept or not, no row of a picture is paler than the first's palest.
+  for (size_t i = 1; i < palest.size(); ++i) {
+    EXPECT_GT(palest[i], palest[0] * 95 / 100) << "label " << i;
+  }
 }
 
 }  // namespace

@@ -795,8 +795,9 @@ TEST(MailingTest, NothingIsSentWhenTheListOrTheSetIsWrong) {
 
 // A code label as the rules build it: three line ends, 13 band lines of
 // ESC L 88 0 and 88 columns of four pins (then the text of the slot), two
-// line ends; the dots are the symbol's modules, two columns by one row
-// each, centred in the 88 x 52 of the picture.
+// line ends; the dots are the symbol's modules, three columns by two rows
+// each, the last column of each dark run in a row left blank, with the
+// quiet zone of 12 columns on the left of the 88 x 52 of the picture.
 TEST(MailingTest, ACodeTakesThePicturesPlaceBesideTheSameText) {
   MailingBench bench;
   bench.WriteList("id,name\n7,ANNE\n");
@@ -807,16 +808,20 @@ TEST(MailingTest, ACodeTakesThePicturesPlaceBesideTheSameText) {
       EncodeSymbol(CodeType::Qr, "https://club.example/m/7");
   ASSERT_TRUE(encoded.symbol);
   const ModuleMatrix& m = encoded.symbol->modules;
-  const int left = (88 - 2 * m.columns) / 2;
-  const int top = (52 - m.rows) / 2;
+  ASSERT_EQ(m.columns, 25);
+  const int left = 12;
+  const int top = (52 - 2 * m.rows) / 2;
   std::string label = "\r\n\r\n\r\n";
   for (int band = 1; band <= 13; ++band) {
     std::string columns(88, '\0');
     for (int pin = 0; pin < 4; ++pin) {
       const int row = 4 * (band - 1) + pin - top;
-      if (row < 0 || row >= m.rows) continue;
-      for (int c = 0; c < 2 * m.columns; ++c) {
-        if (m.Dark(row, c / 2))
+      if (row < 0 || row >= 2 * m.rows) continue;
+      for (int c = 0; c < 3 * m.columns; ++c) {
+        const int module = c / 3;
+        const bool runEnds = c % 3 == 2 && (module + 1 == m.columns ||
+                                            !m.Dark(row / 2, module + 1));
+        if (m.Dark(row / 2, module) && !runEnds)
           columns[static_cast<size_t>(left + c)] |=
               static_cast<char>(0x80 >> pin);
       }

@@ -1,10 +1,11 @@
-// A module is two dot columns by one dot row: 1/60 by 1/72 inch, the
-// nearest to square that the bit image of the label's pictures (120
-// columns an inch) gives in one dot row. A module of two or more dot rows
-// (3 x 2, or 5 x 3, which is exactly 1/24 inch square) would be larger, but
-// pins 1/72 inch apart leave a pale seam between the rows of dots inside
-// it, and scanners take the seam for an edge: QR codes of 3 x 2 dot
-// modules did not decode at all. Between modules a seam is harmless.
+// A module is whole dot columns (1/120 inch) by whole dot rows (1/72):
+// three by two (1/40 by 1/36 inch) where the symbol fits in the picture's
+// place so, else two by one (1/60 by 1/72), the nearest to square the room
+// leaves for the larger symbols. Larger modules scan at lower resolutions.
+//
+// A printed dot is about two columns wide, so each dark run of a module
+// row leaves its last dot column blank: the ink then meets the run's width
+// and the light modules between keep theirs, as a Code 128 bar does.
 //
 // The symbol itself stays in the picture's 88 x 52 dots and its quiet
 // zone to the left inside them; to the right the quiet zone may run into
@@ -13,6 +14,7 @@
 #include "codes/label_dots.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/label_format.h"
 
@@ -31,14 +33,15 @@ constexpr int blankRightColumns = 24;
 constexpr int blankRowsAbove = labelLinesAbove * labelLineDots;
 constexpr int blankRowsBelow = labelLinesBelow * labelLineDots;
 
-constexpr ModuleDots moduleDots = {2, 1};
+// Most preferred first.
+constexpr std::array<ModuleDots, 2> moduleSizes = {{{3, 2}, {2, 1}}};
 
 struct Fit {
   int left;
   int top;
 };
 
-std::optional<Fit> FitIn(int modules, int quiet) {
+std::optional<Fit> FitIn(int modules, int quiet, ModuleDots moduleDots) {
   const int symbolColumns = modules * moduleDots.columns;
   const int symbolRows = modules * moduleDots.rows;
   const int quietColumns = quiet * moduleDots.columns;
@@ -76,8 +79,11 @@ int QuietModules(CodeType type) {
 
 int MostModulesInPicture(CodeType type) {
   int most = 0;
-  for (int modules = 1; modules <= pictureRows; ++modules) {
-    if (FitIn(modules, QuietModules(type))) most = modules;
+  for (const ModuleDots dots : moduleSizes) {
+    for (int modules = 1; modules <= pictureRows; ++modules) {
+      if (FitIn(modules, QuietModules(type), dots))
+        most = std::max(most, modules);
+    }
   }
   return most;
 }
@@ -86,7 +92,13 @@ std::optional<PictureCode> CodeInPicture(const Symbol& symbol) {
   const ModuleMatrix& matrix = symbol.modules;
   if (matrix.rows == 0 || matrix.rows != matrix.columns) return std::nullopt;
   const int modules = matrix.columns;
-  const std::optional<Fit> fit = FitIn(modules, QuietModules(symbol.type));
+  std::optional<Fit> fit;
+  ModuleDots moduleDots;
+  for (const ModuleDots dots : moduleSizes) {
+    fit = FitIn(modules, QuietModules(symbol.type), dots);
+    moduleDots = dots;
+    if (fit) break;
+  }
   if (!fit) return std::nullopt;
   PictureCode code;
   code.dots = moduleDots;
@@ -101,8 +113,13 @@ std::optional<PictureCode> CodeInPicture(const Symbol& symbol) {
     for (int pin = 0; pin < bandRows; ++pin) {
       const int row = band * bandRows + pin - fit->top;
       if (row < 0 || row >= modules * moduleDots.rows) continue;
+      const int moduleRow = row / moduleDots.rows;
       for (int column = 0; column < modules * moduleDots.columns; ++column) {
-        if (matrix.Dark(row / moduleDots.rows, column / moduleDots.columns)) {
+        const int module = column / moduleDots.columns;
+        const bool endOfRun =
+            column % moduleDots.columns == moduleDots.columns - 1 &&
+            (module + 1 == modules || !matrix.Dark(moduleRow, module + 1));
+        if (matrix.Dark(moduleRow, module) && !endOfRun) {
           columns[fit->left + column] |= static_cast<char>(0x80 >> pin);
         }
       }

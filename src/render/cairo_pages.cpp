@@ -444,6 +444,12 @@ size_t DotCount(const PageModel& model, const Picture& picture) {
 constexpr size_t mostKept = 256;
 constexpr size_t mostDots = 250000;  // some 50 pictures of every dot
 
+bool LabelSized(const Picture& picture) {
+  constexpr int labelColumns = 240;
+  constexpr size_t labelBands = 16;
+  return picture.columns <= labelColumns && picture.markCount <= labelBands;
+}
+
 std::vector<BandDots> BandsOf(const PageModel& model, const Picture& picture) {
   std::vector<BandDots> bands;
   for (size_t m = 0; m < picture.markCount; ++m) {
@@ -499,11 +505,7 @@ long PagePainter::PictureGlyph(const PageModel& model, const Picture& picture) {
   // A picture of a label's size is likely printed again and is kept at
   // once; a larger one (a chart) is drawn where it is, and kept only when
   // seen again.
-  constexpr int labelColumns = 240;
-  constexpr size_t labelBands = 16;
-  const bool labelSized =
-      picture.columns <= labelColumns && picture.markCount <= labelBands;
-  if (!labelSized && seenOnce_.size() < mostKept &&
+  if (!LabelSized(picture) && seenOnce_.size() < mostKept &&
       seenOnce_.insert(key).second) {
     return -1;
   }
@@ -584,8 +586,17 @@ void PagePainter::DrawPicture(cairo_t* cr, const PageModel& model,
   cairo_save(cr);
   cairo_user_to_device(cr, &x, &y);
   cairo_identity_matrix(cr);
-  ShowBandColumns(cr, ColumnFace(picture.columnPitch), glyphScale_ * pitchPt,
-                  bands, x, y);
+  if (LabelSized(picture)) {
+    // Past what may be kept (a mailing of codes, each printed once): the
+    // dots stroked as a kept picture's are. As strings of column glyphs,
+    // which viewers place each at a whole pixel, its bands would part in
+    // pale seams that a scanner takes for edges.
+    DrawBandDots(cr, DotFace(picture.columnPitch), glyphScale_ * pitchPt,
+                 glyphScale_ * pinPitch / unitsDownPerPoint, bands, x, y, true);
+  } else {
+    ShowBandColumns(cr, ColumnFace(picture.columnPitch), glyphScale_ * pitchPt,
+                    bands, x, y);
+  }
   cairo_restore(cr);
 }
 
