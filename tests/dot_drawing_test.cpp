@@ -239,6 +239,24 @@ std::vector<long> StripInk(const fs::path& pdf, const fs::path& dir,
   return ink;
 }
 
+// The stream rendered to dir/labels.pdf, with dir/pages made for its
+// images; empty when the renderer fails.
+fs::path RenderedPdf(const fs::path& dir, const std::string& stream) {
+  const fs::path input = dir / "labels.prn";
+  std::ofstream(input, std::ios::binary) << stream;
+  RenderRequest request;
+  request.input = input;
+  request.output = dir / "labels.pdf";
+  std::ostringstream out;
+  KeptMessages messages;
+  RenderPlace place{messages, out};
+  const int exitCode = RenderPrinterFile(request, place).exitCode;
+  EXPECT_EQ(exitCode, 0) << messages.said;
+  if (exitCode != 0) return {};
+  fs::create_directory(dir / "pages");
+  return request.output;
+}
+
 TEST(DotDrawingTest, APicturePrintedAgainIsWholeWhereverItIsPlaced) {
   VANTREL_NEED_PROGRAM("pdftoppm");
   const test::TempDir temp;
@@ -246,18 +264,9 @@ TEST(DotDrawingTest, APicturePrintedAgainIsWholeWhereverItIsPlaced) {
   // second once: every copy of the first as inked as the first.
   const std::string stream = "\x1b@" + Label(1, "ONE") + Label(1, "TWO") +
                              Label(2, "THREE") + Label(1, "FOUR") + "\x0c";
-  const fs::path input = temp.path() / "labels.prn";
-  std::ofstream(input, std::ios::binary) << stream;
-  RenderRequest request;
-  request.input = input;
-  request.output = temp.path() / "labels.pdf";
-  std::ostringstream out;
-  KeptMessages messages;
-  RenderPlace place{messages, out};
-  ASSERT_EQ(RenderPrinterFile(request, place).exitCode, 0) << messages.said;
-  fs::create_directory(temp.path() / "pages");
-  const std::vector<long> ink =
-      StripInk(request.output, temp.path() / "pages", 4);
+  const fs::path pdf = RenderedPdf(temp.path(), stream);
+  ASSERT_FALSE(pdf.empty());
+  const std::vector<long> ink = StripInk(pdf, temp.path() / "pages", 4);
   ASSERT_EQ(ink.size(), 4u);
   ASSERT_GT(ink[0], 0);
   EXPECT_NEAR(ink[1], ink[0], ink[0] * 0.02);
@@ -285,22 +294,14 @@ TEST(DotDrawingTest, PicturesPastThoseKeptAreAsWholeAtLowResolution) {
   constexpr int labels = 77;
   std::string stream = "\x1b@";
   for (int seed = 0; seed < labels; ++seed) stream += SolidLabel(seed);
-  const fs::path input = temp.path() / "labels.prn";
-  std::ofstream(input, std::ios::binary) << stream + "\x0c";
-  RenderRequest request;
-  request.input = input;
-  request.output = temp.path() / "labels.pdf";
-  std::ostringstream out;
-  KeptMessages messages;
-  RenderPlace place{messages, out};
-  ASSERT_EQ(RenderPrinterFile(request, place).exitCode, 0) << messages.said;
-  fs::create_directory(temp.path() / "pages");
+  const fs::path pdf = RenderedPdf(temp.path(), stream + "\x0c");
+  ASSERT_FALSE(pdf.empty());
   // At 150 dpi, the palest pixel row across each picture's solid middle.
   constexpr int dpi = 150;
   std::vector<int> palest;
   for (const int number : {1, labels / 11}) {
-    const GrayPage page = PopplerPage(request.output, temp.path() / "pages",
-                                      number, dpi, dpi * 2, dpi * 11);
+    const GrayPage page =
+        PopplerPage(pdf, temp.path() / "pages", number, dpi, dpi * 2, dpi * 11);
     ASSERT_GT(page.width, 0);
     for (int top = 0; top < page.height; top += dpi) {
       int least = 255 * dpi;
