@@ -214,6 +214,19 @@ TEST_F(CodesOnPaper, EveryQrCodeReadsBackAsItsData) {
       EXPECT_EQ(Scanned(Labels(RenderPdf(dpi), dpi)), urls);
       RemoveLabels();
     }
+    // A worn ribbon's dot and a fresh one's. Modules of one dot row, 2.1
+    // pixels, are left at the default: a fresh ribbon's spread closes
+    // their light rows too far for 150 dpi.
+    const std::vector<std::string> dotSizes =
+        after.empty() ? std::vector<std::string>{"0.40", "0.45"}
+                      : std::vector<std::string>{};
+    for (const std::string& dotMm : dotSizes) {
+      SCOPED_TRACE(dotMm);
+      EXPECT_EQ(
+          Scanned(Labels(Render({"--dpi", "150", "--dot-size", dotMm}), 150)),
+          urls);
+      RemoveLabels();
+    }
     // On a sheet the labels keep their shape, scaled as a whole.
     const std::vector<fs::path> sheet = Render({"--sheet", "Avery L7163"});
     EXPECT_EQ(Scanned(sheet), urls);
