@@ -114,14 +114,14 @@ std::optional<PictureCode> CodeInPicture(const Symbol& symbol) {
       const int row = band * bandRows + pin - fit->top;
       if (row < 0 || row >= modules * moduleDots.rows) continue;
       const int moduleRow = row / moduleDots.rows;
-      for (int column = 0; column < modules * moduleDots.columns; ++column) {
-        const int module = column / moduleDots.columns;
+      const char bit = static_cast<char>(0x80 >> pin);
+      for (int module = 0; module < modules; ++module) {
+        if (!matrix.Dark(moduleRow, module)) continue;
         const bool endOfRun =
-            column % moduleDots.columns == moduleDots.columns - 1 &&
-            (module + 1 == modules || !matrix.Dark(moduleRow, module + 1));
-        if (matrix.Dark(moduleRow, module) && !endOfRun) {
-          columns[fit->left + column] |= static_cast<char>(0x80 >> pin);
-        }
+            module + 1 == modules || !matrix.Dark(moduleRow, module + 1);
+        char* first = columns + fit->left + module * moduleDots.columns;
+        const int fired = moduleDots.columns - (endOfRun ? 1 : 0);
+        for (int column = 0; column < fired; ++column) first[column] |= bit;
       }
     }
     code.bands[static_cast<size_t>(band)] = std::move(command);
