@@ -92,10 +92,20 @@ void PageModel::Image(ImageRun&& run) {
   }
   const auto [entry, added] = patternIds_.try_emplace(
       run.columns, static_cast<uint32_t>(patterns_.size()));
-  if (added) patterns_.push_back(std::move(run.columns));
-  const std::vector<uint16_t>& columns = patterns_[entry->second];
-  paperEnd_ = std::max(paperEnd_, run.y + (LowestPin(columns) + 1) * pinPitch);
+  if (added) {
+    lowestPins_.push_back(LowestPin(run.columns));
+    patterns_.push_back(std::move(run.columns));
+  }
+  paperEnd_ =
+      std::max(paperEnd_, run.y + (lowestPins_[entry->second] + 1) * pinPitch);
   images_.push_back({run.x, run.y, run.columnPitch, entry->second});
+}
+
+size_t PageModel::PatternHash::operator()(
+    const std::vector<uint16_t>& columns) const {
+  uint64_t hash = 14695981039346656037u;  // FNV-1a, a column at a time
+  for (const uint16_t column : columns) hash = (hash ^ column) * 1099511628211u;
+  return static_cast<size_t>(hash);
 }
 
 void PageModel::PaperAt(int y) { paperEnd_ = std::max(paperEnd_, y); }
@@ -123,7 +133,7 @@ std::vector<Picture> PageModel::Pictures() const {
   for (size_t i = 0; i < images_.size(); ++i) {
     const ImageMark& mark = images_[i];
     const int columns = static_cast<int>(patterns_[mark.pattern].size());
-    const int pins = std::max(bandPins, LowestPin(patterns_[mark.pattern]) + 1);
+    const int pins = std::max(bandPins, lowestPins_[mark.pattern] + 1);
     if (!pictures.empty()) {
       Picture& last = pictures.back();
       const ImageMark& above = images_[last.firstMark + last.markCount - 1];
@@ -137,8 +147,7 @@ std::vector<Picture> PageModel::Pictures() const {
         ++last.markCount;
         // Its own pins below the step too: the last band may fire more.
         last.bottom =
-            mark.y +
-            std::max(step, (LowestPin(patterns_[mark.pattern]) + 1) * pinPitch);
+            mark.y + std::max(step, (lowestPins_[mark.pattern] + 1) * pinPitch);
         continue;
       }
     }

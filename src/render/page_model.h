@@ -6,8 +6,8 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "render/braille.h"
@@ -78,7 +78,11 @@ class PageModel : public PrintSink {
   std::vector<TextRun> texts_;
   std::vector<ImageMark> images_;
   std::vector<std::vector<uint16_t>> patterns_;
-  std::map<std::vector<uint16_t>, uint32_t> patternIds_;
+  std::vector<int> lowestPins_;  // of each pattern, -1 when blank
+  struct PatternHash {
+    size_t operator()(const std::vector<uint16_t>& columns) const;
+  };
+  std::unordered_map<std::vector<uint16_t>, uint32_t, PatternHash> patternIds_;
   std::vector<int> formFeeds_;
   std::vector<FormStart> forms_;
   int paperEnd_ = 0;
