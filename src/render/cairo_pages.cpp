@@ -681,31 +681,42 @@ TextStyle PagePainter::DrawnStyle(const TextRun& run) {
   return run.style;
 }
 
-void PagePainter::DrawText(cairo_t* cr, const TextRun& run, double x,
-                           double y) {
-  cairo_set_source_rgb(cr, 0, 0, 0);
+void PagePainter::DrawText(cairo_t* cr, TextBatch& batch, const TextRun& run,
+                           double x, double y) {
   const TextStyle style = DrawnStyle(run);
-  cairo_set_font_face(cr, Face(style));
+  cairo_font_face_t* face = Face(style);
   const TextLines lines = LinesOf(style, textLayer_);
-  cairo_matrix_t matrix;
-  cairo_matrix_init_scale(&matrix, 1, lines.squeeze);
-  cairo_set_font_matrix(cr, &matrix);
-  std::vector<cairo_glyph_t> glyphs(run.chars.size());
-  std::vector<cairo_text_cluster_t> clusters(run.chars.size(), {1, 1});
-  std::string text;
-  for (size_t k = 0; k < run.chars.size(); ++k) {
-    glyphs[k].index = static_cast<uint8_t>(run.chars[k]);
-    glyphs[k].x =
-        x + static_cast<double>(k) * run.advance / unitsAcrossPerPoint;
-    glyphs[k].y = y + lines.drop;
-    const size_t before = text.size();
-    AppendUtf8(text, RunCharacter(run, k));
-    clusters[k].num_bytes = static_cast<int>(text.size() - before);
+  if (face != batch.face || lines.squeeze != batch.squeeze) {
+    ShowText(cr, batch);
+    batch.face = face;
+    batch.squeeze = lines.squeeze;
   }
-  cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()),
-                         glyphs.data(), static_cast<int>(glyphs.size()),
-                         clusters.data(), static_cast<int>(clusters.size()),
-                         static_cast<cairo_text_cluster_flags_t>(0));
+  for (size_t k = 0; k < run.chars.size(); ++k) {
+    batch.glyphs.push_back(
+        {static_cast<uint8_t>(run.chars[k]),
+         x + static_cast<double>(k) * run.advance / unitsAcrossPerPoint,
+         y + lines.drop});
+    const size_t before = batch.text.size();
+    AppendUtf8(batch.text, RunCharacter(run, k));
+    batch.clusters.push_back({static_cast<int>(batch.text.size() - before), 1});
+  }
+}
+
+void PagePainter::ShowText(cairo_t* cr, TextBatch& batch) {
+  if (batch.glyphs.empty()) return;
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_font_face(cr, batch.face);
+  cairo_matrix_t matrix;
+  cairo_matrix_init_scale(&matrix, 1, batch.squeeze);
+  cairo_set_font_matrix(cr, &matrix);
+  cairo_show_text_glyphs(
+      cr, batch.text.data(), static_cast<int>(batch.text.size()),
+      batch.glyphs.data(), static_cast<int>(batch.glyphs.size()),
+      batch.clusters.data(), static_cast<int>(batch.clusters.size()),
+      static_cast<cairo_text_cluster_flags_t>(0));
+  batch.glyphs.clear();
+  batch.clusters.clear();
+  batch.text.clear();
 }
 
 void PagePainter::DrawMarks(cairo_t* cr, const PageView& view, double marginPt,
@@ -759,11 +770,13 @@ void PagePainter::DrawMarks(cairo_t* cr, const PageView& view, double marginPt,
     ShowUntextedGlyphs(cr, kept);
     cairo_restore(cr);
   }
+  TextBatch batch;
   for (const size_t i : view.texts) {
     const TextRun& run = view.model.texts()[i];
     if (skipped(run.y)) continue;
-    DrawText(cr, run, pageX(run.x), pageY(run.y));
+    DrawText(cr, batch, run, pageX(run.x), pageY(run.y));
   }
+  ShowText(cr, batch);
 }
 
 namespace {
