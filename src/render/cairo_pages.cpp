@@ -700,6 +700,9 @@ void PagePainter::DrawText(cairo_t* cr, TextBatch& batch, const TextRun& run,
     AppendUtf8(batch.text, RunCharacter(run, k));
     batch.clusters.push_back({static_cast<int>(batch.text.size() - before), 1});
   }
+  // On an image cairo would lay the glyphs of one call over each other
+  // as one mask, not one after another.
+  if (!textLayer_) ShowText(cr, batch);
 }
 
 void PagePainter::ShowText(cairo_t* cr, TextBatch& batch) {

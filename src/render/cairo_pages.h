@@ -73,8 +73,8 @@ class PagePainter {
   cairo_font_face_t* Face(const TextStyle& style);
   // The style a run is drawn in: its own while its glyphs fit the budget.
   TextStyle DrawnStyle(const TextRun& run);
-  // Runs of one face and shape go to cairo together, in the order drawn:
-  // each call costs cairo as much again as its glyphs.
+  // In a PDF, runs of one face and shape go to cairo together, in the
+  // order drawn: each call costs cairo as much again as its glyphs.
   struct TextBatch {
     cairo_font_face_t* face = nullptr;
     double squeeze = 1;
