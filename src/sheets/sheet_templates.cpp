@@ -16,6 +16,7 @@
 #include <memory>
 #include <sstream>
 #include <system_error>
+#include <unordered_map>
 
 #include "platform/ascii.h"
 #include "platform/host/files.h"
@@ -375,22 +376,42 @@ void ReadPaperSizes(const fs::path& file, PaperSizes& papers,
   }
 }
 
+// The last product of each name in a catalog, brought up to date as the
+// catalog grows: an equivalent repeats the last one read of its part.
+// (Searched from the end for each equivalent, the database's 600 took
+// longer than reading its files.)
+class LastOfName {
+ public:
+  explicit LastOfName(const SheetCatalog& catalog) : catalog_(catalog) {}
+  const SheetTemplate* Find(const std::string& key) {
+    for (; indexed_ < catalog_.sheets.size(); ++indexed_) {
+      const SheetTemplate& sheet = catalog_.sheets[indexed_];
+      last_[Key(sheet.brand, sheet.part)] = indexed_;
+    }
+    const auto found = last_.find(key);
+    return found == last_.end() ? nullptr : &catalog_.sheets[found->second];
+  }
+
+ private:
+  const SheetCatalog& catalog_;
+  size_t indexed_ = 0;
+  std::unordered_map<std::string, size_t> last_;
+};
+
 // Reads a document's templates and settles its equivalents against what
 // the catalog holds so far.
 void ReadDocument(const fs::path& file, const std::string& source,
                   const PaperSizes& papers, SheetCatalog& catalog,
-                  int& skippedShapes) {
+                  LastOfName& lastOfName, int& skippedShapes) {
   const XmlDoc doc = Parse(file, catalog);
   if (!doc) return;
   FileReader reader(source, papers, catalog);
   reader.Read(xmlDocGetRootElement(doc.get()));
   skippedShapes += reader.skippedShapes;
   for (auto& equivalent : reader.equivalents) {
-    const std::string key = Key(equivalent.sheet.brand, equivalent.part);
-    const auto same = std::find_if(
-        catalog.sheets.rbegin(), catalog.sheets.rend(),
-        [&key](const SheetTemplate& s) { return Key(s.brand, s.part) == key; });
-    if (same == catalog.sheets.rend()) {
+    const SheetTemplate* same =
+        lastOfName.Find(Key(equivalent.sheet.brand, equivalent.part));
+    if (same == nullptr) {
       // An equivalent of a round or CD label has nothing to repeat either.
       continue;
     }
@@ -478,7 +499,9 @@ void ReadTemplateFile(const fs::path& file, const fs::path& paperFile,
                       SheetCatalog& catalog) {
   PaperSizes papers = BuiltInPapers();
   if (!paperFile.empty()) ReadPaperSizes(paperFile, papers, catalog);
-  ReadDocument(file, file.string(), papers, catalog, catalog.passedOver);
+  LastOfName lastOfName(catalog);
+  ReadDocument(file, file.string(), papers, catalog, lastOfName,
+               catalog.passedOver);
 }
 
 SheetCatalog LoadSheets(const std::vector<fs::path>& folders,
@@ -497,12 +520,15 @@ SheetCatalog LoadSheets(const std::vector<fs::path>& folders,
     }
   }
   int skippedShapes = 0;
-  ReadDocument({}, std::string(builtInSource), papers, catalog, skippedShapes);
+  LastOfName lastOfName(catalog);
+  ReadDocument({}, std::string(builtInSource), papers, catalog, lastOfName,
+               skippedShapes);
   const size_t builtIn = catalog.sheets.size();
   for (const fs::path& folder : folders) {
     for (const fs::path& file : TemplateFiles(folder)) {
       next();
-      ReadDocument(file, file.string(), papers, catalog, skippedShapes);
+      ReadDocument(file, file.string(), papers, catalog, lastOfName,
+                   skippedShapes);
     }
   }
   // The first of a name wins, but a folder's product over a built-in one.
