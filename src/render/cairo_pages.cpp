@@ -388,9 +388,7 @@ PagePainter::PagePainter(const Paper& paper, bool textLayer, double dotMm,
 
 size_t PagePainter::KeyHash::operator()(
     const std::vector<uint32_t>& key) const {
-  uint64_t hash = 14695981039346656037u;  // FNV-1a
-  for (const uint32_t word : key) hash = (hash ^ word) * 1099511628211u;
-  return static_cast<size_t>(hash);
+  return HashBytes(key.data(), key.size() * sizeof(uint32_t));
 }
 
 double PagePainter::HeightPt(const PageView& page) const {

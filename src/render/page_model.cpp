@@ -5,6 +5,7 @@
 #include "render/page_model.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "letters/drawn_letters.h"
 #include "platform/label_format.h"
@@ -101,11 +102,32 @@ void PageModel::Image(ImageRun&& run) {
   images_.push_back({run.x, run.y, run.columnPitch, entry->second});
 }
 
+size_t HashBytes(const void* data, size_t bytes) {
+  // Eight bytes a step, each mixed by a multiply and a shift.
+  constexpr uint64_t odd = 0x9E3779B97F4A7C15u;
+  const auto* at = static_cast<const unsigned char*>(data);
+  uint64_t hash = bytes * odd;
+  const auto mix = [&hash](uint64_t word) {
+    hash = (hash ^ word) * odd;
+    hash ^= hash >> 32;
+  };
+  size_t done = 0;
+  for (; done + 8 <= bytes; done += 8) {
+    uint64_t word;
+    std::memcpy(&word, at + done, 8);
+    mix(word);
+  }
+  if (done < bytes) {
+    uint64_t word = 0;
+    std::memcpy(&word, at + done, bytes - done);
+    mix(word);
+  }
+  return static_cast<size_t>(hash);
+}
+
 size_t PageModel::PatternHash::operator()(
     const std::vector<uint16_t>& columns) const {
-  uint64_t hash = 14695981039346656037u;  // FNV-1a, a column at a time
-  for (const uint16_t column : columns) hash = (hash ^ column) * 1099511628211u;
-  return static_cast<size_t>(hash);
+  return HashBytes(columns.data(), columns.size() * sizeof(uint16_t));
 }
 
 void PageModel::PaperAt(int y) { paperEnd_ = std::max(paperEnd_, y); }

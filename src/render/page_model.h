@@ -91,6 +91,9 @@ class PageModel : public PrintSink {
   int bandRight_ = 0;
 };
 
+// A hash of bytes for the tables that find bands and pictures again.
+size_t HashBytes(const void* data, size_t bytes);
+
 // The top pin of the line a run was printed on: above it in double height.
 inline int LineTop(const TextRun& run) {
   return run.y + (run.style.doubleHeight ? doubleHeightRise : 0);
