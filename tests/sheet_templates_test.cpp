@@ -163,6 +163,39 @@ TEST(SheetTemplates, AnEquivalentRepeatsTheLastOfItsPart) {
   }
 }
 
+// Attributes as libxml2's tree gives them: references decoded, a
+// namespace's prefix ignored but one bound to none kept, a document
+// type's defaults filled in; a line past 65,534 named as 65,535.
+TEST(SheetTemplates, AttributesAndLinesReadAsTheTreeGivesThem) {
+  vantrel::test::TempDir folder;
+  const std::string label =
+      R"(<Label-rectangle width="1in" height="1in"><Layout nx="1" ny="1" )"
+      R"(x0="0" y0="0" dx="0" dy="0"/></Label-rectangle>)";
+  std::ofstream(folder.path() / "a-templates.xml")
+      << R"(<?xml version="1.0"?><Glabels-templates xmlns:g="urn:g">)"
+      << R"(<Template brand="R &amp; Co" part="A&#38;1" size="A4" )"
+      << R"(description="x &lt; y &#60; z &amp;#60;">)" << label
+      << "</Template>"
+      << R"(<Template g:brand="Prefixed" brand="Plain" part="P" size="A4">)"
+      << label << "</Template>"
+      << R"(<Template x:brand="Unbound" brand="Bound" part="U" size="A4">)"
+      << label << "</Template>" << std::string(70000, '\n')
+      << R"(<Template brand="Far" part="1" size="A4"/></Glabels-templates>)";
+  std::ofstream(folder.path() / "b-templates.xml")
+      << R"(<?xml version="1.0"?><!DOCTYPE Glabels-templates [)"
+      << R"(<!ATTLIST Template size CDATA "US-Letter">]><Glabels-templates>)"
+      << R"(<Template brand="Typed" part="1">)" << label
+      << "</Template></Glabels-templates>";
+  const SheetCatalog catalog = LoadSheets({folder.path()});
+  EXPECT_EQ(Find(catalog, "R & Co A&1").description, "x < y < z &#60;");
+  EXPECT_EQ(Find(catalog, "Prefixed P").part, "P");
+  EXPECT_EQ(Find(catalog, "Bound U").part, "U");
+  EXPECT_EQ(Find(catalog, "Typed 1").paper, "US Letter");
+  EXPECT_EQ(catalog.notes, std::vector<std::string>{
+                               (folder.path() / "a-templates.xml").string() +
+                               ":65535: Far 1 has no label"});
+}
+
 TEST(SheetTemplates, AFolderOfHostileFilesIsPassedOverAtOnce) {
   // A FIFO no one writes to, a product whose layouts would make a million
   // labels a sheet, and lengths no printer could reach are each named and
