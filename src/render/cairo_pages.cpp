@@ -410,12 +410,12 @@ PagePainter::~PagePainter() {
 
 namespace {
 
-// A picture is known by its bands and where they stand in it.
-std::vector<uint32_t> PictureKey(const PageModel& model,
-                                 const Picture& picture) {
-  std::vector<uint32_t> key = {static_cast<uint32_t>(picture.columnPitch)};
-  key.reserve(1 + picture.markCount *
-                      (2 + static_cast<size_t>(std::max(0, picture.columns))));
+// A picture is known by its bands and where they stand in it; made into
+// key, whose room is kept from one picture to the next.
+void PictureKey(const PageModel& model, const Picture& picture,
+                std::vector<uint32_t>& key) {
+  key.clear();
+  key.push_back(static_cast<uint32_t>(picture.columnPitch));
   for (size_t m = 0; m < picture.markCount; ++m) {
     const ImageMark& mark = model.images()[picture.firstMark + m];
     const std::vector<uint16_t>& columns = model.pattern(mark.pattern);
@@ -423,7 +423,6 @@ std::vector<uint32_t> PictureKey(const PageModel& model,
     key.push_back(static_cast<uint32_t>(columns.size()));
     key.insert(key.end(), columns.begin(), columns.end());
   }
-  return key;
 }
 
 size_t DotCount(const PageModel& model, const Picture& picture) {
@@ -495,7 +494,8 @@ cairo_font_face_t* PagePainter::DotFace(int columnPitch) {
 }
 
 long PagePainter::PictureGlyph(const PageModel& model, const Picture& picture) {
-  std::vector<uint32_t> key = PictureKey(model, picture);
+  std::vector<uint32_t>& key = key_;
+  PictureKey(model, picture, key);
   if (const auto found = pictureGlyphIds_.find(key);
       found != pictureGlyphIds_.end()) {
     return found->second;
@@ -533,14 +533,15 @@ long PagePainter::PictureGlyph(const PageModel& model, const Picture& picture) {
   const long glyph = static_cast<long>(pictureGlyphs_->pictures.size());
   pictureGlyphs_->pictures.push_back(std::move(kept));
   seenOnce_.erase(key);
-  pictureGlyphIds_.emplace(std::move(key), glyph);
+  pictureGlyphIds_.emplace(key, glyph);
   keptDots_ += dots;
   return glyph;
 }
 
 cairo_surface_t* PagePainter::PictureSurface(const PageModel& model,
                                              const Picture& picture) {
-  std::vector<uint32_t> key = PictureKey(model, picture);
+  std::vector<uint32_t>& key = key_;
+  PictureKey(model, picture, key);
   if (const auto found = pictureSurfaces_.find(key);
       found != pictureSurfaces_.end()) {
     return found->second.surface;
@@ -563,7 +564,7 @@ cairo_surface_t* PagePainter::PictureSurface(const PageModel& model,
   DrawPicture(cr, model, picture, 0, 0);
   cairo_destroy(cr);
   keptDots_ += dots;
-  pictureSurfaces_.emplace(std::move(key), Kept{surface, dots});
+  pictureSurfaces_.emplace(key, Kept{surface, dots});
   return surface;
 }
 

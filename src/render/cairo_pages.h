@@ -111,6 +111,7 @@ class PagePainter {
   std::unordered_map<std::vector<uint32_t>, Kept, KeyHash> pictureSurfaces_;
   std::unordered_map<std::vector<uint32_t>, long, KeyHash> pictureGlyphIds_;
   std::unordered_set<std::vector<uint32_t>, KeyHash> seenOnce_;
+  std::vector<uint32_t> key_;  // the last picture's key
   // Owned by pictureFace_, which cairo may hold beyond the painter.
   PictureGlyphs* pictureGlyphs_ = nullptr;
   cairo_font_face_t* pictureFace_ = nullptr;
