@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -216,15 +217,22 @@ bool ParseLength(const std::string& text, double& points) {
   char* end = nullptr;
   const double value = std::strtod(text.c_str(), &end);
   if (end == text.c_str() || !std::isfinite(value)) return false;
-  std::string unit(end);
-  unit.erase(0, unit.find_first_not_of(' '));
-  static const std::map<std::string, double> perUnit = {
+  std::string_view unit(end);
+  const size_t unitStart = unit.find_first_not_of(' ');
+  unit.remove_prefix(unitStart == unit.npos ? unit.size() : unitStart);
+  struct PerUnit {
+    std::string_view unit;
+    double points;
+  };
+  static constexpr PerUnit perUnit[] = {
       {"", 1.0},           {"pt", 1.0},          {"in", 72.0},
       {"mm", 72.0 / 25.4}, {"cm", 720.0 / 25.4}, {"pc", 12.0}};
-  const auto found = perUnit.find(unit);
-  if (found == perUnit.end()) return false;
+  const auto found =
+      std::find_if(std::begin(perUnit), std::end(perUnit),
+                   [unit](const PerUnit& each) { return each.unit == unit; });
+  if (found == std::end(perUnit)) return false;
   constexpr double mostPoints = 1000 * 72.0;
-  points = value * found->second;
+  points = value * found->points;
   return std::abs(points) <= mostPoints;
 }
 
@@ -410,6 +418,7 @@ extern "C" void ElementBegins(void* context, const xmlChar* localname,
   element.line = TreeLine(xmlSAX2GetLineNumber(ctxt));
   // Five pointers an attribute: its local name, prefix, namespace, and
   // its value's first and end.
+  element.attributes.reserve(static_cast<size_t>(attributeCount));
   for (int i = 0; i < attributeCount; ++i) {
     const xmlChar* const* at = attributes + 5 * i;
     element.attributes.emplace_back(TreeName(at[0], at[1], at[2]),
@@ -445,6 +454,9 @@ bool ParseBytes(const std::string& bytes, const fs::path& file,
                           XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS;
   ParseState state;
   state.document = &document;
+  // Room for as many elements as a template file's bytes hold, near
+  // enough (one for each 64 bytes): growing the list moved them all.
+  document.elements.reserve(bytes.size() / 64);
   ctxt->_private = &state;
   ctxt->sax->entityDecl = StopAtEntity;
   if (!throughTree) {
