@@ -23,6 +23,8 @@
 #include "printing/bands.h"
 #include "printing/print_run.h"
 #include "render/escp.h"
+#include "render/label_sheets.h"
+#include "render/page_stream.h"
 #include "render/render_file.h"
 
 namespace vantrel {
@@ -213,6 +215,32 @@ void BM_InterpretStream(benchmark::State& state) {
                           static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_InterpretStream)->Unit(benchmark::kMillisecond);
+
+// The stream of 1,000 labels into pages of labels as the renderer keeps
+// them (each page's bands found again in its model), nothing drawn.
+class PageCount : public render::PageSink {
+ public:
+  void Page(const render::PageView& page) override {
+    marks += page.onPage.size() + page.texts.size();
+  }
+  size_t marks = 0;
+};
+void BM_InterpretIntoLabels(benchmark::State& state) {
+  const PrinterFile file(1000);
+  if (!file.ok()) return state.SkipWithError("no temporary directory");
+  std::ifstream in(file.path(), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)),
+                          std::istreambuf_iterator<char>());
+  for (auto _ : state) {
+    PageCount pages;
+    render::PageStream stream(render::LabelPaper(), pages);
+    render::Interpret(bytes, render::PrinterSetup{}, stream);
+    stream.End();
+    benchmark::DoNotOptimize(pages.marks);
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_InterpretIntoLabels)->Unit(benchmark::kMillisecond);
 
 // A page of instrument plot, some 22,000 dots in bands of every bit-image
 // density (tests/data/instrument_plot.prn, made by

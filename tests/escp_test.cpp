@@ -69,6 +69,44 @@ TEST(EscpTest, BitImagesInEveryDensity) {
             (std::vector<uint16_t>{0x101}));
 }
 
+// Columns that start at or past the right margin are not printed.
+TEST(EscpTest, BitImagesStopAtTheRightMargin) {
+  struct Case {
+    std::string before;  // what puts the head where the image starts
+    int columns;         // sent, 24 units apart
+    size_t printed;
+    int x;  // of the first
+  };
+  // The right margin two pica cells in: 288 units.
+  const std::string margin = esc + "Q" + Bytes({2});
+  const Case cases[] = {
+      {margin, 14, 12, 0},  // the twelfth ends at the margin
+      {margin, 12, 12, 0},  // all of them
+      {margin + esc + "$" + Bytes({5, 0}), 14, 7, 120},  // 168 units left
+      {margin + esc + "$" + Bytes({12, 0}), 3, 0, 0},    // at the margin
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    std::string columns(static_cast<size_t>(c.columns), '\xFF');
+    const PageModel model =
+        Printed(c.before + esc + "K" + Bytes({c.columns, 0}) + columns);
+    if (c.printed == 0) {
+      EXPECT_TRUE(model.images().empty());
+      continue;
+    }
+    ASSERT_EQ(model.images().size(), 1u);
+    EXPECT_EQ(model.images()[0].x, c.x);
+    EXPECT_EQ(model.pattern(model.images()[0].pattern),
+              std::vector<uint16_t>(c.printed, 0xFF));
+  }
+  // Nine pins a column, cut the same way.
+  const PageModel nine =
+      Printed(margin + esc + "^" + Bytes({0, 14, 0}) + std::string(28, '\x80'));
+  ASSERT_EQ(nine.images().size(), 1u);
+  EXPECT_EQ(nine.pattern(nine.images()[0].pattern),
+            std::vector<uint16_t>(12, 0x101));
+}
+
 TEST(EscpTest, LineSpacingAndPaperMotion) {
   struct Case {
     std::string bytes;  // before "A"

@@ -129,6 +129,73 @@ TEST(SheetTemplates, AMalformedFileIsNamedOnceAndTheOthersLoad) {
   EXPECT_EQ(catalog.passedOver, 1);
 }
 
+// An equivalent repeats the last product of its part read before it, in
+// its own file or an earlier one, itself an equivalent or not; the first
+// of a name is the one kept.
+TEST(SheetTemplates, AnEquivalentRepeatsTheLastOfItsPart) {
+  vantrel::test::TempDir folder;
+  const auto product = [](const std::string& part, const std::string& width) {
+    return "<Template brand=\"Eq\" part=\"" + part +
+           "\" size=\"A4\"><Label-rectangle width=\"" + width +
+           "\" height=\"10\"><Layout nx=\"1\" ny=\"1\" x0=\"0\" y0=\"0\" "
+           "dx=\"0\" dy=\"0\"/></Label-rectangle></Template>";
+  };
+  const auto equivalent = [](const std::string& part, const std::string& of) {
+    return "<Template brand=\"EQ\" part=\"" + part + "\" equiv=\"" + of +
+           "\"/>";
+  };
+  const std::string head = R"(<?xml version="1.0"?><Glabels-templates>)";
+  const std::string tail = "</Glabels-templates>";
+  std::ofstream(folder.path() / "a-templates.xml")
+      << head << product("A", "10") << product("B", "20") << tail;
+  std::ofstream(folder.path() / "b-templates.xml")
+      << head << equivalent("C", "a") << product("A", "30")
+      << equivalent("D", "A") << equivalent("E", "d") << equivalent("F", "B")
+      << tail;
+  const SheetCatalog catalog = LoadSheets({folder.path()});
+  EXPECT_TRUE(catalog.notes.empty());
+  const std::vector<std::pair<std::string, double>> widths = {
+      {"Eq A", 10}, {"Eq B", 20}, {"EQ C", 30},
+      {"EQ D", 30}, {"EQ E", 30}, {"EQ F", 20}};
+  for (const auto& [name, width] : widths) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Find(catalog, name).labelWidth, width);
+  }
+}
+
+// Attributes as libxml2's tree gives them: references decoded, a
+// namespace's prefix ignored but one bound to none kept, a document
+// type's defaults filled in; a line past 65,534 named as 65,535.
+TEST(SheetTemplates, AttributesAndLinesReadAsTheTreeGivesThem) {
+  vantrel::test::TempDir folder;
+  const std::string label =
+      R"(<Label-rectangle width="1in" height="1in"><Layout nx="1" ny="1" )"
+      R"(x0="0" y0="0" dx="0" dy="0"/></Label-rectangle>)";
+  std::ofstream(folder.path() / "a-templates.xml")
+      << R"(<?xml version="1.0"?><Glabels-templates xmlns:g="urn:g">)"
+      << R"(<Template brand="R &amp; Co" part="A&#38;1" size="A4" )"
+      << R"(description="x &lt; y &#60; z &amp;#60;">)" << label
+      << "</Template>"
+      << R"(<Template g:brand="Prefixed" brand="Plain" part="P" size="A4">)"
+      << label << "</Template>"
+      << R"(<Template x:brand="Unbound" brand="Bound" part="U" size="A4">)"
+      << label << "</Template>" << std::string(70000, '\n')
+      << R"(<Template brand="Far" part="1" size="A4"/></Glabels-templates>)";
+  std::ofstream(folder.path() / "b-templates.xml")
+      << R"(<?xml version="1.0"?><!DOCTYPE Glabels-templates [)"
+      << R"(<!ATTLIST Template size CDATA "US-Letter">]><Glabels-templates>)"
+      << R"(<Template brand="Typed" part="1">)" << label
+      << "</Template></Glabels-templates>";
+  const SheetCatalog catalog = LoadSheets({folder.path()});
+  EXPECT_EQ(Find(catalog, "R & Co A&1").description, "x < y < z &#60;");
+  EXPECT_EQ(Find(catalog, "Prefixed P").part, "P");
+  EXPECT_EQ(Find(catalog, "Bound U").part, "U");
+  EXPECT_EQ(Find(catalog, "Typed 1").paper, "US Letter");
+  EXPECT_EQ(catalog.notes, std::vector<std::string>{
+                               (folder.path() / "a-templates.xml").string() +
+                               ":65535: Far 1 has no label"});
+}
+
 TEST(SheetTemplates, AFolderOfHostileFilesIsPassedOverAtOnce) {
   // A FIFO no one writes to, a product whose layouts would make a million
   // labels a sheet, and lengths no printer could reach are each named and

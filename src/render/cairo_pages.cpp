@@ -388,9 +388,7 @@ PagePainter::PagePainter(const Paper& paper, bool textLayer, double dotMm,
 
 size_t PagePainter::KeyHash::operator()(
     const std::vector<uint32_t>& key) const {
-  uint64_t hash = 14695981039346656037u;  // FNV-1a
-  for (const uint32_t word : key) hash = (hash ^ word) * 1099511628211u;
-  return static_cast<size_t>(hash);
+  return HashBytes(key.data(), key.size() * sizeof(uint32_t));
 }
 
 double PagePainter::HeightPt(const PageView& page) const {
@@ -412,12 +410,12 @@ PagePainter::~PagePainter() {
 
 namespace {
 
-// A picture is known by its bands and where they stand in it.
-std::vector<uint32_t> PictureKey(const PageModel& model,
-                                 const Picture& picture) {
-  std::vector<uint32_t> key = {static_cast<uint32_t>(picture.columnPitch)};
-  key.reserve(1 + picture.markCount *
-                      (2 + static_cast<size_t>(std::max(0, picture.columns))));
+// A picture is known by its bands and where they stand in it; made into
+// key, whose room is kept from one picture to the next.
+void PictureKey(const PageModel& model, const Picture& picture,
+                std::vector<uint32_t>& key) {
+  key.clear();
+  key.push_back(static_cast<uint32_t>(picture.columnPitch));
   for (size_t m = 0; m < picture.markCount; ++m) {
     const ImageMark& mark = model.images()[picture.firstMark + m];
     const std::vector<uint16_t>& columns = model.pattern(mark.pattern);
@@ -425,7 +423,6 @@ std::vector<uint32_t> PictureKey(const PageModel& model,
     key.push_back(static_cast<uint32_t>(columns.size()));
     key.insert(key.end(), columns.begin(), columns.end());
   }
-  return key;
 }
 
 size_t DotCount(const PageModel& model, const Picture& picture) {
@@ -497,7 +494,8 @@ cairo_font_face_t* PagePainter::DotFace(int columnPitch) {
 }
 
 long PagePainter::PictureGlyph(const PageModel& model, const Picture& picture) {
-  std::vector<uint32_t> key = PictureKey(model, picture);
+  std::vector<uint32_t>& key = key_;
+  PictureKey(model, picture, key);
   if (const auto found = pictureGlyphIds_.find(key);
       found != pictureGlyphIds_.end()) {
     return found->second;
@@ -535,14 +533,15 @@ long PagePainter::PictureGlyph(const PageModel& model, const Picture& picture) {
   const long glyph = static_cast<long>(pictureGlyphs_->pictures.size());
   pictureGlyphs_->pictures.push_back(std::move(kept));
   seenOnce_.erase(key);
-  pictureGlyphIds_.emplace(std::move(key), glyph);
+  pictureGlyphIds_.emplace(key, glyph);
   keptDots_ += dots;
   return glyph;
 }
 
 cairo_surface_t* PagePainter::PictureSurface(const PageModel& model,
                                              const Picture& picture) {
-  std::vector<uint32_t> key = PictureKey(model, picture);
+  std::vector<uint32_t>& key = key_;
+  PictureKey(model, picture, key);
   if (const auto found = pictureSurfaces_.find(key);
       found != pictureSurfaces_.end()) {
     return found->second.surface;
@@ -565,7 +564,7 @@ cairo_surface_t* PagePainter::PictureSurface(const PageModel& model,
   DrawPicture(cr, model, picture, 0, 0);
   cairo_destroy(cr);
   keptDots_ += dots;
-  pictureSurfaces_.emplace(std::move(key), Kept{surface, dots});
+  pictureSurfaces_.emplace(key, Kept{surface, dots});
   return surface;
 }
 
@@ -681,31 +680,45 @@ TextStyle PagePainter::DrawnStyle(const TextRun& run) {
   return run.style;
 }
 
-void PagePainter::DrawText(cairo_t* cr, const TextRun& run, double x,
-                           double y) {
-  cairo_set_source_rgb(cr, 0, 0, 0);
+void PagePainter::DrawText(cairo_t* cr, TextBatch& batch, const TextRun& run,
+                           double x, double y) {
   const TextStyle style = DrawnStyle(run);
-  cairo_set_font_face(cr, Face(style));
+  cairo_font_face_t* face = Face(style);
   const TextLines lines = LinesOf(style, textLayer_);
-  cairo_matrix_t matrix;
-  cairo_matrix_init_scale(&matrix, 1, lines.squeeze);
-  cairo_set_font_matrix(cr, &matrix);
-  std::vector<cairo_glyph_t> glyphs(run.chars.size());
-  std::vector<cairo_text_cluster_t> clusters(run.chars.size(), {1, 1});
-  std::string text;
-  for (size_t k = 0; k < run.chars.size(); ++k) {
-    glyphs[k].index = static_cast<uint8_t>(run.chars[k]);
-    glyphs[k].x =
-        x + static_cast<double>(k) * run.advance / unitsAcrossPerPoint;
-    glyphs[k].y = y + lines.drop;
-    const size_t before = text.size();
-    AppendUtf8(text, RunCharacter(run, k));
-    clusters[k].num_bytes = static_cast<int>(text.size() - before);
+  if (face != batch.face || lines.squeeze != batch.squeeze) {
+    ShowText(cr, batch);
+    batch.face = face;
+    batch.squeeze = lines.squeeze;
   }
-  cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()),
-                         glyphs.data(), static_cast<int>(glyphs.size()),
-                         clusters.data(), static_cast<int>(clusters.size()),
-                         static_cast<cairo_text_cluster_flags_t>(0));
+  for (size_t k = 0; k < run.chars.size(); ++k) {
+    batch.glyphs.push_back(
+        {static_cast<uint8_t>(run.chars[k]),
+         x + static_cast<double>(k) * run.advance / unitsAcrossPerPoint,
+         y + lines.drop});
+    const size_t before = batch.text.size();
+    AppendUtf8(batch.text, RunCharacter(run, k));
+    batch.clusters.push_back({static_cast<int>(batch.text.size() - before), 1});
+  }
+  // On an image cairo would lay the glyphs of one call over each other
+  // as one mask, not one after another.
+  if (!textLayer_) ShowText(cr, batch);
+}
+
+void PagePainter::ShowText(cairo_t* cr, TextBatch& batch) {
+  if (batch.glyphs.empty()) return;
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_set_font_face(cr, batch.face);
+  cairo_matrix_t matrix;
+  cairo_matrix_init_scale(&matrix, 1, batch.squeeze);
+  cairo_set_font_matrix(cr, &matrix);
+  cairo_show_text_glyphs(
+      cr, batch.text.data(), static_cast<int>(batch.text.size()),
+      batch.glyphs.data(), static_cast<int>(batch.glyphs.size()),
+      batch.clusters.data(), static_cast<int>(batch.clusters.size()),
+      static_cast<cairo_text_cluster_flags_t>(0));
+  batch.glyphs.clear();
+  batch.clusters.clear();
+  batch.text.clear();
 }
 
 void PagePainter::DrawMarks(cairo_t* cr, const PageView& view, double marginPt,
@@ -759,11 +772,13 @@ void PagePainter::DrawMarks(cairo_t* cr, const PageView& view, double marginPt,
     ShowUntextedGlyphs(cr, kept);
     cairo_restore(cr);
   }
+  TextBatch batch;
   for (const size_t i : view.texts) {
     const TextRun& run = view.model.texts()[i];
     if (skipped(run.y)) continue;
-    DrawText(cr, run, pageX(run.x), pageY(run.y));
+    DrawText(cr, batch, run, pageX(run.x), pageY(run.y));
   }
+  ShowText(cr, batch);
 }
 
 namespace {

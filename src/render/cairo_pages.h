@@ -17,6 +17,7 @@
 #include <bitset>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -72,7 +73,18 @@ class PagePainter {
   cairo_font_face_t* Face(const TextStyle& style);
   // The style a run is drawn in: its own while its glyphs fit the budget.
   TextStyle DrawnStyle(const TextRun& run);
-  void DrawText(cairo_t* cr, const TextRun& run, double x, double y);
+  // In a PDF, runs of one face and shape go to cairo together, in the
+  // order drawn: each call costs cairo as much again as its glyphs.
+  struct TextBatch {
+    cairo_font_face_t* face = nullptr;
+    double squeeze = 1;
+    std::vector<cairo_glyph_t> glyphs;
+    std::vector<cairo_text_cluster_t> clusters;
+    std::string text;
+  };
+  void DrawText(cairo_t* cr, TextBatch& batch, const TextRun& run, double x,
+                double y);
+  void ShowText(cairo_t* cr, TextBatch& batch);
   // The marks of a page, its top left at (margin, margin); on a label only
   // those that begin on it.
   void DrawMarks(cairo_t* cr, const PageView& view, double marginPt,
@@ -99,6 +111,7 @@ class PagePainter {
   std::unordered_map<std::vector<uint32_t>, Kept, KeyHash> pictureSurfaces_;
   std::unordered_map<std::vector<uint32_t>, long, KeyHash> pictureGlyphIds_;
   std::unordered_set<std::vector<uint32_t>, KeyHash> seenOnce_;
+  std::vector<uint32_t> key_;  // the last picture's key
   // Owned by pictureFace_, which cairo may hold beyond the painter.
   PictureGlyphs* pictureGlyphs_ = nullptr;
   cairo_font_face_t* pictureFace_ = nullptr;

@@ -32,6 +32,18 @@ constexpr size_t maxVerticalStops = 16;
 // it, what it holds is printed, as a full buffer is.
 constexpr size_t maxHeldChars = 4096;
 
+// A bit-image byte as pins: its top bit fires the top pin, bit 0 of the
+// mask.
+constexpr std::array<uint16_t, 256> pinsOfByte = [] {
+  std::array<uint16_t, 256> pins{};
+  for (size_t byte = 0; byte < 256; ++byte) {
+    for (int pin = 0; pin < 8; ++pin) {
+      if (byte & (0x80u >> pin)) pins[byte] |= static_cast<uint16_t>(1u << pin);
+    }
+  }
+  return pins;
+}();
+
 // How a command's length is read from the bytes after ESC and its letter.
 // Every rule has a bound: the longest, a bit image of 65,535 columns of
 // three bytes, is 196,613 bytes.
@@ -347,22 +359,29 @@ class Interpreter {
     run.y = y_;
     run.columnPitch = pitches[static_cast<size_t>(density) & 7];
     const size_t perColumn = nineBits ? 2 : 1;
-    const size_t columns = data.size() / perColumn;
-    run.columns.reserve(columns);
-    for (size_t i = 0; i < columns; ++i) {
-      if (x_ >= rightMargin_) break;
-      uint16_t mask = 0;
-      const uint8_t top = static_cast<uint8_t>(data[i * perColumn]);
-      for (int pin = 0; pin < 8; ++pin) {
-        if (top & (0x80 >> pin)) mask |= static_cast<uint16_t>(1u << pin);
-      }
-      if (nineBits && (static_cast<uint8_t>(data[i * 2 + 1]) & 0x80)) {
-        mask |= 1u << 8;
-      }
-      run.columns.push_back(mask);
-      x_ += run.columnPitch;
+    // Those that start left of the right margin.
+    size_t columns = data.size() / perColumn;
+    if (x_ >= rightMargin_) {
+      columns = 0;
+    } else {
+      const auto room = static_cast<size_t>(
+          (rightMargin_ - x_ + run.columnPitch - 1) / run.columnPitch);
+      columns = std::min(columns, room);
     }
-    if (!run.columns.empty()) sink_.Image(std::move(run));
+    if (columns == 0) return;
+    run.columns.resize(columns);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+    if (!nineBits) {
+      for (size_t i = 0; i < columns; ++i)
+        run.columns[i] = pinsOfByte[bytes[i]];
+    } else {
+      for (size_t i = 0; i < columns; ++i) {
+        run.columns[i] = static_cast<uint16_t>(
+            pinsOfByte[bytes[2 * i]] | ((bytes[2 * i + 1] & 0x80) << 1));
+      }
+    }
+    x_ += run.columnPitch * static_cast<int>(columns);
+    sink_.Image(std::move(run));
   }
 
   static int Flag(uint8_t value) { return value == 1 || value == '1'; }

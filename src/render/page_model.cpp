@@ -5,6 +5,7 @@
 #include "render/page_model.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "letters/drawn_letters.h"
 #include "platform/label_format.h"
@@ -92,10 +93,41 @@ void PageModel::Image(ImageRun&& run) {
   }
   const auto [entry, added] = patternIds_.try_emplace(
       run.columns, static_cast<uint32_t>(patterns_.size()));
-  if (added) patterns_.push_back(std::move(run.columns));
-  const std::vector<uint16_t>& columns = patterns_[entry->second];
-  paperEnd_ = std::max(paperEnd_, run.y + (LowestPin(columns) + 1) * pinPitch);
+  if (added) {
+    lowestPins_.push_back(LowestPin(run.columns));
+    patterns_.push_back(std::move(run.columns));
+  }
+  paperEnd_ =
+      std::max(paperEnd_, run.y + (lowestPins_[entry->second] + 1) * pinPitch);
   images_.push_back({run.x, run.y, run.columnPitch, entry->second});
+}
+
+size_t HashBytes(const void* data, size_t bytes) {
+  // Eight bytes a step, each mixed by a multiply and a shift.
+  constexpr uint64_t odd = 0x9E3779B97F4A7C15u;
+  const auto* at = static_cast<const unsigned char*>(data);
+  uint64_t hash = bytes * odd;
+  const auto mix = [&hash](uint64_t word) {
+    hash = (hash ^ word) * odd;
+    hash ^= hash >> 32;
+  };
+  size_t done = 0;
+  for (; done + 8 <= bytes; done += 8) {
+    uint64_t word;
+    std::memcpy(&word, at + done, 8);
+    mix(word);
+  }
+  if (done < bytes) {
+    uint64_t word = 0;
+    std::memcpy(&word, at + done, bytes - done);
+    mix(word);
+  }
+  return static_cast<size_t>(hash);
+}
+
+size_t PageModel::PatternHash::operator()(
+    const std::vector<uint16_t>& columns) const {
+  return HashBytes(columns.data(), columns.size() * sizeof(uint16_t));
 }
 
 void PageModel::PaperAt(int y) { paperEnd_ = std::max(paperEnd_, y); }
@@ -123,7 +155,7 @@ std::vector<Picture> PageModel::Pictures() const {
   for (size_t i = 0; i < images_.size(); ++i) {
     const ImageMark& mark = images_[i];
     const int columns = static_cast<int>(patterns_[mark.pattern].size());
-    const int pins = std::max(bandPins, LowestPin(patterns_[mark.pattern]) + 1);
+    const int pins = std::max(bandPins, lowestPins_[mark.pattern] + 1);
     if (!pictures.empty()) {
       Picture& last = pictures.back();
       const ImageMark& above = images_[last.firstMark + last.markCount - 1];
@@ -137,8 +169,7 @@ std::vector<Picture> PageModel::Pictures() const {
         ++last.markCount;
         // Its own pins below the step too: the last band may fire more.
         last.bottom =
-            mark.y +
-            std::max(step, (LowestPin(patterns_[mark.pattern]) + 1) * pinPitch);
+            mark.y + std::max(step, (lowestPins_[mark.pattern] + 1) * pinPitch);
         continue;
       }
     }

@@ -6,8 +6,8 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "render/braille.h"
@@ -78,7 +78,11 @@ class PageModel : public PrintSink {
   std::vector<TextRun> texts_;
   std::vector<ImageMark> images_;
   std::vector<std::vector<uint16_t>> patterns_;
-  std::map<std::vector<uint16_t>, uint32_t> patternIds_;
+  std::vector<int> lowestPins_;  // of each pattern, -1 when blank
+  struct PatternHash {
+    size_t operator()(const std::vector<uint16_t>& columns) const;
+  };
+  std::unordered_map<std::vector<uint16_t>, uint32_t, PatternHash> patternIds_;
   std::vector<int> formFeeds_;
   std::vector<FormStart> forms_;
   int paperEnd_ = 0;
@@ -86,6 +90,9 @@ class PageModel : public PrintSink {
   int bandY_ = -1;
   int bandRight_ = 0;
 };
+
+// A hash of bytes for the tables that find bands and pictures again.
+size_t HashBytes(const void* data, size_t bytes);
 
 // The top pin of the line a run was printed on: above it in double height.
 inline int LineTop(const TextRun& run) {

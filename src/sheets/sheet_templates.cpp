@@ -11,11 +11,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/ascii.h"
 #include "platform/host/files.h"
@@ -114,11 +119,6 @@ struct XmlParserFree {
 };
 using XmlDoc = std::unique_ptr<xmlDoc, XmlDocFree>;
 
-bool Named(const xmlNode* node, const char* name) {
-  return node->type == XML_ELEMENT_NODE &&
-         xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
-}
-
 // An attribute's text; empty when it is missing.
 std::string Attribute(const xmlNode* node, const char* name) {
   xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
@@ -126,6 +126,87 @@ std::string Attribute(const xmlNode* node, const char* name) {
   std::string text(reinterpret_cast<const char*>(value));
   xmlFree(value);
   return text;
+}
+
+// A document's elements as the readers below take them: each with its
+// name, its line and its attributes as libxml2's tree would give them, and
+// its element children. Most files are read into it straight from the
+// parser's events, without a tree, which took three quarters of the time
+// the database took to read; a file with a document type is read through
+// the tree, whose attributes its declarations may add to.
+struct Element {
+  std::string name;
+  long line = 0;
+  std::vector<std::pair<std::string, std::string>> attributes;
+  std::vector<size_t> children;   // in Document::elements
+  const xmlNode* node = nullptr;  // when read through the tree
+};
+
+struct Document {
+  std::vector<Element> elements;
+  size_t root = 0;  // when there are elements
+  XmlDoc tree;      // what they were read from, when a tree
+  const Element& Child(const Element& parent, size_t k) const {
+    return elements[parent.children[k]];
+  }
+};
+
+bool Named(const Element& element, const char* name) {
+  return element.name == name;
+}
+
+std::string Attribute(const Element& element, const char* name) {
+  if (element.node != nullptr) return Attribute(element.node, name);
+  for (const auto& [attribute, value] : element.attributes) {
+    if (attribute == name) return value;
+  }
+  return {};
+}
+
+// A name as the tree keeps it: its local part, or the whole when its
+// prefix is bound to no namespace.
+std::string TreeName(const xmlChar* localname, const xmlChar* prefix,
+                     const xmlChar* uri) {
+  std::string name(reinterpret_cast<const char*>(localname));
+  if (prefix != nullptr && uri == nullptr) {
+    name = reinterpret_cast<const char*>(prefix) + (":" + name);
+  }
+  return name;
+}
+
+// An attribute's value as the parser hands it over: an ampersand comes as
+// "&#38;", which the tree turns back into one.
+std::string TreeValue(const xmlChar* begin, const xmlChar* end) {
+  const std::string_view raw(reinterpret_cast<const char*>(begin),
+                             static_cast<size_t>(end - begin));
+  constexpr std::string_view ampersand = "&#38;";
+  std::string value;
+  size_t at = 0;
+  for (size_t found; (found = raw.find(ampersand, at)) != raw.npos;
+       at = found + ampersand.size()) {
+    value.append(raw.substr(at, found - at)).push_back('&');
+  }
+  return value.append(raw.substr(at));
+}
+
+// The tree's line of a node: lines past 65,534 are all 65,535 there.
+long TreeLine(long line) { return std::min(line, 65535L); }
+
+// The elements of a tree, for a file that has one.
+void ElementsOfTree(const xmlNode* node, Document& document, size_t parent) {
+  for (; node != nullptr; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE) continue;
+    const size_t index = document.elements.size();
+    Element element;
+    element.name = reinterpret_cast<const char*>(node->name);
+    element.line = xmlGetLineNo(node);
+    element.node = node;
+    document.elements.push_back(std::move(element));
+    if (parent != SIZE_MAX) {
+      document.elements[parent].children.push_back(index);
+    }
+    ElementsOfTree(node->children, document, index);
+  }
 }
 
 // A length in points from "2.625in", "3.2mm", "0.5cm", "1pc" or "181.4"
@@ -136,15 +217,22 @@ bool ParseLength(const std::string& text, double& points) {
   char* end = nullptr;
   const double value = std::strtod(text.c_str(), &end);
   if (end == text.c_str() || !std::isfinite(value)) return false;
-  std::string unit(end);
-  unit.erase(0, unit.find_first_not_of(' '));
-  static const std::map<std::string, double> perUnit = {
+  std::string_view unit(end);
+  const size_t unitStart = unit.find_first_not_of(' ');
+  unit.remove_prefix(unitStart == unit.npos ? unit.size() : unitStart);
+  struct PerUnit {
+    std::string_view unit;
+    double points;
+  };
+  static constexpr PerUnit perUnit[] = {
       {"", 1.0},           {"pt", 1.0},          {"in", 72.0},
       {"mm", 72.0 / 25.4}, {"cm", 720.0 / 25.4}, {"pc", 12.0}};
-  const auto found = perUnit.find(unit);
-  if (found == perUnit.end()) return false;
+  const auto found =
+      std::find_if(std::begin(perUnit), std::end(perUnit),
+                   [unit](const PerUnit& each) { return each.unit == unit; });
+  if (found == std::end(perUnit)) return false;
   constexpr double mostPoints = 1000 * 72.0;
-  points = value * found->second;
+  points = value * found->points;
   return std::abs(points) <= mostPoints;
 }
 
@@ -159,19 +247,22 @@ class FileReader {
              SheetCatalog& catalog)
       : source_(std::move(source)), papers_(papers), catalog_(catalog) {}
 
-  void Read(const xmlNode* root) {
-    for (const xmlNode* node = root->children; node; node = node->next) {
+  void Read(const Document& document) {
+    document_ = &document;
+    const Element& root = document.elements[document.root];
+    for (size_t k = 0; k < root.children.size(); ++k) {
+      const Element& node = document.Child(root, k);
       if (Named(node, "Template")) ReadTemplate(node);
     }
   }
 
  private:
-  void Problem(const xmlNode* node, const std::string& what) {
-    catalog_.notes.push_back(source_ + ":" +
-                             std::to_string(xmlGetLineNo(node)) + ": " + what);
+  void Problem(const Element& node, const std::string& what) {
+    catalog_.notes.push_back(source_ + ":" + std::to_string(node.line) + ": " +
+                             what);
   }
 
-  void ReadTemplate(const xmlNode* node) {
+  void ReadTemplate(const Element& node) {
     SheetTemplate sheet;
     sheet.brand = Attribute(node, "brand");
     sheet.part = Attribute(node, "part");
@@ -189,19 +280,19 @@ class FileReader {
       return;
     }
     if (!ReadPaper(node, sheet)) return;
-    const xmlNode* shape = nullptr;
-    for (const xmlNode* child = node->children; child; child = child->next) {
-      if (child->type == XML_ELEMENT_NODE &&
-          xmlStrncmp(child->name, reinterpret_cast<const xmlChar*>("Label-"),
-                     6) == 0) {
-        shape = child;
+    const Element* found = nullptr;
+    for (size_t k = 0; k < node.children.size(); ++k) {
+      const Element& child = document_->Child(node, k);
+      if (child.name.compare(0, 6, "Label-") == 0) {
+        found = &child;
         break;
       }
     }
-    if (shape == nullptr) {
+    if (found == nullptr) {
       Problem(node, sheet.Name() + " has no label");
       return;
     }
+    const Element& shape = *found;
     if (!Named(shape, "Label-rectangle")) {
       ++skippedShapes;
       return;
@@ -212,7 +303,8 @@ class FileReader {
       Problem(shape, sheet.Name() + " has no label size");
       return;
     }
-    for (const xmlNode* child = shape->children; child; child = child->next) {
+    for (size_t k = 0; k < shape.children.size(); ++k) {
+      const Element& child = document_->Child(shape, k);
       if (Named(child, "Markup-margin")) {
         ParseLength(Attribute(child, "size"), sheet.margin);
       } else if (Named(child, "Layout")) {
@@ -246,7 +338,7 @@ class FileReader {
     catalog_.sheets.push_back(std::move(sheet));
   }
 
-  bool ReadPaper(const xmlNode* node, SheetTemplate& sheet) {
+  bool ReadPaper(const Element& node, SheetTemplate& sheet) {
     const std::string size = Attribute(node, "size");
     if (size == "Other" || size.empty()) {
       if (!ParseLength(Attribute(node, "width"), sheet.paperWidth) ||
@@ -286,6 +378,7 @@ class FileReader {
   std::string source_;
   const PaperSizes& papers_;
   SheetCatalog& catalog_;
+  const Document* document_ = nullptr;
 };
 
 // Where the parser met an entity declaration: 0 for none.
@@ -306,38 +399,90 @@ extern "C" void StopAtEntity(void* context, const xmlChar*, int, const xmlChar*,
   xmlStopParser(ctxt);
 }
 
-// Parses a file or, with an empty path, the built-in templates; the
-// document or nothing, with the problem noted by name and line.
-XmlDoc Parse(const fs::path& file, SheetCatalog& catalog) {
+// The parser's state while it reads a file without a tree.
+struct ParseState {
+  EntityDeclared declared;
+  Document* document = nullptr;
+  std::vector<size_t> open;  // the elements begun and not yet ended
+};
+
+extern "C" void ElementBegins(void* context, const xmlChar* localname,
+                              const xmlChar* prefix, const xmlChar* uri, int,
+                              const xmlChar**, int attributeCount, int,
+                              const xmlChar** attributes) {
+  auto* ctxt = static_cast<xmlParserCtxt*>(context);
+  auto* state = static_cast<ParseState*>(ctxt->_private);
+  Document& document = *state->document;
+  Element element;
+  element.name = TreeName(localname, prefix, uri);
+  element.line = TreeLine(xmlSAX2GetLineNumber(ctxt));
+  // Five pointers an attribute: its local name, prefix, namespace, and
+  // its value's first and end.
+  element.attributes.reserve(static_cast<size_t>(attributeCount));
+  for (int i = 0; i < attributeCount; ++i) {
+    const xmlChar* const* at = attributes + 5 * i;
+    element.attributes.emplace_back(TreeName(at[0], at[1], at[2]),
+                                    TreeValue(at[3], at[4]));
+  }
+  const size_t index = document.elements.size();
+  document.elements.push_back(std::move(element));
+  if (state->open.empty()) {
+    document.root = index;
+  } else {
+    document.elements[state->open.back()].children.push_back(index);
+  }
+  state->open.push_back(index);
+}
+
+extern "C" void ElementEnds(void* context, const xmlChar*, const xmlChar*,
+                            const xmlChar*) {
+  auto* ctxt = static_cast<xmlParserCtxt*>(context);
+  auto* state = static_cast<ParseState*>(ctxt->_private);
+  if (!state->open.empty()) state->open.pop_back();
+}
+
+// Parses bytes named name, through a tree or without one; the document or
+// nothing, with the problem noted by name and line.
+bool ParseBytes(const std::string& bytes, const fs::path& file,
+                bool throughTree, SheetCatalog& catalog, Document& document,
+                bool& hasDocumentType) {
   std::unique_ptr<xmlParserCtxt, XmlParserFree> ctxt(xmlNewParserCtxt());
-  if (!ctxt) return nullptr;
+  if (!ctxt) return false;
   // Entities are left unsubstituted (no XML_PARSE_NOENT) and no DTD is
   // loaded; declaring one stops the parse.
   constexpr int options = XML_PARSE_NONET | XML_PARSE_NOERROR |
                           XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS;
-  EntityDeclared declared;
-  ctxt->_private = &declared;
+  ParseState state;
+  state.document = &document;
+  // Room for as many elements as a template file's bytes hold, near
+  // enough (one for each 64 bytes): growing the list moved them all.
+  document.elements.reserve(bytes.size() / 64);
+  ctxt->_private = &state;
   ctxt->sax->entityDecl = StopAtEntity;
-  std::string bytes(builtInTemplates);
-  if (!file.empty()) {
-    // A FIFO or a device among the templates would hold the start up.
-    const FileRead read = ReadWholeFile(file, mostTemplateFileBytes, bytes);
-    if (!read.ok()) {
-      catalog.notes.push_back(file.string() + ": " + read.Reason());
-      return nullptr;
-    }
+  if (!throughTree) {
+    ctxt->sax->startElementNs = ElementBegins;
+    ctxt->sax->endElementNs = ElementEnds;
+    ctxt->sax->characters = nullptr;
+    ctxt->sax->cdataBlock = nullptr;
+    ctxt->sax->comment = nullptr;
+    ctxt->sax->processingInstruction = nullptr;
+    ctxt->sax->reference = nullptr;
   }
   xmlDoc* doc = xmlCtxtReadMemory(
       ctxt.get(), bytes.data(), static_cast<int>(bytes.size()),
       file.empty() ? "built-in.xml" : file.c_str(), nullptr, options);
+  const EntityDeclared& declared = state.declared;
   if (declared.line > 0) {
     catalog.notes.push_back(
         file.string() + ":" + std::to_string(declared.line) +
         ": declares an entity, which no template file does; not read");
     xmlFreeDoc(doc);
-    return nullptr;
+    return false;
   }
-  if (doc == nullptr || xmlDocGetRootElement(doc) == nullptr) {
+  const bool noRoot =
+      throughTree ? doc != nullptr && xmlDocGetRootElement(doc) == nullptr
+                  : document.elements.empty();
+  if (doc == nullptr || noRoot) {
     const xmlError* error = xmlCtxtGetLastError(ctxt.get());
     std::string what = "not a template file";
     int line = 0;
@@ -352,17 +497,50 @@ XmlDoc Parse(const fs::path& file, SheetCatalog& catalog) {
                             (line > 0 ? ":" + std::to_string(line) : "") +
                             ": " + what);
     xmlFreeDoc(doc);
-    return nullptr;
+    return false;
   }
-  return XmlDoc(doc);
+  hasDocumentType = doc->intSubset != nullptr || doc->extSubset != nullptr;
+  if (throughTree) {
+    document.elements.clear();
+    document.root = 0;
+    ElementsOfTree(xmlDocGetRootElement(doc), document, SIZE_MAX);
+    document.tree = XmlDoc(doc);
+  } else {
+    xmlFreeDoc(doc);
+  }
+  return true;
+}
+
+// Parses a file or, with an empty path, the built-in templates into
+// document; false, with the problem noted by name and line, when it
+// cannot be read.
+bool Parse(const fs::path& file, SheetCatalog& catalog, Document& document) {
+  std::string bytes(builtInTemplates);
+  if (!file.empty()) {
+    // A FIFO or a device among the templates would hold the start up.
+    const FileRead read = ReadWholeFile(file, mostTemplateFileBytes, bytes);
+    if (!read.ok()) {
+      catalog.notes.push_back(file.string() + ": " + read.Reason());
+      return false;
+    }
+  }
+  bool hasDocumentType = false;
+  if (!ParseBytes(bytes, file, false, catalog, document, hasDocumentType)) {
+    return false;
+  }
+  if (!hasDocumentType) return true;
+  // Its declarations may give attributes defaults, which the tree reads.
+  document = Document();
+  return ParseBytes(bytes, file, true, catalog, document, hasDocumentType);
 }
 
 void ReadPaperSizes(const fs::path& file, PaperSizes& papers,
                     SheetCatalog& catalog) {
-  const XmlDoc doc = Parse(file, catalog);
-  if (!doc) return;
-  for (const xmlNode* node = xmlDocGetRootElement(doc.get())->children; node;
-       node = node->next) {
+  Document document;
+  if (!Parse(file, catalog, document)) return;
+  const Element& root = document.elements[document.root];
+  for (size_t k = 0; k < root.children.size(); ++k) {
+    const Element& node = document.Child(root, k);
     if (!Named(node, "Paper-size")) continue;
     PaperSize paper;
     const std::string id = Attribute(node, "id");
@@ -375,22 +553,42 @@ void ReadPaperSizes(const fs::path& file, PaperSizes& papers,
   }
 }
 
+// The last product of each name in a catalog, brought up to date as the
+// catalog grows: an equivalent repeats the last one read of its part.
+// (Searched from the end for each equivalent, the database's 600 took
+// longer than reading its files.)
+class LastOfName {
+ public:
+  explicit LastOfName(const SheetCatalog& catalog) : catalog_(catalog) {}
+  const SheetTemplate* Find(const std::string& key) {
+    for (; indexed_ < catalog_.sheets.size(); ++indexed_) {
+      const SheetTemplate& sheet = catalog_.sheets[indexed_];
+      last_[Key(sheet.brand, sheet.part)] = indexed_;
+    }
+    const auto found = last_.find(key);
+    return found == last_.end() ? nullptr : &catalog_.sheets[found->second];
+  }
+
+ private:
+  const SheetCatalog& catalog_;
+  size_t indexed_ = 0;
+  std::unordered_map<std::string, size_t> last_;
+};
+
 // Reads a document's templates and settles its equivalents against what
 // the catalog holds so far.
 void ReadDocument(const fs::path& file, const std::string& source,
                   const PaperSizes& papers, SheetCatalog& catalog,
-                  int& skippedShapes) {
-  const XmlDoc doc = Parse(file, catalog);
-  if (!doc) return;
+                  LastOfName& lastOfName, int& skippedShapes) {
+  Document document;
+  if (!Parse(file, catalog, document)) return;
   FileReader reader(source, papers, catalog);
-  reader.Read(xmlDocGetRootElement(doc.get()));
+  reader.Read(document);
   skippedShapes += reader.skippedShapes;
   for (auto& equivalent : reader.equivalents) {
-    const std::string key = Key(equivalent.sheet.brand, equivalent.part);
-    const auto same = std::find_if(
-        catalog.sheets.rbegin(), catalog.sheets.rend(),
-        [&key](const SheetTemplate& s) { return Key(s.brand, s.part) == key; });
-    if (same == catalog.sheets.rend()) {
+    const SheetTemplate* same =
+        lastOfName.Find(Key(equivalent.sheet.brand, equivalent.part));
+    if (same == nullptr) {
       // An equivalent of a round or CD label has nothing to repeat either.
       continue;
     }
@@ -478,7 +676,9 @@ void ReadTemplateFile(const fs::path& file, const fs::path& paperFile,
                       SheetCatalog& catalog) {
   PaperSizes papers = BuiltInPapers();
   if (!paperFile.empty()) ReadPaperSizes(paperFile, papers, catalog);
-  ReadDocument(file, file.string(), papers, catalog, catalog.passedOver);
+  LastOfName lastOfName(catalog);
+  ReadDocument(file, file.string(), papers, catalog, lastOfName,
+               catalog.passedOver);
 }
 
 SheetCatalog LoadSheets(const std::vector<fs::path>& folders,
@@ -497,12 +697,15 @@ SheetCatalog LoadSheets(const std::vector<fs::path>& folders,
     }
   }
   int skippedShapes = 0;
-  ReadDocument({}, std::string(builtInSource), papers, catalog, skippedShapes);
+  LastOfName lastOfName(catalog);
+  ReadDocument({}, std::string(builtInSource), papers, catalog, lastOfName,
+               skippedShapes);
   const size_t builtIn = catalog.sheets.size();
   for (const fs::path& folder : folders) {
     for (const fs::path& file : TemplateFiles(folder)) {
       next();
-      ReadDocument(file, file.string(), papers, catalog, skippedShapes);
+      ReadDocument(file, file.string(), papers, catalog, lastOfName,
+                   skippedShapes);
     }
   }
   // The first of a name wins, but a folder's product over a built-in one.

@@ -1,8 +1,10 @@
 #include "platform/host/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -91,8 +93,27 @@ bool ChildProcess::Ended() {
 }
 
 void ChildProcess::Wait(HostSignals* signals) {
+  // The child's end wakes the wait at once through a descriptor for it,
+  // where the kernel gives one; else it is looked for after each pause.
+  struct EndWatch {
+    int fd = -1;
+    ~EndWatch() {
+      if (fd >= 0) close(fd);
+    }
+  } end;
+#ifdef SYS_pidfd_open
+  if (pid_ >= 0) end.fd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+#endif
   while (!Ended()) {
-    if (signals != nullptr) {
+    if (end.fd >= 0) {
+      pollfd watch{end.fd, POLLIN, 0};
+      if (signals != nullptr) {
+        signals->Poll(&watch, 1, pauseMs);
+        signals->Handle();
+      } else {
+        poll(&watch, 1, pauseMs);
+      }
+    } else if (signals != nullptr) {
       signals->Pause(pauseMs);
     } else {
       PlainPause(pauseMs);

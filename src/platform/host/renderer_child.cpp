@@ -18,7 +18,9 @@ namespace {
 constexpr int stopWaitMs = 2000;
 // Room in the pipe, so the renderer reads in large pieces.
 constexpr int pipeBytes = 1 << 20;
-constexpr int pauseMs = 5;
+// Its report is looked at this often until it says it is ready (a few
+// milliseconds after its start, which the run's first label waits for).
+constexpr int readyPauseMs = 1;
 // A longer report line is no READY: line; only its beginning is kept.
 constexpr size_t lineBytes = 256;
 
@@ -102,7 +104,7 @@ RendererAnswer AwaitReady(RendererChild& child, int timeoutMs,
     }
     const int left = MsLeft(deadline);
     if (left <= 0) return RendererAnswer::TimedOut;
-    PausePrinter(signals, std::min(left, pauseMs));
+    PausePrinter(signals, std::min(left, readyPauseMs));
   }
 }
 
