@@ -180,6 +180,40 @@ struct GrayPage {
   }
 };
 
+// The same page drawn by poppler's cairo back end, which places glyphs as
+// most viewers do, each at a whole pixel.
+GrayPage PopplerCairoPage(const fs::path& pdf, const fs::path& dir, int page,
+                          int dpi, int width, int height) {
+  const fs::path png = dir / "page";
+  const std::string command =
+      "pdftocairo -png -gray -singlefile -r " + std::to_string(dpi) + " -f " +
+      std::to_string(page) + " -l " + std::to_string(page) + " -x 0 -y 0 -W " +
+      std::to_string(width) + " -H " + std::to_string(height) + " '" +
+      pdf.string() + "' '" + png.string() + "'";
+  GrayPage gray;
+  if (std::system(command.c_str()) != 0) return gray;
+  const fs::path made = dir / "page.png";
+  cairo_surface_t* image = cairo_image_surface_create_from_png(made.c_str());
+  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+    cairo_surface_flush(image);
+    gray.width = cairo_image_surface_get_width(image);
+    gray.height = cairo_image_surface_get_height(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const bool byteEach =
+        cairo_image_surface_get_format(image) == CAIRO_FORMAT_A8;
+    for (int y = 0; y < gray.height; ++y) {
+      for (int x = 0; x < gray.width; ++x) {
+        const unsigned char* pixel = data + y * stride + (byteEach ? x : 4 * x);
+        gray.pixels += static_cast<char>(*pixel);
+      }
+    }
+  }
+  cairo_surface_destroy(image);
+  fs::remove(made);
+  return gray;
+}
+
 GrayPage PopplerPage(const fs::path& pdf, const fs::path& dir, int page,
                      int dpi, int width, int height) {
   const fs::path pgm = dir / "page";
@@ -287,10 +321,10 @@ std::string SolidLabel(int seed) {
 }
 
 TEST(DotDrawingTest, PicturesPastThoseKeptAreAsWholeAtLowResolution) {
-  VANTREL_NEED_PROGRAM("pdftoppm");
+  VANTREL_NEED_PROGRAM("pdftocairo");
   const test::TempDir temp;
   // Each picture printed once, more of them than a PDF keeps: the last
-  // pages' are drawn where they are printed.
+  // pages' are drawn where they are printed, band by band.
   constexpr int labels = 77;
   std::string stream = "\x1b@";
   for (int seed = 0; seed < labels; ++seed) stream += SolidLabel(seed);
@@ -300,8 +334,8 @@ TEST(DotDrawingTest, PicturesPastThoseKeptAreAsWholeAtLowResolution) {
   constexpr int dpi = 150;
   std::vector<int> palest;
   for (const int number : {1, labels / 11}) {
-    const GrayPage page =
-        PopplerPage(pdf, temp.path() / "pages", number, dpi, dpi * 2, dpi * 11);
+    const GrayPage page = PopplerCairoPage(pdf, temp.path() / "pages", number,
+                                           dpi, dpi * 2, dpi * 11);
     ASSERT_GT(page.width, 0);
     for (int top = 0; top < page.height; top += dpi) {
       int least = 255 * dpi;

@@ -216,18 +216,38 @@ cairo_status_t InitColumnFont(cairo_scaled_font_t* font, cairo_t*,
 
 // The bands' dots with the picture's top left at x, y, as glyphs of the
 // column font, a band at a time.
+//
+// Each column's glyph also holds the top pin of the band below, where that
+// falls on one of its rows: the same dot drawn twice, so nothing changes on
+// the page, but viewers place each glyph at a whole pixel, and without the
+// shared row the bands part in pale seams at low resolutions, which a
+// scanner takes for the edges of a code's modules.
 void ShowBandColumns(cairo_t* cr, cairo_font_face_t* columnFace, double pitchPt,
-                     const std::vector<BandDots>& bands, double x, double y) {
+                     double rowPt, const std::vector<BandDots>& bands, double x,
+                     double y) {
   cairo_set_font_face(cr, columnFace);
   SetFontMatrix(cr);
   std::vector<cairo_glyph_t> columns;
-  for (const BandDots& band : bands) {
+  for (size_t b = 0; b < bands.size(); ++b) {
+    const BandDots& band = bands[b];
+    const BandDots* below = b + 1 < bands.size() ? &bands[b + 1] : nullptr;
+    int shift = 0;
+    if (below != nullptr) {
+      const double rows = (below->dyPt - band.dyPt) / rowPt;
+      shift = static_cast<int>(std::lround(rows));
+      if (std::abs(rows - shift) > 1e-6 || shift <= 0 || shift >= 16) {
+        below = nullptr;
+      }
+    }
     columns.clear();
     for (size_t i = 0; i < band.count; ++i) {
-      if (band.columns[i] != 0) {
-        columns.push_back({band.columns[i],
-                           x + static_cast<double>(i) * pitchPt,
-                           y + band.dyPt});
+      unsigned pins = band.columns[i];
+      if (below != nullptr && i < below->count) {
+        pins |= (below->columns[i] & 1u) << shift;
+      }
+      if (pins != 0) {
+        columns.push_back(
+            {pins, x + static_cast<double>(i) * pitchPt, y + band.dyPt});
       }
     }
     ShowUntextedGlyphs(cr, columns);
@@ -441,12 +461,6 @@ size_t DotCount(const PageModel& model, const Picture& picture) {
 constexpr size_t mostKept = 256;
 constexpr size_t mostDots = 250000;  // some 50 pictures of every dot
 
-bool LabelSized(const Picture& picture) {
-  constexpr int labelColumns = 240;
-  constexpr size_t labelBands = 16;
-  return picture.columns <= labelColumns && picture.markCount <= labelBands;
-}
-
 std::vector<BandDots> BandsOf(const PageModel& model, const Picture& picture) {
   std::vector<BandDots> bands;
   for (size_t m = 0; m < picture.markCount; ++m) {
@@ -503,7 +517,11 @@ long PagePainter::PictureGlyph(const PageModel& model, const Picture& picture) {
   // A picture of a label's size is likely printed again and is kept at
   // once; a larger one (a chart) is drawn where it is, and kept only when
   // seen again.
-  if (!LabelSized(picture) && seenOnce_.size() < mostKept &&
+  constexpr int labelColumns = 240;
+  constexpr size_t labelBands = 16;
+  const bool labelSized =
+      picture.columns <= labelColumns && picture.markCount <= labelBands;
+  if (!labelSized && seenOnce_.size() < mostKept &&
       seenOnce_.insert(key).second) {
     return -1;
   }
@@ -585,17 +603,8 @@ void PagePainter::DrawPicture(cairo_t* cr, const PageModel& model,
   cairo_save(cr);
   cairo_user_to_device(cr, &x, &y);
   cairo_identity_matrix(cr);
-  if (LabelSized(picture)) {
-    // Past what may be kept (a mailing of codes, each printed once): the
-    // dots stroked as a kept picture's are. As strings of column glyphs,
-    // which viewers place each at a whole pixel, its bands would part in
-    // pale seams that a scanner takes for edges.
-    DrawBandDots(cr, DotFace(picture.columnPitch), glyphScale_ * pitchPt,
-                 glyphScale_ * pinPitch / unitsDownPerPoint, bands, x, y, true);
-  } else {
-    ShowBandColumns(cr, ColumnFace(picture.columnPitch), glyphScale_ * pitchPt,
-                    bands, x, y);
-  }
+  ShowBandColumns(cr, ColumnFace(picture.columnPitch), glyphScale_ * pitchPt,
+                  glyphScale_ * pinPitch / unitsDownPerPoint, bands, x, y);
   cairo_restore(cr);
 }
 
