@@ -190,6 +190,12 @@ void BM_TerminalView(benchmark::State& state) {
 }
 BENCHMARK(BM_TerminalView)->Unit(benchmark::kMillisecond);
 
+std::string BytesOf(const PrinterFile& file) {
+  std::ifstream in(file.path(), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)),
+                     std::istreambuf_iterator<char>());
+}
+
 // The interpreter alone, the page model left out: bytes of 1,000 labels a
 // second, every command measured and carried out.
 class CountingSink : public render::PrintSink {
@@ -203,9 +209,7 @@ class CountingSink : public render::PrintSink {
 void BM_InterpretStream(benchmark::State& state) {
   const PrinterFile file(1000);
   if (!file.ok()) return state.SkipWithError("no temporary directory");
-  std::ifstream in(file.path(), std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)),
-                          std::istreambuf_iterator<char>());
+  const std::string bytes = BytesOf(file);
   for (auto _ : state) {
     CountingSink sink;
     render::Interpret(bytes, render::PrinterSetup{}, sink);
@@ -228,9 +232,7 @@ class PageCount : public render::PageSink {
 void BM_InterpretIntoLabels(benchmark::State& state) {
   const PrinterFile file(1000);
   if (!file.ok()) return state.SkipWithError("no temporary directory");
-  std::ifstream in(file.path(), std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)),
-                          std::istreambuf_iterator<char>());
+  const std::string bytes = BytesOf(file);
   for (auto _ : state) {
     PageCount pages;
     render::PageStream stream(render::LabelPaper(), pages);
