@@ -176,13 +176,14 @@ class CodesOnPaper : public ::testing::Test {
     return read;
   }
 
-  static std::multiset<std::string> Urls(
-      int count, const std::string& before = "https://club.example/m/",
-      const std::string& after = "") {
-    std::multiset<std::string> urls;
+  // before + N + after for each member N, as the codes hold them.
+  static std::multiset<std::string> Numbered(int count,
+                                             const std::string& before,
+                                             const std::string& after = "") {
+    std::multiset<std::string> texts;
     for (int i = 1; i <= count; ++i)
-      urls.insert(before + std::to_string(i) + after);
-    return urls;
+      texts.insert(before + std::to_string(i) + after);
+    return texts;
   }
 
   void RemoveLabels() {
@@ -205,7 +206,7 @@ TEST_F(CodesOnPaper, EveryQrCodeReadsBackAsItsData) {
   for (const std::string after : {"", "/card/renewal"}) {
     SCOPED_TRACE(after);
     PrintLabels(count, "qr:https://club.example/m/{id}" + after);
-    const auto urls = Urls(count, "https://club.example/m/", after);
+    const auto urls = Numbered(count, "https://club.example/m/", after);
     for (const int dpi : {300, 150}) {
       SCOPED_TRACE(dpi);
       EXPECT_EQ(Scanned(Labels(Render({"--dpi", std::to_string(dpi)}), dpi)),
@@ -310,9 +311,7 @@ TEST_F(CodesOnPaper, Code128ReadsBackFromThePngAndThePdf) {
   VANTREL_NEED_PROGRAM("pdftoppm");
   constexpr int count = 6;
   PrintLabels(count, "code128:M{id}-2027");
-  std::multiset<std::string> expected;
-  for (int i = 1; i <= count; ++i)
-    expected.insert("M" + std::to_string(i) + "-2027");
+  const auto expected = Numbered(count, "M", "-2027");
   const std::vector<fs::path> pages = Render({});
   // The code beside each picture is no label of its own.
   const std::string said = ReadFile(top_ / "err");
@@ -328,8 +327,7 @@ TEST_F(CodesOnPaper, CodesBeyondThePicturesAPdfKeepsStillReadBack) {
   // are drawn a column at a time.
   constexpr int count = 300;
   PrintLabels(count, "code128:M{id}");
-  std::multiset<std::string> expected;
-  for (int i = 1; i <= count; ++i) expected.insert("M" + std::to_string(i));
+  const auto expected = Numbered(count, "M");
   EXPECT_EQ(Scanned(RenderPdf(300)), expected);
 }
 
